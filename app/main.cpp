@@ -1,0 +1,29 @@
+// fractal-tree: asks for a colour and a number of iterations, draws the tree of four affine
+// maps by random iteration, and waits for a key.
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/run.h"
+#include "tree/draw.h"
+#include "tree/table.h"
+
+int main(int argc, char* argv[]) {
+    if (const auto ended = platform::start(argc, argv)) return *ended;
+
+    // What a reply that is not a number leaves: colour 15 (as the display clamps any other
+    // number) and no iterations.
+    std::int64_t cnum = 15;
+    std::int64_t iter = 0;
+
+    platform::_setvideomode(platform::video_mode_ega_640x350);
+    platform::printf("Enter the color (1-15) you wish to use: ");
+    platform::scanf("%d", &cnum);
+    platform::printf("Enter the number of iterations to use: ");
+    platform::scanf("%d", &iter);
+    platform::_clearscreen(platform::clear_full_screen);
+    tree::set_transform_table();
+    tree::image_draw(cnum, iter);
+    platform::getch();
+    return platform::finish();
+}

@@ -1,0 +1,46 @@
+// Headless: shows nothing. The prompts go to standard output and the replies and the key come
+// from standard input, so that scripts and tests can drive a run; the picture is only seen
+// through --save. It cannot show the drawing as it grows.
+#include "platform/backends/headless.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "platform/input.h"
+
+namespace platform {
+
+namespace {
+
+class headless_backend final : public backend {
+public:
+    void write_text(std::string_view text) override {
+        while (!text.empty()) {
+            const ssize_t wrote = ::write(STDOUT_FILENO, text.data(), text.size());
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) return;  // nobody reads standard output: the run goes on regardless
+            text.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+    }
+
+    int next_reply_byte() override { return input_.next(); }
+
+    int read_key(int pending) override {
+        if (input_.is_terminal()) {
+            // On a terminal the key is a fresh key press, not what is left of the last line.
+            input_.discard_buffered();
+            return read_raw_key(input_.fd());
+        }
+        return pending >= 0 ? pending : input_.next();
+    }
+
+private:
+    fd_input input_{STDIN_FILENO};
+};
+
+}  // namespace
+
+std::unique_ptr<backend> make_headless_backend() { return std::make_unique<headless_backend>(); }
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#include "platform/console.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/reply.h"
+
+namespace platform {
+
+namespace {
+
+reply_reader& replies() {
+    static reply_reader reader([] { return current_backend().next_reply_byte(); });
+    return reader;
+}
+
+}  // namespace
+
+void printf(const char* text) { current_backend().write_text(text); }
+
+int scanf(const char* format, std::int64_t* value) {
+    assert(std::strcmp(format, "%d") == 0);
+    (void)format;
+    const auto number = replies().read_number();
+    if (!number) return replies().ended() ? -1 : 0;
+    *value = *number;
+    return 1;
+}
+
+int getch() { return current_backend().read_key(replies().take_pending()); }
+
+}  // namespace platform

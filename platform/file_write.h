@@ -1,0 +1,15 @@
+#pragma once
+// Writing a whole file so that a failure never leaves a half-written one behind.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A regular file (or a new one) is replaced atomically: the bytes go to a temporary file
+// beside it, which is renamed over it once complete. A link to a regular file replaces the
+// file it points to. Anything else that exists (a device, a pipe) is written in place.
+// Returns an empty string, or the reason for the failure; the temporary file is then gone.
+std::string write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// The display services the program calls, under the names it calls them by.
+#include <cstdint>
+
+namespace platform {
+
+constexpr short video_mode_ega_640x350 = 16;
+constexpr short clear_full_screen = 0;
+
+// Switches to graphics mode 16 with an empty screen. Returns the number of text rows, or 0
+// for a mode this platform does not have (nothing changes then).
+short _setvideomode(short mode);
+
+// Clears the screen to colour 0 and puts the text cursor at the top left. This platform has no
+// viewports or text windows, so every area clears the whole screen.
+void _clearscreen(short area);
+
+// Makes n the drawing colour; a number outside 0-15 (negative ones read as unsigned) gives 15.
+// Returns the previous drawing colour.
+short _setcolor(std::int64_t n);
+short _getcolor();
+
+// Sets the pixel to the drawing colour; a position off the screen is ignored.
+void _setpixel(int column, int row);
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/backends/headless.h"
+#include "platform/options.h"
+#include "platform/png.h"
+#include "platform/screen.h"
+#include "platform/terminal_mode.h"
+
+#ifndef FRACTAL_TREE_VERSION
+#define FRACTAL_TREE_VERSION "unknown"
+#endif
+
+namespace platform {
+
+namespace {
+
+options run_options;
+
+void end_on_signal(int signal_number) {
+    restore_terminal_now();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install_signal_handlers() {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, end_on_signal);
+    // A reader that goes away must not kill the run: writes then fail and are let go.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+std::optional<int> start(int argc, char* argv[]) {
+    const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.what) {
+        case parsed_options::action::help:
+            std::fputs(usage().c_str(), stdout);
+            return 0;
+        case parsed_options::action::version:
+            std::puts("fractal-tree " FRACTAL_TREE_VERSION);
+            return 0;
+        case parsed_options::action::bad:
+            std::fprintf(stderr, "fractal-tree: %s\n%s", parsed.error.c_str(), usage().c_str());
+            return 2;
+        case parsed_options::action::run:
+            break;
+    }
+    run_options = parsed.chosen;
+    if (!run_options.headless) {
+        std::fputs("fractal-tree: this build has no display yet; run it with --headless\n", stderr);
+        return 1;
+    }
+    install_signal_handlers();
+    set_backend(make_headless_backend());
+    return std::nullopt;
+}
+
+int finish() {
+    current_backend().finish();
+    if (run_options.save_path) {
+        const std::string failure = save_png(screen, *run_options.save_path);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), failure.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// The start and the end of a run: the command line, the backend, the save.
+#include <optional>
+
+namespace platform {
+
+// Reads the options and starts the backend they choose. Returns the exit status when the run
+// ends here (help, version, a bad option, no display).
+std::optional<int> start(int argc, char* argv[]);
+
+// Ends the run: lets the backend finish, saves the screen if asked. Returns the exit status.
+int finish();
+
+}  // namespace platform

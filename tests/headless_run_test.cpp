@@ -1,0 +1,164 @@
+// The built program driven through pipes, as a script drives it.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/png_read.h"
+#include "tests/reference_tree.h"
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string both_prompts = "Enter the color (1-15) you wish to use: Enter the number of iterations to use: ";
+
+// A folder of its own for each test, removed afterwards.
+class headless_run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/fractal-tree-test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    std::vector<std::string> files_in_folder() const {
+        std::vector<std::string> names;
+        DIR* dir = opendir(folder.c_str());
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+        return names;
+    }
+
+    program_result draw(const std::string& input, const std::string& png) {
+        return run_program({"--headless", "--save", png}, input);
+    }
+
+    std::string folder;
+};
+
+TEST_F(headless_run, replies_give_the_exact_picture_and_only_the_prompts_on_standard_output) {
+    const struct {
+        std::string input;
+        std::uint32_t count;
+        int colour;
+    } cases[] = {
+        {"14\n32767\n\n", 32767, 14},
+        {"5 2000\n", 2000, 5},
+        {"3\n70000\n", 70000, 3},          // above 32767: what was typed, not a 16-bit wrap
+        {"-1\n1\n", 1, 15},
+        {"16\n500\n", 500, 15},
+        {"99999999999999999999\n40\n", 40, 15},
+        {"abc\n500\n", 500, 15},           // a colour that is not a number: the rest of its line goes too
+        {"12\n-4294967290\n", 6, 12},      // -n runs 2^32 - n
+        {"12\n-99999999999999\n", 1, 12},  // beyond the range: the nearer end, -4294967295
+        {"7\nlots\n", 0, 7},
+        {"7\n", 0, 7},                     // input ends before the count
+        {"", 0, 15},
+        {"1\n0\n", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE('"' + c.input + '"');
+        const std::string png = folder + "/tree.png";
+        const auto result = draw(c.input, png);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, both_prompts);
+        EXPECT_EQ(result.err, "");
+        const auto picture = read_png_file(png);
+        ASSERT_TRUE(picture.ok);
+        EXPECT_EQ(picture.pixels, reference::tree_picture(c.count, c.colour));
+    }
+}
+
+TEST_F(headless_run, saves_an_indexed_png_with_the_palette_and_the_monitor_aspect) {
+    const std::string png = folder + "/tree.png";
+    ASSERT_EQ(draw("10\n1\n", png).exit_status, 0);
+    const auto picture = read_png_file(png);
+    ASSERT_TRUE(picture.ok);
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 350u);
+    EXPECT_EQ(picture.colour_type, 3);  // palette
+    const std::vector<std::uint32_t> palette = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    EXPECT_EQ(picture.palette, palette);
+    EXPECT_EQ(picture.pixels_per_unit_x, 48u);
+    EXPECT_EQ(picture.pixels_per_unit_y, 35u);
+    EXPECT_EQ(picture.unit, 0);
+    EXPECT_EQ(picture.pixels[292 * 640 + 319], 10);
+}
+
+TEST_F(headless_run, a_long_run_stays_inside_the_box_of_the_tree) {
+    const std::string png = folder + "/tree.png";
+    ASSERT_EQ(draw("15\n400000\n", png).exit_status, 0);
+    const auto picture = read_png_file(png);
+    ASSERT_TRUE(picture.ok);
+    int lit = 0;
+    for (int row = 0; row < 350; ++row)
+        for (int column = 0; column < 640; ++column)
+            if (picture.pixels[row * 640 + column]) {
+                ++lit;
+                ASSERT_TRUE(column >= 140 && column <= 498 && row >= 53 && row <= 292) << column << "," << row;
+            }
+    EXPECT_GT(lit, 6000);
+}
+
+TEST_F(headless_run, replaces_an_existing_file_whole_and_leaves_no_temporary_file) {
+    const std::string png = folder + "/tree.png";
+    { std::ofstream(png) << "old contents"; }
+    chmod(png.c_str(), 0640);
+    ASSERT_EQ(draw("2\n100\n", png).exit_status, 0);
+    EXPECT_TRUE(read_png_file(png).ok);
+    struct stat status {};
+    stat(png.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(files_in_folder(), std::vector<std::string>{"tree.png"});
+}
+
+TEST_F(headless_run, writes_a_pipe_in_place) {
+    // Standard error is a pipe here: the picture goes down it instead of replacing it.
+    const auto result = run_program({"--headless", "--save", "/dev/stderr"}, "4\n10\n");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(read_png(std::vector<std::uint8_t>(result.err.begin(), result.err.end())).ok);
+}
+
+TEST_F(headless_run, a_failed_save_names_the_file_and_the_reason_and_leaves_nothing) {
+    const std::string png = folder + "/missing/tree.png";
+    const auto result = draw("4\n10\n", png);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find(png), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, both_prompts);
+    EXPECT_TRUE(files_in_folder().empty());
+}
+
+TEST(command_line, options_are_answered_before_any_dialogue) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string in_out, in_err;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: fractal-tree", ""},
+        {{"--version"}, 0, "fractal-tree ", ""},
+        {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {{"--headless", "--save"}, 2, "", "'--save' needs a file name"},
+        {{"extra"}, 2, "", "Usage: fractal-tree"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_program(c.arguments, "");
+        EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
+        EXPECT_NE(result.out.find(c.in_out), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find(c.in_err), std::string::npos) << result.err;
+        if (c.status == 2) {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "platform/reply.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace {
+
+TEST(rand, gives_the_library_sequence_from_state_one) {
+    platform::set_rand_state(1);
+    for (int expected : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464})
+        EXPECT_EQ(platform::rand(), expected);
+}
+
+TEST(rand, jumping_ahead_matches_stepping) {
+    for (std::uint32_t start : {1u, 12345u, 0xFFFFFFFFu}) {
+        std::uint32_t stepped = start;
+        for (std::uint64_t distance = 0; distance <= 5000; ++distance) {
+            ASSERT_EQ(platform::rand_state_after(start, distance), stepped) << distance;
+            stepped = platform::next_rand_state(stepped);
+        }
+    }
+    // The period is 2^32, and jumps add up.
+    EXPECT_EQ(platform::rand_state_after(7, std::uint64_t{1} << 32), 7u);
+    EXPECT_EQ(platform::rand_state_after(platform::rand_state_after(1, 123456789), 987654321),
+              platform::rand_state_after(1, 123456789 + 987654321));
+}
+
+TEST(display, video_mode_and_clear_leave_an_empty_screen_with_the_cursor_home) {
+    platform::screen.fill(9);
+    platform::cursor = {12, 30};
+    EXPECT_EQ(platform::_setvideomode(16), 25);
+    EXPECT_EQ(platform::screen, platform::screen_pixels{});
+    platform::screen.fill(4);
+    platform::cursor = {3, 5};
+    platform::_clearscreen(0);
+    EXPECT_EQ(platform::screen, platform::screen_pixels{});
+    EXPECT_EQ(platform::cursor.row, 0);
+    EXPECT_EQ(platform::cursor.column, 0);
+}
+
+TEST(display, setcolor_clamps_to_fifteen_with_negative_numbers_read_as_unsigned) {
+    const struct {
+        std::int64_t n;
+        short colour;
+    } cases[] = {{0, 0}, {1, 1}, {15, 15}, {16, 15}, {255, 15}, {-1, 15}, {-16, 15}, {4294967295, 15}};
+    for (const auto& c : cases) {
+        platform::_setcolor(c.n);
+        EXPECT_EQ(platform::_getcolor(), c.colour) << c.n;
+    }
+}
+
+TEST(display, setpixel_ignores_positions_off_the_screen) {
+    platform::_setvideomode(16);
+    platform::_setcolor(3);
+    for (auto [column, row] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 350}, {-5, 400}}) platform::_setpixel(column, row);
+    EXPECT_EQ(platform::screen, platform::screen_pixels{});
+    platform::_setpixel(639, 349);
+    platform::_setpixel(0, 0);
+    EXPECT_EQ(platform::screen_at(639, 349), 3);
+    EXPECT_EQ(platform::screen_at(0, 0), 3);
+}
+
+// Reads two replies from `input` as the dialogue does.
+std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> two_replies(const std::string& input) {
+    std::size_t position = 0;
+    platform::reply_reader reader([&] { return position < input.size() ? static_cast<unsigned char>(input[position++]) : -1; });
+    auto first = reader.read_number();
+    auto second = reader.read_number();
+    return {first, second};
+}
+
+TEST(replies, are_read_like_percent_d) {
+    using std::nullopt;
+    const struct {
+        std::string input;
+        std::optional<std::int64_t> first, second;
+    } cases[] = {
+        {"5\n2000\n", 5, 2000},
+        {"5 2000\n", 5, 2000},
+        {" \t\n\r\n  7\n\n\n  8", 7, 8},
+        {"+12\n-3\n", 12, -3},
+        {"007\n-0\n", 7, 0},
+        {"abc\n9\n", nullopt, 9},           // not a number: the rest of its line goes with it
+        {"-\n5\n", nullopt, 5},             // a sign alone is not a number
+        {"- 5\n6\n", nullopt, 6},
+        {"12abc\n9\n", 12, nullopt},        // stops at the letter, which the next read then rejects
+        {"3x4\n", 3, nullopt},
+        {"4294967295 4294967296\n", 4294967295, 4294967295},
+        {"-4294967295 -99999999999999999999999\n", -4294967295, -4294967295},
+        {std::string(100000, '9') + " 1\n", 4294967295, 1},
+        {"", nullopt, nullopt},
+        {"14", 14, nullopt},                // input ends after the colour
+        {"\n\n\n", nullopt, nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto [first, second] = two_replies(c.input);
+        EXPECT_EQ(first, c.first) << '"' << c.input.substr(0, 40) << '"';
+        EXPECT_EQ(second, c.second) << '"' << c.input.substr(0, 40) << '"';
+    }
+}
+
+TEST(replies, leave_the_byte_they_stopped_at_for_the_key) {
+    const std::string input = "15\n-1\nq";
+    std::size_t position = 0;
+    platform::reply_reader reader([&] { return position < input.size() ? input[position++] : -1; });
+    EXPECT_EQ(reader.read_number(), 15);
+    EXPECT_EQ(reader.read_number(), -1);
+    EXPECT_EQ(reader.take_pending(), '\n');
+    EXPECT_EQ(reader.take_pending(), -1);
+    EXPECT_FALSE(reader.ended());
+}
+
+TEST(replies, stop_asking_once_the_input_has_ended) {
+    int asked = 0;
+    platform::reply_reader reader([&] {
+        ++asked;
+        return -1;
+    });
+    EXPECT_EQ(reader.read_number(), std::nullopt);
+    EXPECT_EQ(reader.read_number(), std::nullopt);
+    EXPECT_TRUE(reader.ended());
+    EXPECT_EQ(asked, 1);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Decoding a saved PNG for the tests, with libpng, into colour numbers and the chunks that
+// matter to a viewer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct decoded_png {
+    bool ok = false;
+    std::uint32_t width = 0, height = 0;
+    int bit_depth = 0, colour_type = 0;
+    std::vector<std::uint32_t> palette;  // 0xRRGGBB
+    std::uint32_t pixels_per_unit_x = 0, pixels_per_unit_y = 0;
+    int unit = -1;
+    std::vector<std::uint8_t> pixels;  // one palette index per pixel, row by row
+};
+
+decoded_png read_png(const std::vector<std::uint8_t>& bytes);
+decoded_png read_png_file(const std::string& path);

@@ -1,0 +1,38 @@
+#pragma once
+// A second, deliberately plain evaluation of the tree, written from the rules alone and
+// sharing no code with the program: the expected picture of the golden tests.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace reference {
+
+constexpr int width = 640, height = 350;
+
+inline std::vector<std::uint8_t> tree_picture(std::uint32_t count, int colour) {
+    static const float A[4] = {0.0f, 0.1f, 0.42f, 0.42f}, B[4] = {0.0f, 0.0f, -0.42f, 0.42f};
+    static const float C[4] = {0.0f, 0.0f, 0.42f, -0.42f}, D[4] = {0.5f, 0.1f, 0.42f, 0.42f};
+    static const float E[4] = {0.0f, 0.0f, 0.0f, 0.0f}, F[4] = {0.0f, 0.2f, 0.2f, 0.2f};
+    std::vector<std::uint8_t> picture(width * height, 0);
+    std::uint32_t seed = 1;
+    float px = 0, py = 0;
+    for (std::uint64_t n = 0; n < count; ++n) {
+        seed = seed * 214013u + 2531011u;
+        const int r = static_cast<int>(seed >> 16) & 0x7fff;
+        const int m = r < 1638 ? 0 : r < 6553 ? 1 : r < 19660 ? 2 : 3;
+        const long double nx = static_cast<long double>(A[m]) * px + static_cast<long double>(B[m]) * py + E[m];
+        const long double ny = static_cast<long double>(C[m]) * px + static_cast<long double>(D[m]) * py + F[m];
+        px = static_cast<float>(nx);
+        py = static_cast<float>(ny);
+        const long lx = static_cast<long>(750.0L * px);
+        const long ly = static_cast<long>(750.0L * py - 160.0L);
+        if (lx < -320 || lx >= 320 || ly < -240 || ly >= 240) continue;
+        const long column = lx + 319;
+        const long row = 175 - static_cast<long>(std::floor(93.0 * ly / 128.0));
+        if (column >= 0 && column < width && row >= 0 && row < height)
+            picture[row * width + column] = static_cast<std::uint8_t>(colour);
+    }
+    return picture;
+}
+
+}  // namespace reference

@@ -1,0 +1,89 @@
+#include "tests/run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string program_path() { return FRACTAL_TREE_BINARY; }
+
+program_result run_program(const program_run& run) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) std::abort();
+    std::signal(SIGPIPE, SIG_IGN);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (run.close_input) ::close(STDIN_FILENO);
+        else dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const auto& setting : run.environment_overrides) {
+            const auto equals = setting.find('=');
+            if (equals == std::string::npos) unsetenv(setting.c_str());
+            else setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+        std::vector<char*> argv;
+        std::string path = program_path();
+        argv.push_back(path.data());
+        std::vector<std::string> copies = run.arguments;
+        for (auto& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    program_result result;
+    std::size_t written = 0;
+    int input_fd = in[1];
+    if (run.input.empty() || run.close_input) {
+        ::close(input_fd);
+        input_fd = -1;
+    }
+    bool out_open = true, err_open = true;
+    char buffer[65536];
+    while (out_open || err_open) {
+        pollfd fds[3];
+        int count = 0;
+        if (out_open) fds[count++] = {out[0], POLLIN, 0};
+        if (err_open) fds[count++] = {err[0], POLLIN, 0};
+        if (input_fd >= 0) fds[count++] = {input_fd, POLLOUT, 0};
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int n = 0; n < count; ++n) {
+            if (!fds[n].revents) continue;
+            if (fds[n].fd == input_fd) {
+                const ssize_t wrote = ::write(input_fd, run.input.data() + written, run.input.size() - written);
+                if (wrote > 0) written += static_cast<std::size_t>(wrote);
+                if (wrote < 0 || written == run.input.size()) {
+                    ::close(input_fd);
+                    input_fd = -1;
+                }
+                continue;
+            }
+            const ssize_t got = ::read(fds[n].fd, buffer, sizeof buffer);
+            std::string& into = fds[n].fd == out[0] ? result.out : result.err;
+            if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
+            else if (fds[n].fd == out[0]) out_open = false;
+            else err_open = false;
+        }
+    }
+    if (input_fd >= 0) ::close(input_fd);
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}

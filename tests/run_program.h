@@ -1,0 +1,29 @@
+#pragma once
+// Running the built program the way a script does: arguments, bytes on standard input, and
+// what comes back on standard output and standard error.
+#include <string>
+#include <vector>
+
+struct program_result {
+    int exit_status = -1;  // -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
+    std::string out, err;
+};
+
+struct program_run {
+    std::vector<std::string> arguments;
+    std::string input;
+    bool close_input = false;          // standard input closed rather than a pipe
+    std::vector<std::string> environment_overrides;  // NAME=VALUE, or NAME alone to unset it
+};
+
+program_result run_program(const program_run& run);
+inline program_result run_program(std::vector<std::string> arguments, std::string input) {
+    program_run run;
+    run.arguments = std::move(arguments);
+    run.input = std::move(input);
+    return run_program(run);
+}
+
+// The path of the built program.
+std::string program_path();

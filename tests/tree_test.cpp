@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "tests/reference_tree.h"
+#include "tree/draw.h"
+#include "tree/table.h"
+
+namespace {
+
+// Every test draws from the generator's first state on an empty screen, as a run does.
+class drawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::set_rand_state(1);
+        platform::_setvideomode(16);
+        tree::set_transform_table();
+    }
+    static int lit_pixels() {
+        int lit = 0;
+        for (auto pixel : platform::screen) lit += pixel != 0;
+        return lit;
+    }
+};
+
+TEST(transform_table, thresholds_pick_the_next_map_from_their_own_value_on) {
+    tree::set_transform_table();
+    const struct {
+        int j, map;
+    } cases[] = {{0, 0}, {1637, 0}, {1638, 1}, {6552, 1}, {6553, 2}, {19659, 2}, {19660, 3}, {32767, 3}};
+    for (const auto& c : cases) EXPECT_EQ(tree::pick_map(c.j), c.map) << "j = " << c.j;
+}
+
+TEST(transform_table, holds_the_nearest_floats_and_the_plane_scaling) {
+    tree::set_transform_table();
+    EXPECT_EQ(tree::a[1], 0.1f);
+    EXPECT_EQ(tree::b[2], -0.42f);
+    EXPECT_EQ(tree::c[3], -0.42f);
+    EXPECT_EQ(tree::d[0], 0.5f);
+    EXPECT_EQ(tree::f[3], 0.2f);
+    EXPECT_EQ(tree::p[3], 32767);
+    EXPECT_EQ(tree::xscale, 750);
+    EXPECT_EQ(tree::yscale, 750);
+    EXPECT_EQ(tree::xoffset, 0);
+    EXPECT_EQ(tree::yoffset, -160);
+}
+
+TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
+    const struct {
+        int px, py, column, row;
+    } cases[] = {{0, 0, 319, 175},   {0, -1, 319, 176}, {-320, 0, -1, 175}, {319, 239, 638, 2},
+                 {0, -240, 319, 350}, {0, -239, 319, 349}, {0, -160, 319, 292}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree::plot_column(c.px), c.column) << c.px;
+        EXPECT_EQ(tree::plot_row(c.py), c.row) << c.py;
+    }
+}
+
+TEST_F(drawing, a_count_of_one_sets_the_foot_of_the_trunk) {
+    tree::image_draw(14, 1);
+    EXPECT_EQ(platform::screen_at(319, 292), 14);
+    EXPECT_EQ(lit_pixels(), 1);
+    EXPECT_EQ(tree::j, 41);
+    EXPECT_EQ(tree::k, 0);
+    EXPECT_EQ(tree::x, 0.0f);
+    EXPECT_EQ(tree::y, 0.0f);
+    EXPECT_EQ(tree::i, 2u);
+}
+
+TEST_F(drawing, a_count_of_zero_sets_nothing_and_draws_no_number) {
+    tree::image_draw(14, 0);
+    EXPECT_EQ(lit_pixels(), 0);
+    EXPECT_EQ(platform::rand_state(), 1u);
+}
+
+TEST_F(drawing, colours_outside_the_palette_draw_in_white_and_zero_in_the_background) {
+    const struct {
+        std::int64_t colour;
+        int expected;
+    } cases[] = {{0, 0}, {16, 15}, {-1, 15}, {7, 7}};
+    for (const auto& c : cases) {
+        SetUp();
+        tree::image_draw(c.colour, 1);
+        EXPECT_EQ(platform::screen_at(319, 292), c.expected) << "colour " << c.colour;
+    }
+}
+
+TEST_F(drawing, matches_a_plain_evaluation_pixel_for_pixel) {
+    for (std::uint32_t count : {2u, 10u, 1000u, 32767u, 250000u}) {
+        SetUp();
+        tree::image_draw(9, count);
+        const auto expected = reference::tree_picture(count, 9);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), platform::screen.begin())) << "count " << count;
+        EXPECT_EQ(tree::i, count + 1);
+    }
+}
+
+TEST_F(drawing, never_leaves_the_box_of_the_tree) {
+    tree::image_draw(15, 300000);
+    for (int row = 0; row < platform::screen_height; ++row)
+        for (int column = 0; column < platform::screen_width; ++column)
+            if (platform::screen_at(column, row) != 0) {
+                ASSERT_GE(column, 140);
+                ASSERT_LE(column, 498);
+                ASSERT_GE(row, 53);
+                ASSERT_LE(row, 292);
+            }
+    EXPECT_GT(lit_pixels(), 5000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
+    const struct {
+        std::int64_t iter;
+        std::uint32_t count;
+    } cases[] = {{0, 0},           {1, 1},          {32767, 32767},         {32768, 32768},
+                 {4294967295, 4294967295u},         {-1, 4294967295u},      {-4294967295, 1},
+                 {-32768, 4294934528u}};
+    for (const auto& c : cases) EXPECT_EQ(tree::iteration_count(c.iter), c.count) << c.iter;
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "tree/draw.h"
+
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "tree/iterate.h"
+#include "tree/table.h"
+
+namespace tree {
+
+float x, y, newx;
+std::uint32_t i;
+std::int16_t j, k;
+
+void image_draw(std::int64_t color, std::int64_t iter) {
+    x = 0;
+    y = 0;
+    platform::_setcolor(color);
+    const std::uint32_t count = iteration_count(iter);
+    // Tested as i - 1 < count rather than i <= count, so that a count of 2^32 - 1 ends
+    // instead of wrapping i around forever.
+    for (i = 1; i - 1 < count; ++i) {
+        j = static_cast<std::int16_t>(platform::rand());
+        k = static_cast<std::int16_t>(pick_map(j));
+        newx = next_x(k, x, y);
+        y = next_y(k, x, y);
+        x = newx;
+        const std::int16_t px = logical_x(x);
+        const std::int16_t py = logical_y(y);
+        if (in_plotting_window(px, py)) plots(px, py, color);
+    }
+}
+
+void plots(std::int16_t x, std::int16_t y, std::int64_t /*color: already the drawing colour*/) {
+    platform::_setpixel(plot_column(x), plot_row(y));
+}
+
+}  // namespace tree
