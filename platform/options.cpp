@@ -2,6 +2,10 @@
 
 namespace platform {
 
+namespace {
+constexpr int max_scale = 16;
+}
+
 std::string usage() {
     return "Usage: fractal-tree [OPTION]...\n"
            "Draw a fractal tree: asks for a colour (0-15) and a number of iterations, draws,\n"
@@ -9,6 +13,8 @@ std::string usage() {
            "\n"
            "  --headless     no display: prompts on standard output, replies and the key\n"
            "                 from standard input\n"
+           "  --scale N      open the window at 640N x 480N (default: the largest that fits)\n"
+           "  --fullscreen   start in full screen (F11 or Alt+Enter toggles it)\n"
            "  --save FILE    when the run ends, write the screen to FILE as a PNG\n"
            "  --help         show this help and exit\n"
            "  --version      show the version and exit\n";
@@ -33,6 +39,20 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         }
         if (argument == "--headless") {
             result.chosen.headless = true;
+        } else if (argument == "--fullscreen") {
+            result.chosen.fullscreen = true;
+        } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0) {
+            std::string value;
+            if (argument == "--scale") {
+                if (n + 1 == arguments.size()) return bad("option '--scale' needs a number");
+                value = arguments[++n];
+            } else {
+                value = argument.substr(8);
+            }
+            const bool digits = !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
+            const int scale = digits ? std::stoi(value) : 0;
+            if (scale < 1 || scale > max_scale) return bad("option '--scale' needs a whole number from 1 to " + std::to_string(max_scale) + ", not '" + value + "'");
+            result.chosen.scale = scale;
         } else if (argument == "--save") {
             if (n + 1 == arguments.size()) return bad("option '--save' needs a file name");
             result.chosen.save_path = arguments[++n];

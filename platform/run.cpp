@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/backends/headless.h"
+#include "platform/backends/window.h"
 #include "platform/options.h"
 #include "platform/png.h"
 #include "platform/screen.h"
@@ -52,12 +54,18 @@ std::optional<int> start(int argc, char* argv[]) {
             break;
     }
     run_options = parsed.chosen;
-    if (!run_options.headless) {
-        std::fputs("fractal-tree: this build has no display yet; run it with --headless\n", stderr);
+    install_signal_handlers();
+    if (run_options.headless) {
+        set_backend(make_headless_backend());
+        return std::nullopt;
+    }
+    std::string why;
+    auto window = make_window_backend({run_options.scale, run_options.fullscreen}, why);
+    if (!window) {
+        std::fprintf(stderr, "fractal-tree: cannot open a window: %s\nfractal-tree: without a graphical display, run it with --headless\n", why.c_str());
         return 1;
     }
-    install_signal_handlers();
-    set_backend(make_headless_backend());
+    set_backend(std::move(window));
     return std::nullopt;
 }
 
@@ -71,6 +79,11 @@ int finish() {
         }
     }
     return 0;
+}
+
+void end_now() {
+    // _Exit, not exit: nothing is left to flush, and static objects may still be in use.
+    std::_Exit(finish());
 }
 
 }  // namespace platform

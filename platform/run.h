@@ -11,4 +11,8 @@ std::optional<int> start(int argc, char* argv[]);
 // Ends the run: lets the backend finish, saves the screen if asked. Returns the exit status.
 int finish();
 
+// Ends the program at once, from wherever it is (the window was closed): finish(), then exit
+// with its status.
+[[noreturn]] void end_now();
+
 }  // namespace platform

@@ -26,6 +26,9 @@ using screen_pixels = std::array<std::uint8_t, screen_width * screen_height>;
 // Row by row from the top left.
 extern screen_pixels screen;
 
-inline std::uint8_t& screen_at(int column, int row) { return screen[row * screen_width + column]; }
+inline std::uint8_t& screen_at_in(screen_pixels& pixels, int column, int row) {
+    return pixels[row * screen_width + column];
+}
+inline std::uint8_t& screen_at(int column, int row) { return screen_at_in(screen, column, row); }
 
 }  // namespace platform

@@ -67,3 +67,19 @@ decoded_png read_png_file(const std::string& path) {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return read_png(bytes);
 }
+
+rgb_picture read_png_file_as_rgb(const std::string& path) {
+    rgb_picture result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return result;
+    result.width = image.width;
+    result.height = image.height;
+    result.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t n = 0; n < result.pixels.size(); ++n)
+        result.pixels[n] = std::uint32_t{bytes[3 * n]} << 16 | bytes[3 * n + 1] << 8 | bytes[3 * n + 2];
+    return result;
+}

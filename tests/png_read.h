@@ -16,4 +16,12 @@ struct decoded_png {
 };
 
 decoded_png read_png(const std::vector<std::uint8_t>& bytes);
+
+// Any PNG as 0xRRGGBB pixels (a screenshot); empty when it cannot be read.
+struct rgb_picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(std::uint32_t column, std::uint32_t row) const { return pixels[row * width + column]; }
+};
+rgb_picture read_png_file_as_rgb(const std::string& path);
 decoded_png read_png_file(const std::string& path);

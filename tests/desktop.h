@@ -1,0 +1,46 @@
+#pragma once
+// A private X server (Xvfb) for a test, and the tools a person's hands and eyes are replaced
+// by: xdotool to type, ImageMagick's import to look, and a close request as a window manager
+// sends it.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class virtual_desktop {
+public:
+    virtual_desktop();   // starts Xvfb on a free display; display() is empty if it failed
+    ~virtual_desktop();
+    const std::string& display() const { return display_; }
+
+    // The id of the program's window, once it is mapped; 0 if none appears in time.
+    unsigned long wait_for_window(const std::string& title, double seconds) const;
+    // Runs a command with DISPLAY set, returning its standard output.
+    std::string run(const std::string& command) const;
+    // Gives the window the keyboard and types keys with xdotool ("14", "Return").
+    void type(unsigned long window, const std::string& text) const;
+    void key(unsigned long window, const std::string& key_name) const;
+    bool screenshot(unsigned long window, const std::string& png_path) const;
+    // Sends WM_DELETE_WINDOW, as a window manager does for the close button.
+    bool request_close(unsigned long window) const;
+
+private:
+    pid_t server_ = -1;
+    std::string display_;
+};
+
+// A program started in the background.
+class background_program {
+public:
+    background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+    ~background_program();
+    // Waits up to `seconds` for the program to end; its exit status, or -1 (still running or
+    // killed by a signal).
+    int wait(double seconds);
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+};

@@ -1,0 +1,127 @@
+// The real window under a private X server, typed at with xdotool and looked at with import.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/font.h"
+#include "tests/desktop.h"
+#include "tests/png_read.h"
+#include "tests/run_program.h"
+
+namespace {
+
+constexpr std::uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+class window_run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (desktop.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+        char name[] = "/tmp/fractal-tree-window.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override {
+        if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    std::vector<std::string> environment() const { return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}; }
+
+    // The window's picture once it has stopped changing.
+    rgb_picture settled_screenshot(unsigned long window) {
+        rgb_picture last;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const std::string path = folder + "/shot" + std::to_string(attempt) + ".png";
+            if (!desktop.screenshot(window, path)) continue;
+            rgb_picture now = read_png_file_as_rgb(path);
+            if (!now.pixels.empty() && now.pixels == last.pixels) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    virtual_desktop desktop;
+    std::string folder;
+};
+
+// Every window pixel is the screen pixel that nearest-neighbour scaling puts there.
+void expect_screen_in_window(const rgb_picture& shot, const decoded_png& screen) {
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 480u);
+    int wrong = 0;
+    for (std::uint32_t row = 0; row < 480; ++row)
+        for (std::uint32_t column = 0; column < 640; ++column)
+            wrong += shot.at(column, row) != palette[screen.pixels[(row * 350 / 480) * 640 + column]];
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
+    const std::string saved = folder + "/window.png";
+    background_program program({"--scale", "1", "--save", saved}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+
+    // The colour prompt, in the font's grey, from the top left.
+    const std::string prompt = "Enter the color (1-15) you wish to use: ";
+    const rgb_picture first = settled_screenshot(window);
+    ASSERT_EQ(first.width, 640u);
+    int wrong = 0;
+    for (std::uint32_t row = 0; row < 480 && row * 350 / 480 < 14; ++row)
+        for (std::uint32_t column = 0; column < prompt.size() * 8; ++column) {
+            const auto glyph = platform::font_glyphs[static_cast<unsigned char>(prompt[column / 8])];
+            const bool lit = glyph[row * 350 / 480] & (0x80 >> (column % 8));
+            wrong += first.at(column, row) != (lit ? 0xAAAAAAu : 0u);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    desktop.type(window, "14");
+    desktop.key(window, "Return");
+    desktop.type(window, "32767");
+    desktop.key(window, "Return");
+    const rgb_picture drawn = settled_screenshot(window);
+    EXPECT_TRUE(program.running());
+
+    const std::string headless = folder + "/headless.png";
+    ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n32767\n").exit_status, 0);
+    const decoded_png expected = read_png_file(headless);
+    ASSERT_TRUE(expected.ok);
+    expect_screen_in_window(drawn, expected);
+
+    desktop.key(window, "space");
+    EXPECT_EQ(program.wait(5), 0);
+    EXPECT_EQ(read_png_file(saved).pixels, expected.pixels);
+}
+
+TEST_F(window_run, a_close_request_at_the_prompt_ends_the_run_with_zero) {
+    background_program program({"--scale", "1"}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program.wait(2), 0);
+}
+
+TEST_F(window_run, modifiers_and_the_fullscreen_keys_are_not_the_closing_key) {
+    background_program program({"--scale", "1"}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    desktop.type(window, "2");
+    desktop.key(window, "Return");
+    desktop.type(window, "100");
+    desktop.key(window, "Return");
+    for (const char* key : {"shift", "ctrl", "F11", "F11", "alt+Return", "alt+Return"}) desktop.key(window, key);
+    EXPECT_EQ(program.wait(1), -1);
+    desktop.key(window, "Escape");
+    EXPECT_EQ(program.wait(5), 0);
+}
+
+TEST(window_without_display, says_why_and_suggests_headless) {
+    program_run run;
+    run.environment_overrides = {"DISPLAY=:99", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const auto result = run_program(run);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("cannot open a window"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
