@@ -166,7 +166,7 @@ private:
             } else {
                 cursor_on_ = !cursor_on_;
                 next_blink = SDL_GetTicks() + cursor_blink_ms;
-                present();
+                present_cursor_row();
             }
         }
         line_done_ = false;
@@ -222,7 +222,10 @@ private:
         if (!is_modifier_alone(key.keysym.sym) && keys_.size() < key_buffer_size) keys_.push_back(key_code(key.keysym));
     }
 
-    void present() {
+    // Shows the screen. Only the window rows that show screen rows first_row to last_row - 1
+    // are redrawn, unless the window's size changed: a cursor blink or an echoed character
+    // costs one text row, not the whole window.
+    void present(int first_row = 0, int last_row = screen_height) {
         if (!window_) return;
         last_present_ = SDL_GetTicks();
         SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -235,31 +238,45 @@ private:
             picture_width = height * 4 / 3;
         }
         if (picture_width <= 0 || picture_height <= 0) return;
-        if (!picture_ || picture_->w != picture_width || picture_->h != picture_height) {
+        const bool whole = !picture_ || picture_->w != picture_width || picture_->h != picture_height ||
+                           target != last_target_;
+        if (whole) {
             SDL_FreeSurface(picture_);
             picture_ = SDL_CreateRGBSurfaceWithFormat(0, picture_width, picture_height, 32, SDL_PIXELFORMAT_XRGB8888);
             if (!picture_) return;
+            last_target_ = target;
+            first_row = 0;
+            last_row = screen_height;
+            source_column_.resize(static_cast<std::size_t>(picture_width));
+            for (int column = 0; column < picture_width; ++column)
+                source_column_[column] = static_cast<int>(static_cast<long>(column) * screen_width / picture_width);
         }
         Uint32 colours[16];
         for (int n = 0; n < 16; ++n) colours[n] = SDL_MapRGB(picture_->format, palette[n].red, palette[n].green, palette[n].blue);
 
+        // Window row r shows screen row r * 350 / height: these are the rows that show the band.
+        const int begin = (first_row * picture_height + screen_height - 1) / screen_height;
+        const int end = (last_row * picture_height + screen_height - 1) / screen_height;
         const screen_pixels& shown = with_cursor();
-        std::vector<int> source_column(static_cast<std::size_t>(picture_width));
-        for (int column = 0; column < picture_width; ++column)
-            source_column[column] = static_cast<int>(static_cast<long>(column) * screen_width / picture_width);
         SDL_LockSurface(picture_);
-        for (int row = 0; row < picture_height; ++row) {
+        for (int row = begin; row < end; ++row) {
             const std::uint8_t* source = &shown[static_cast<std::size_t>(static_cast<long>(row) * screen_height / picture_height) * screen_width];
             auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
-            for (int column = 0; column < picture_width; ++column) out[column] = colours[source[source_column[column]] & 15];
+            for (int column = 0; column < picture_width; ++column) out[column] = colours[source[source_column_[column]] & 15];
         }
         SDL_UnlockSurface(picture_);
 
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        SDL_Rect place{(width - picture_width) / 2, (height - picture_height) / 2, picture_width, picture_height};
-        SDL_BlitSurface(picture_, nullptr, target, &place);
-        SDL_UpdateWindowSurface(window_);
+        const int left = (width - picture_width) / 2, top = (height - picture_height) / 2;
+        SDL_Rect band{0, begin, picture_width, end - begin};
+        SDL_Rect place{left, top + begin, picture_width, end - begin};
+        if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_BlitSurface(picture_, &band, target, &place);
+        if (whole) SDL_UpdateWindowSurface(window_);
+        else SDL_UpdateWindowSurfaceRects(window_, &place, 1);
     }
+
+    // Shows the text row of the cursor (where typing and blinking change the screen).
+    void present_cursor_row() { present(cursor.row * font_cell_height, (cursor.row + 1) * font_cell_height); }
 
     // The screen as shown: while a reply is typed, with the blinking underline cursor on it.
     const screen_pixels& with_cursor() {
@@ -274,6 +291,8 @@ private:
     SDL_Window* window_;
     bool fullscreen_;
     SDL_Surface* picture_ = nullptr;
+    SDL_Surface* last_target_ = nullptr;
+    std::vector<int> source_column_;
     screen_pixels shown_{};
     Uint32 last_present_ = 0;
 
@@ -292,6 +311,9 @@ private:
 std::unique_ptr<backend> make_window_backend(const window_settings& settings, std::string& error) {
     // The program's own handlers deal with Ctrl+C and the like.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The picture is scaled here; a 3D renderer under the window surface would only add threads
+    // and copies (and, without a GPU, a software rasteriser) to every frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!open_desktop_video(error)) return nullptr;
     const int scale = settings.scale > 0 ? settings.scale : fitting_scale();
     Uint32 flags = SDL_WINDOW_RESIZABLE;
