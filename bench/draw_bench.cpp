@@ -1,25 +1,62 @@
-// Iterations per second of the drawing loop.
+// Iterations per second of the ways of drawing: the plain loop (extended arithmetic, one
+// point after another), the single-thread path of the engine (double arithmetic that rounds as
+// the extended format does), the engine on all cores; and the wall time of the longest count.
 #include <benchmark/benchmark.h>
+
+#include <thread>
 
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "tree/draw.h"
+#include "tree/engine.h"
 #include "tree/table.h"
 
 namespace {
 
-void serial_loop(benchmark::State& state) {
-    const auto count = state.range(0);
+void start_drawing() {
+    platform::set_rand_state(1);
+    platform::_setvideomode(16);
+    platform::_setcolor(15);
     tree::set_transform_table();
+    tree::x = tree::y = 0;
+}
+
+template <typename Draw>
+void measure(benchmark::State& state, Draw draw) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
-        platform::set_rand_state(1);
-        platform::_setvideomode(16);
-        tree::image_draw(15, count);
+        start_drawing();
+        draw(count);
         benchmark::DoNotOptimize(tree::x);
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+    state.counters["cores"] = std::thread::hardware_concurrency();
 }
-BENCHMARK(serial_loop)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+
+void plain_loop(benchmark::State& state) {
+    measure(state, [](std::uint32_t count) { tree::draw_serial(count, 15); });
+}
+// The engine's own path on one thread: four walks side by side (with AVX2 where there is).
+void single_thread_path(benchmark::State& state) {
+    tree::engine_settings one_thread;
+    one_thread.threads = 1;
+    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, 15, one_thread); });
+}
+// One walk in double arithmetic, for a comparison with the plain loop's long doubles.
+void one_walk_in_doubles(benchmark::State& state) {
+    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count, 15); });
+}
+void engine_all_cores(benchmark::State& state) {
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count, 15); });
+}
+
+// Where the engine starts to pay: compare the two at small counts.
+BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+BENCHMARK(engine_all_cores)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(single_thread_path)->Arg(1 << 24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(one_walk_in_doubles)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+// The longest count there is: 2^32 - 1 iterations, as a count of -1 asks.
+BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -23,4 +23,8 @@ void drawing_in_progress() {
     if (chosen_backend) chosen_backend->drawing_in_progress();
 }
 
+void drawing_progress(std::uint64_t done, std::uint64_t total) {
+    if (chosen_backend) chosen_backend->drawing_progress(done, total);
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The way the screen is shown and the keyboard is read: one backend per kind of display,
 // chosen once at start-up. The services in graphics.h and console.h go through it.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +23,8 @@ public:
     virtual void screen_changed() {}
     // Called now and then while drawing, so that a backend can show the screen at its pace.
     virtual void drawing_in_progress() {}
+    // A long drawing has done `done` of `total` iterations; the screen holds what it has found.
+    virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) { drawing_in_progress(); }
     // Called when the run ends, before the screen is saved.
     virtual void finish() {}
 };
@@ -33,5 +36,6 @@ void set_backend(std::unique_ptr<backend> chosen);
 // Hooks for the display services.
 void screen_changed();
 void drawing_in_progress();
+void drawing_progress(std::uint64_t done, std::uint64_t total);
 
 }  // namespace platform

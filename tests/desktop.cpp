@@ -83,7 +83,7 @@ unsigned long virtual_desktop::wait_for_window(const std::string& title, double 
 }
 
 void virtual_desktop::type(unsigned long window, const std::string& text) const {
-    run("xdotool windowfocus --sync " + std::to_string(window) + " type --delay 20 " + shell_quote(text));
+    run("xdotool windowfocus --sync " + std::to_string(window) + " type --delay 20 -- " + shell_quote(text));
 }
 
 void virtual_desktop::key(unsigned long window, const std::string& key_name) const {

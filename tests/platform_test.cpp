@@ -130,3 +130,29 @@ TEST(replies, stop_asking_once_the_input_has_ended) {
 }
 
 }  // namespace
+
+#include "platform/progress.h"
+
+namespace {
+
+TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
+    const struct {
+        std::uint64_t done, total;
+        double seconds;
+        int width;
+        std::string expected;
+    } cases[] = {
+        {50000000, 100000000, 1.0, 40, "[##########..........]  50%  50 M it/s  1 s left"},
+        {300, 1000, 2.0, 40, "[###.......]  30%  150 it/s  5 s left"},
+        {1500000000, 3000000000, 1.0, 60, "[###############...............]  50%  1.50 G it/s  1 s left"},
+        {0, 100, 0.0, 20, "[..............]   0%"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = platform::progress_line(c.done, c.total, c.seconds, c.width);
+        EXPECT_LT(line.size(), static_cast<std::size_t>(c.width)) << line;
+        EXPECT_EQ(line.substr(line.find(']') + 1), c.expected.substr(c.expected.find(']') + 1));
+        EXPECT_EQ(line.front(), '[');
+    }
+}
+
+}  // namespace

@@ -126,3 +126,28 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
 }
 
 }  // namespace
+
+#include "tree/iterate.h"
+
+namespace {
+
+TEST(truncate_to_int16, cuts_toward_zero_from_the_extended_value) {
+    const struct {
+        long double value;
+        int expected;
+    } cases[] = {{5.0L, 5},
+                 {5.0L - 0x1p-61L, 4},  // the nearest double is 5.0
+                 {-5.0L + 0x1p-61L, -4},
+                 {5.0L + 0x1p-61L, 5},
+                 {-0.5L, 0},
+                 {0.75L, 0},
+                 {-160.0L + 0x1p-56L, -159},
+                 {32767.9L, 32767},
+                 {-32768.5L, -32768},
+                 {32768.0L, INT16_MIN},
+                 {-32769.0L, INT16_MIN},
+                 {__builtin_nanl(""), INT16_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(tree::truncate_to_int16(c.value), c.expected) << static_cast<double>(c.value);
+}
+
+}  // namespace

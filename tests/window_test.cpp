@@ -100,6 +100,30 @@ TEST_F(window_run, a_close_request_at_the_prompt_ends_the_run_with_zero) {
     EXPECT_EQ(program.wait(2), 0);
 }
 
+TEST_F(window_run, the_tree_fills_in_live_and_a_close_request_stops_a_long_run) {
+    background_program program({"--scale", "1"}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    desktop.type(window, "10");
+    desktop.key(window, "Return");
+    desktop.type(window, "-1");  // 4294967295 iterations: seconds of drawing
+    desktop.key(window, "Return");
+    const auto lit_now = [&](int shot) {
+        const std::string path = folder + "/live" + std::to_string(shot) + ".png";
+        if (!desktop.screenshot(window, path)) return -1;
+        int lit = 0;
+        for (auto pixel : read_png_file_as_rgb(path).pixels) lit += pixel == 0x55FF55;
+        return lit;
+    };
+    int first = 0, shot = 0;
+    while (first == 0 && shot < 60) first = lit_now(shot++);
+    EXPECT_GT(first, 0);
+    EXPECT_TRUE(program.running());  // still drawing: the picture is shown as it grows
+    EXPECT_GE(lit_now(shot++), first);
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program.wait(1), 0);
+}
+
 TEST_F(window_run, modifiers_and_the_fullscreen_keys_are_not_the_closing_key) {
     background_program program({"--scale", "1"}, environment());
     const unsigned long window = desktop.wait_for_window("fractal-tree", 10);

@@ -2,6 +2,7 @@
 
 #include "platform/graphics.h"
 #include "platform/random.h"
+#include "tree/engine.h"
 #include "tree/iterate.h"
 #include "tree/table.h"
 
@@ -16,6 +17,12 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     y = 0;
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
+    // Long runs go to all cores; the picture is the same.
+    if (count >= parallel_threshold) draw_in_parallel(count, color);
+    else draw_serial(count, color);
+}
+
+void draw_serial(std::uint32_t count, std::int64_t color) {
     // Tested as i - 1 < count rather than i <= count, so that a count of 2^32 - 1 ends
     // instead of wrapping i around forever.
     for (i = 1; i - 1 < count; ++i) {

@@ -17,6 +17,9 @@ void image_draw(std::int64_t color, std::int64_t iter);
 // unsigned 32-bit number.
 inline std::uint32_t iteration_count(std::int64_t iter) { return static_cast<std::uint32_t>(iter); }
 
+// The loop of image_draw: `count` iterations from the current point, one after another.
+void draw_serial(std::uint32_t count, std::int64_t color);
+
 // Sets the pixel of the logical point (x, y), which lies in the plotting window.
 void plots(std::int16_t x, std::int16_t y, std::int64_t color);
 

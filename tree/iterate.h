@@ -21,9 +21,20 @@ inline float next_y(int k, float x, float y) {
 
 // Truncation toward zero into a 16-bit integer. A value out of its range (which this table
 // never produces) gives -32768, as the coprocessor's store does, instead of undefined behaviour.
+//
+// A plain conversion of a long double would switch the coprocessor's rounding mode twice per
+// call, which stalls it; instead the value is split into the nearest double and an exact
+// remainder, and the double's truncation corrected where the two lie on either side of it.
 inline std::int16_t truncate_to_int16(long double value) {
     if (!(value > -32769.0L && value < 32768.0L)) return INT16_MIN;
-    return static_cast<std::int16_t>(static_cast<int>(value));
+    const double nearest = static_cast<double>(value);
+    const long double rest = value - nearest;
+    int whole = static_cast<int>(nearest);
+    if (whole == nearest) {
+        if (value > 0 && rest < 0) --whole;
+        else if (value < 0 && rest > 0) ++whole;
+    }
+    return static_cast<std::int16_t>(whole);
 }
 
 inline std::int16_t logical_x(float x) {

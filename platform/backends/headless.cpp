@@ -1,6 +1,7 @@
 // Headless: shows nothing. The prompts go to standard output and the replies and the key come
 // from standard input, so that scripts and tests can drive a run; the picture is only seen
-// through --save. It cannot show the drawing as it grows.
+// through --save. It cannot show the drawing as it grows; a long one shows a progress bar on
+// standard error when that is a terminal.
 #include "platform/backends/headless.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/input.h"
+#include "platform/progress.h"
 
 namespace platform {
 
@@ -35,8 +37,18 @@ public:
         return pending >= 0 ? pending : input_.next();
     }
 
+    // A long drawing shows a progress bar where standard error is a terminal, and nothing
+    // where it is not (a log, a pipe).
+    void drawing_progress(std::uint64_t done, std::uint64_t total) override {
+        if (progress_on_terminal_) progress_.update(done, total);
+    }
+
+    void finish() override { progress_.erase(); }
+
 private:
     fd_input input_{STDIN_FILENO};
+    const bool progress_on_terminal_ = ::isatty(STDERR_FILENO) == 1;
+    progress_bar progress_{STDERR_FILENO};
 };
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// A progress bar for long drawings on a terminal: the share done, the rate and the time left,
+// shown once a drawing has taken a second, and erased when it ends.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The bar's line for `width` columns, e.g. "[#####.....]  50%  1.40 G it/s  2 s left".
+std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds, int width);
+
+class progress_bar {
+public:
+    explicit progress_bar(int fd) : fd_(fd) {}
+    // Reports progress; the first report starts the clock.
+    void update(std::uint64_t done, std::uint64_t total);
+    // Removes the bar, if it is shown.
+    void erase();
+
+private:
+    void write_out(const std::string& text) const;
+
+    int fd_;
+    bool started_ = false, shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace platform

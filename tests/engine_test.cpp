@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "tests/reference_tree.h"
+#include "tree/draw.h"
+#include "tree/engine.h"
+#include "tree/exact_step.h"
+#include "tree/iterate.h"
+#include "tree/table.h"
+
+namespace {
+
+// The state a drawing leaves, to compare two ways of drawing.
+struct drawing_result {
+    platform::screen_pixels screen;
+    std::uint32_t x, y, i, generator;
+    std::int16_t j, k;
+    bool operator==(const drawing_result&) const = default;
+};
+
+drawing_result capture() {
+    return {platform::screen, std::bit_cast<std::uint32_t>(tree::x), std::bit_cast<std::uint32_t>(tree::y), tree::i,
+            platform::rand_state(), tree::j, tree::k};
+}
+
+void fresh_start() {
+    platform::set_rand_state(1);
+    platform::_setvideomode(16);
+    platform::_setcolor(11);
+    tree::set_transform_table();
+    tree::x = tree::y = 0;
+}
+
+drawing_result serial(std::uint32_t count) {
+    fresh_start();
+    tree::draw_serial(count, 11);
+    return capture();
+}
+
+drawing_result parallel(std::uint32_t count, const tree::engine_settings& settings, tree::engine_report* report = nullptr) {
+    fresh_start();
+    const auto result = tree::draw_in_parallel(count, 11, settings);
+    if (report) *report = result;
+    return capture();
+}
+
+TEST(exact_step, agrees_with_the_extended_format_on_random_and_boundary_points) {
+    tree::set_transform_table();
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<float> coordinate(-0.6f, 0.6f);
+    std::uniform_int_distribution<std::uint32_t> any_bits;
+    for (int n = 0; n < 2000000; ++n) {
+        const int map = n % 4;
+        // Ordinary points, and arbitrary bit patterns (tiny, huge, subnormal) now and then.
+        float px = coordinate(random), py = coordinate(random);
+        if (n % 16 == 0) {
+            px = std::bit_cast<float>(any_bits(random) & 0x7F7FFFFFu);
+            py = std::bit_cast<float>(any_bits(random) & 0x7F7FFFFFu);
+        }
+        const int first_j_of_map[4] = {0, 1638, 6553, 19660};
+        const tree::walk_point fast = tree::exact_step(tree::current_table(), {px, py}, first_j_of_map[map]);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.x), std::bit_cast<std::uint32_t>(tree::next_x(map, px, py))) << px << "," << py;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.y), std::bit_cast<std::uint32_t>(tree::next_y(map, px, py))) << px << "," << py;
+        ASSERT_EQ(tree::exact_logical(tree::yscale, py, tree::yoffset), tree::logical_y(py)) << py;
+        ASSERT_EQ(tree::exact_logical(tree::xscale, px, tree::xoffset), tree::logical_x(px)) << px;
+    }
+}
+
+TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_format) {
+    // m1 v1 + m2 v2 + add lying a hair beside the midpoint between two floats: double arithmetic
+    // loses the hair and rounds the tie to even, the extended format keeps it.
+    const struct {
+        float m1, v1, m2, v2, add;
+    } cases[] = {
+        {1, 1, 0x1p-24f, 1, 0x1p-60f},            // 1 + 2^-24 + 2^-60: up, not to even
+        {1, 1, 0x1p-24f, 1, -0x1p-60f},
+        {1, 1 + 0x1p-23f, 0x1p-24f, 1, 0x1p-60f},
+        {1, 1, -0x1p-25f, 1, -0x1p-61f},          // just below a power of two
+        {-1, 1, -0x1p-24f, 1, -0x1p-60f},
+        {0.42f, 0.3f, 0.42f, 0.1f, 0.2f},         // and an ordinary one
+    };
+    int double_would_be_wrong = 0;
+    for (const auto& c : cases) {
+        const float extended = static_cast<long double>(c.m1) * c.v1 + static_cast<long double>(c.m2) * c.v2 + c.add;
+        const float naive = static_cast<float>(static_cast<double>(c.m1) * c.v1 + static_cast<double>(c.m2) * c.v2 + c.add);
+        double_would_be_wrong += naive != extended;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)),
+                  std::bit_cast<std::uint32_t>(extended)) << c.v1 << " " << c.m2 << " " << c.add;
+    }
+    EXPECT_GE(double_would_be_wrong, 3);
+}
+
+TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges) {
+    tree::engine_settings small_chunks;
+    small_chunks.chunk = 1000;
+    small_chunks.threads = 4;
+    for (std::uint32_t count : {1u, 2u, 511u, 512u, 513u, 999u, 1000u, 1001u, 1999u, 2000u, 2001u, 123457u}) {
+        EXPECT_EQ(parallel(count, small_chunks), serial(count)) << count;
+    }
+    for (std::uint32_t count : {tree::parallel_threshold - 1, tree::parallel_threshold, tree::parallel_threshold + 1}) {
+        const auto expected = serial(count);
+        EXPECT_EQ(parallel(count, {}), expected) << count;
+        fresh_start();
+        tree::image_draw(11, count);
+        EXPECT_EQ(capture(), expected) << count;
+    }
+}
+
+TEST(engine, a_warm_up_too_short_to_converge_is_detected_and_mended) {
+    tree::engine_settings no_warm_up;
+    no_warm_up.warm_up = 0;
+    no_warm_up.chunk = 50000;
+    no_warm_up.threads = 3;
+    tree::engine_report report;
+    EXPECT_EQ(parallel(1000000, no_warm_up, &report), serial(1000000));
+    EXPECT_EQ(report.chunks, 20u);
+    EXPECT_EQ(report.redone, 19u);
+    EXPECT_FALSE(report.serial_fallback);
+
+    // Nothing held back either: the chunks' first points cannot be mended, so the run is redone.
+    no_warm_up.held_back = 0;
+    EXPECT_EQ(parallel(1000000, no_warm_up, &report), serial(1000000));
+    EXPECT_TRUE(report.serial_fallback);
+}
+
+TEST(engine, a_long_run_matches_the_plain_evaluation) {
+    const std::uint32_t count = 150000000;
+    fresh_start();
+    tree::image_draw(11, count);
+    const auto expected = reference::tree_picture(count, 11);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), platform::screen.begin()));
+    EXPECT_EQ(tree::i, count + 1);
+    EXPECT_EQ(platform::rand_state(), platform::rand_state_after(1, count));
+}
+
+TEST(engine, the_fast_serial_path_matches_the_serial_loop) {
+    for (std::uint32_t count : {0u, 1u, 5000u, 3000000u}) {
+        const auto expected = serial(count);
+        fresh_start();
+        tree::draw_fast_serial(count, 11);
+        EXPECT_EQ(capture(), expected) << count;
+    }
+}
+
+}  // namespace

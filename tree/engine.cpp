@@ -1,0 +1,267 @@
+#include "tree/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "tree/draw.h"
+#include "tree/exact_step.h"
+#include "tree/walk_four.h"
+
+namespace tree {
+
+namespace {
+
+constexpr std::uint32_t smallest_chunk = 1u << 16;
+constexpr unsigned chunks_per_thread = 32;  // enough for the threads to finish together
+constexpr auto merge_interval = std::chrono::milliseconds(50);
+constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 20 ms
+
+// Walks `steps` iterations from `point`, advancing the generator `state`; `visit` sees each
+// new point.
+constexpr std::uint32_t lanes = walk_lanes;
+
+template <typename Visit>
+walk_point walk(const walk_table& table, walk_point point, std::uint32_t& state, std::uint64_t steps, Visit visit) {
+    std::uint32_t s = state;
+    for (std::uint64_t n = 0; n < steps; ++n) {
+        s = platform::next_rand_state(s);
+        point = exact_step(table, point, platform::rand_value(s));
+        visit(point);
+    }
+    state = s;
+    return point;
+}
+
+void plot_index(int index, std::int64_t color) {
+    if (index >= 0) plots(window_px(index), window_py(index), color);
+}
+
+// Leaves the iteration's state as the serial loop leaves it after `count` iterations.
+void finish_state(walk_point end, std::uint32_t initial_state, std::uint32_t count) {
+    x = newx = end.x;
+    y = end.y;
+    i = count + 1;
+    const std::uint32_t state = platform::rand_state_after(initial_state, count);
+    platform::set_rand_state(state);
+    j = static_cast<std::int16_t>(platform::rand_value(state));
+    k = static_cast<std::int16_t>(pick_map(j));
+}
+
+struct chunk_record {
+    walk_point start{}, end{};
+};
+
+class parallel_run {
+public:
+    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings)
+        : count_(count), color_(color), settings_(settings), start_{x, y}, initial_state_(platform::rand_state()) {
+        threads_ = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+        chunk_ = settings.chunk ? settings.chunk
+                                : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + threads_ * chunks_per_thread - 1) /
+                                                                              (threads_ * chunks_per_thread));
+        chunks_ = static_cast<std::uint32_t>((std::uint64_t{count} + chunk_ - 1) / chunk_);
+        threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
+        records_.resize(chunks_);
+        held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
+        shown_.assign(window_points, 0);
+    }
+
+    engine_report run() {
+        const platform::screen_pixels before = platform::screen;
+        std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>> hits;
+        std::vector<std::thread> workers;
+        for (unsigned n = 0; n < threads_; ++n) hits.emplace_back(new std::atomic<std::uint8_t>[window_points]());
+        for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this, &hits, n] { work(hits[n].get()); });
+
+        // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
+        {
+            std::unique_lock lock(mutex_);
+            while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
+                lock.unlock();
+                merge(hits);
+                platform::drawing_progress(done_.load(), count_);
+                lock.lock();
+            }
+        }
+        for (auto& worker : workers) worker.join();
+        merge(hits);
+
+        engine_report report;
+        report.chunks = chunks_;
+        walk_point end;
+        if (check_and_commit(report, end)) {
+            finish_state(end, initial_state_, count_);
+        } else {
+            report.serial_fallback = true;
+            platform::screen = before;
+            x = start_.x;
+            y = start_.y;
+            platform::set_rand_state(initial_state_);
+            draw_fast_serial(count_, color_);
+        }
+        platform::drawing_progress(count_, count_);
+        return report;
+    }
+
+private:
+    std::uint64_t first_of(std::uint32_t chunk) const { return std::uint64_t{chunk} * chunk_; }
+    std::uint64_t length_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(chunk_, count_ - first_of(chunk)); }
+    std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
+
+    // Takes chunks a few at a time and walks them side by side: one walk is a chain of
+    // dependent roundings, and several independent ones keep the processor busy.
+    // Takes chunks four at a time and walks them side by side (walk_four.h). The points
+    // go into the worker's own table first (plain stores, the cheapest there are) and are
+    // published to `hits`, which the merging thread reads, every block of steps.
+    void work(std::atomic<std::uint8_t>* hits) {
+        const walk_table table = table_;
+        std::vector<std::uint8_t> own(window_points, 0);
+        std::uint8_t* const own_hits = own.data();
+        const auto plot = [own_hits, &table](walk_point p) {
+            const int index = window_index(table, p);
+            if (index >= 0) own_hits[index] = 1;
+        };
+        const auto publish = [&] {
+            for (int index = 0; index < window_points; ++index)
+                if (own_hits[index] && !hits[index].load(std::memory_order_relaxed)) hits[index].store(1, std::memory_order_relaxed);
+        };
+        for (std::uint32_t group; (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
+            const std::uint32_t first_chunk = group * lanes;
+            const std::uint32_t count = std::min<std::uint32_t>(lanes, chunks_ - first_chunk);
+            walk_point points[lanes]{};
+            std::uint32_t states[lanes]{};
+            std::uint64_t left[lanes]{};
+            for (std::uint32_t lane = 0; lane < count; ++lane) {
+                left[lane] = begin_chunk(first_chunk + lane, points[lane], states[lane]);
+            }
+            if (count == lanes) {
+                std::uint64_t together = *std::min_element(left, left + lanes);
+                for (auto& steps : left) steps -= together;
+                while (together > 0) {
+                    const std::uint64_t block = std::min(together, steps_between_publishing);
+                    walk_four(table, points, states, block, own_hits);
+                    together -= block;
+                    done_ += block * lanes;
+                    publish();
+                }
+            }
+            for (std::uint32_t lane = 0; lane < count; ++lane) {
+                points[lane] = walk(table, points[lane], states[lane], left[lane], plot);
+                records_[first_chunk + lane].end = points[lane];
+                done_ += left[lane];
+            }
+            publish();
+        }
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        all_done_.notify_one();
+    }
+
+    // The warm-up and the held-back steps of a chunk; returns the steps left to walk.
+    std::uint64_t begin_chunk(std::uint32_t chunk, walk_point& point, std::uint32_t& state) {
+        const std::uint64_t first = first_of(chunk), held = held_of(chunk);
+        // From the origin, unless the warm-up reaches back to the true start.
+        const std::uint64_t warm = std::min<std::uint64_t>(chunk == 0 ? 0 : settings_.warm_up, first);
+        state = platform::rand_state_after(initial_state_, first - warm);
+        point = warm == first ? start_ : walk_point{0.0f, 0.0f};
+        point = walk(table_, point, state, warm, [](walk_point) {});
+        records_[chunk].start = point;
+        int* held_points = &held_points_[std::size_t{chunk} * settings_.held_back];
+        point = walk(table_, point, state, held, [&](walk_point p) { *held_points++ = window_index(table_, p); });
+        done_ += held;
+        return length_of(chunk) - held;
+    }
+
+    void merge(const std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>>& hits) {
+        for (const auto& worker_hits : hits)
+            for (int index = 0; index < window_points; ++index)
+                if (!shown_[index] && worker_hits[index].load(std::memory_order_relaxed)) show(index);
+    }
+
+    void show(int index) {
+        shown_[index] = 1;
+        plot_index(index, color_);
+    }
+
+    // Checks each chunk's start against the end of the one before it, mends those that differ,
+    // and plots the held-back steps. False when a walk had not converged by the end of them.
+    bool check_and_commit(engine_report& report, walk_point& end) {
+        walk_point truth = start_;
+        for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
+            const std::uint64_t held = held_of(chunk);
+            const int* held_points = &held_points_[std::size_t{chunk} * settings_.held_back];
+            if (records_[chunk].start == truth) {
+                for (std::uint64_t n = 0; n < held; ++n)
+                    if (held_points[n] >= 0 && !shown_[held_points[n]]) show(held_points[n]);
+                truth = records_[chunk].end;
+                continue;
+            }
+            // Redo the held-back steps from the true point, beside the chunk's own walk.
+            ++report.redone;
+            std::uint32_t state = platform::rand_state_after(initial_state_, first_of(chunk));
+            walk_point own = records_[chunk].start;
+            for (std::uint64_t n = 0; n < held; ++n) {
+                state = platform::next_rand_state(state);
+                own = exact_step(table_, own, platform::rand_value(state));
+                truth = exact_step(table_, truth, platform::rand_value(state));
+                const int index = window_index(table_, truth);
+                if (index >= 0 && !shown_[index]) show(index);
+            }
+            if (held == length_of(chunk)) continue;  // the whole chunk was held back: truth is its end
+            if (!(own == truth)) return false;
+            truth = records_[chunk].end;
+        }
+        end = truth;
+        return true;
+    }
+
+    const std::uint32_t count_;
+    const std::int64_t color_;
+    const engine_settings settings_;
+    const walk_point start_;
+    const std::uint32_t initial_state_;
+    const walk_table table_ = current_table();
+    unsigned threads_;
+    std::uint64_t chunk_;
+    std::uint32_t chunks_;
+
+    std::vector<chunk_record> records_;
+    std::vector<int> held_points_;
+    std::vector<std::uint8_t> shown_;  // window points already on the screen
+
+    std::atomic<std::uint32_t> next_group_{0};
+    std::atomic<std::uint64_t> done_{0};
+    std::mutex mutex_;
+    std::condition_variable all_done_;
+    unsigned finished_ = 0;
+};
+
+}  // namespace
+
+engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings) {
+    if (count == 0) return {};
+    return parallel_run(count, color, settings).run();
+}
+
+void draw_fast_serial(std::uint32_t count, std::int64_t color) {
+    if (count == 0) {
+        i = 1;  // the loop's test fails at once and leaves everything else as it was
+        return;
+    }
+    std::uint32_t state = platform::rand_state();
+    const std::uint32_t initial_state = state;
+    const walk_table table = current_table();
+    const walk_point end = walk(table, {x, y}, state, count, [&](walk_point p) { plot_index(window_index(table, p), color); });
+    finish_state(end, initial_state, count);
+}
+
+}  // namespace tree

@@ -1,0 +1,40 @@
+#pragma once
+// Long runs on all cores, with the picture of the serial loop pixel for pixel.
+//
+// The count is cut into chunks. A chunk jumps the generator to its place in the sequence and
+// walks a few hundred unplotted steps from the origin first: the maps contract, so by then its
+// point has become the point the serial loop has there. That is checked, not assumed: each
+// chunk records where its warm-up arrived and where it ended, and a chunk whose start differs
+// from the end of the chunk before it is redone from the true point. Its first steps are held
+// back until then, so nothing wrong is ever plotted; should a walk still differ after them,
+// the whole run is done again serially.
+#include <cstdint>
+
+namespace tree {
+
+struct engine_settings {
+    unsigned threads = 0;            // 0: one per core
+    std::uint32_t warm_up = 256;     // unplotted steps before a chunk's first iteration
+    std::uint32_t held_back = 512;   // a chunk's first steps, plotted only once its start is checked
+    std::uint32_t chunk = 0;         // iterations per chunk; 0: chosen from the count
+};
+
+struct engine_report {
+    std::uint32_t chunks = 0;
+    std::uint32_t redone = 0;        // chunks whose start was wrong and was mended
+    bool serial_fallback = false;    // a walk had not converged: the run was done serially
+};
+
+// Counts from which image_draw uses the engine: below it, starting the threads costs more
+// than the serial loop takes (measured with bench/draw_bench).
+constexpr std::uint32_t parallel_threshold = 1u << 18;
+
+// Runs `count` iterations from the current point and generator state, plotting each point
+// in the current drawing colour, and leaves x, y, i, j, k and the generator as the serial
+// loop would.
+engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings = {});
+
+// The same iterations on one thread with the double-arithmetic evaluation.
+void draw_fast_serial(std::uint32_t count, std::int64_t color);
+
+}  // namespace tree

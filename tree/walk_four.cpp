@@ -1,0 +1,155 @@
+#include "tree/walk_four.h"
+
+#include <immintrin.h>
+
+#include "platform/random.h"
+
+namespace tree {
+
+namespace {
+
+// One step of the four walks in plain code; the vector loop falls back on it for a step
+// where any of its roundings needs the extended format.
+void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+               std::uint8_t* hits) {
+    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+        states[lane] = platform::next_rand_state(states[lane]);
+        points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
+        const int index = window_index(table, points[lane]);
+        if (index >= 0) hits[index] = 1;
+    }
+}
+
+// The lanes where the double result of m1 v1 + m2 v2 + add may round otherwise than the
+// extended format's: the test of exact_expression, four at a time.
+[[gnu::target("avx2")]] inline __m128 uncertain(__m256d s1, __m256d s2) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d margin =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2)), _mm256_set1_pd(0x1p-51));
+    return _mm_cmpneq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(s2, margin)), _mm256_cvtpd_ps(_mm256_add_pd(s2, margin)));
+}
+
+// The lanes where scale v + offset may not be exact in a double: the test of exact_logical.
+// (A sum beyond the 16-bit range truncates to a point outside the window either way.)
+[[gnu::target("avx2")]] inline __m256d logical_uncertain(__m256d product) {
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product);
+    return _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(2.0), _CMP_LT_OQ),
+                         _mm256_cmp_pd(size, _mm256_setzero_pd(), _CMP_NEQ_OQ));
+}
+
+// The coefficient of each lane's map: four doubles picked by 64-bit lane indices 2k, 2k + 1.
+[[gnu::target("avx2")]] inline __m256d pick(__m256d coefficients, __m256i index) {
+    return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(coefficients), index));
+}
+
+[[gnu::target("avx2")]] void walk_four_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* hits) {
+    const __m256d a = _mm256_loadu_pd(table.a), b = _mm256_loadu_pd(table.b), c = _mm256_loadu_pd(table.c),
+                  d = _mm256_loadu_pd(table.d), e = _mm256_loadu_pd(table.e), f = _mm256_loadu_pd(table.f);
+    const __m128i threshold0 = _mm_set1_epi32(table.p0 - 1), threshold1 = _mm_set1_epi32(table.p1 - 1),
+                  threshold2 = _mm_set1_epi32(table.p2 - 1);
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int>(platform::rand_multiplier));
+    const __m128i increment = _mm_set1_epi32(static_cast<int>(platform::rand_increment));
+    const __m256d xscale = _mm256_set1_pd(table.xscale), xoffset = _mm256_set1_pd(table.xoffset);
+    const __m256d yscale = _mm256_set1_pd(table.yscale), yoffset = _mm256_set1_pd(table.yoffset);
+    const bool x_offset = table.xoffset != 0, y_offset = table.yoffset != 0;
+
+    __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states));
+    __m256d x = _mm256_setr_pd(points[0].x, points[1].x, points[2].x, points[3].x);
+    __m256d y = _mm256_setr_pd(points[0].y, points[1].y, points[2].y, points[3].y);
+
+    for (std::uint64_t n = 0; n < steps; ++n) {
+        const __m128i next = _mm_add_epi32(_mm_mullo_epi32(state, multiplier), increment);
+        const __m128i j = _mm_and_si128(_mm_srli_epi32(next, 16), _mm_set1_epi32(32767));
+        // The map: how many thresholds j has reached (each comparison gives -1 where it has).
+        const __m128i map = _mm_sub_epi32(_mm_setzero_si128(),
+                                          _mm_add_epi32(_mm_add_epi32(_mm_cmpgt_epi32(j, threshold0), _mm_cmpgt_epi32(j, threshold1)),
+                                                        _mm_cmpgt_epi32(j, threshold2)));
+        const __m256i twice = _mm256_slli_epi64(_mm256_cvtepu32_epi64(map), 1);
+        const __m256i index = _mm256_or_si256(twice, _mm256_slli_epi64(_mm256_add_epi64(twice, _mm256_set1_epi64x(1)), 32));
+
+        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(pick(a, index), x), _mm256_mul_pd(pick(b, index), y));
+        const __m256d x2 = _mm256_add_pd(x1, pick(e, index));
+        const __m256d y1 = _mm256_add_pd(_mm256_mul_pd(pick(c, index), x), _mm256_mul_pd(pick(d, index), y));
+        const __m256d y2 = _mm256_add_pd(y1, pick(f, index));
+        const __m256d new_x = _mm256_cvtps_pd(_mm256_cvtpd_ps(x2));
+        const __m256d new_y = _mm256_cvtps_pd(_mm256_cvtpd_ps(y2));
+
+        const __m256d x_product = _mm256_mul_pd(xscale, new_x), x_sum = _mm256_add_pd(x_product, xoffset);
+        const __m256d y_product = _mm256_mul_pd(yscale, new_y), y_sum = _mm256_add_pd(y_product, yoffset);
+        int bad = _mm_movemask_ps(_mm_or_ps(uncertain(x1, x2), uncertain(y1, y2)));
+        if (x_offset) bad |= _mm256_movemask_pd(logical_uncertain(x_product));
+        if (y_offset) bad |= _mm256_movemask_pd(logical_uncertain(y_product));
+        if (bad != 0) [[unlikely]] {
+            // Once in millions of steps: this step again, lane by lane, in the exact plain code.
+            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+                points[lane] = {static_cast<float>(x[lane]), static_cast<float>(y[lane])};
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(states), state);
+            step_four(table, points, states, hits);
+            state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states));
+            x = _mm256_setr_pd(points[0].x, points[1].x, points[2].x, points[3].x);
+            y = _mm256_setr_pd(points[0].y, points[1].y, points[2].y, points[3].y);
+            continue;
+        }
+
+        const __m128i px = _mm256_cvttpd_epi32(x_sum), py = _mm256_cvttpd_epi32(y_sum);
+        const __m128i inside = _mm_and_si128(
+            _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(-321)), _mm_cmpgt_epi32(_mm_set1_epi32(320), px)),
+            _mm_and_si128(_mm_cmpgt_epi32(py, _mm_set1_epi32(-241)), _mm_cmpgt_epi32(_mm_set1_epi32(240), py)));
+        const __m128i row = _mm_add_epi32(py, _mm_set1_epi32(240));
+        const __m128i where = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)),
+                                            _mm_add_epi32(px, _mm_set1_epi32(320)));
+        const int lanes_inside = _mm_movemask_ps(_mm_castsi128_ps(inside));
+        if (lanes_inside == 0xF) [[likely]] {
+            hits[_mm_extract_epi32(where, 0)] = 1;
+            hits[_mm_extract_epi32(where, 1)] = 1;
+            hits[_mm_extract_epi32(where, 2)] = 1;
+            hits[_mm_extract_epi32(where, 3)] = 1;
+        } else {
+            alignas(16) int at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), where);
+            for (int lane = 0; lane < 4; ++lane)
+                if (lanes_inside & (1 << lane)) hits[at[lane]] = 1;
+        }
+        x = new_x;
+        y = new_y;
+        state = next;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states), state);
+    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) points[lane] = {static_cast<float>(x[lane]), static_cast<float>(y[lane])};
+}
+
+}  // namespace
+
+void walk_four_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                     std::uint64_t steps, std::uint8_t* hits) {
+    walk_point p[walk_lanes];
+    std::uint32_t s[walk_lanes];
+    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+        p[lane] = points[lane];
+        s[lane] = states[lane];
+    }
+    for (std::uint64_t n = 0; n < steps; ++n) {
+#pragma GCC unroll 4
+        for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+            s[lane] = platform::next_rand_state(s[lane]);
+            p[lane] = exact_step(table, p[lane], platform::rand_value(s[lane]));
+            const int index = window_index(table, p[lane]);
+            if (index >= 0) hits[index] = 1;
+        }
+    }
+    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+        points[lane] = p[lane];
+        states[lane] = s[lane];
+    }
+}
+
+void walk_four(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+               std::uint64_t steps, std::uint8_t* hits) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2) walk_four_avx2(table, points, states, steps, hits);
+    else walk_four_plain(table, points, states, steps, hits);
+}
+
+}  // namespace tree

@@ -1,0 +1,22 @@
+#pragma once
+// Four walks side by side, each point set in a table of hits. One walk is a chain of
+// dependent roundings that leaves the processor mostly waiting; four independent ones keep it
+// busy, and with AVX2 they share each instruction.
+#include <cstdint>
+
+#include "tree/exact_step.h"
+
+namespace tree {
+
+constexpr std::uint32_t walk_lanes = 4;
+
+// Walks each of the four points `steps` steps with its own generator state, setting
+// hits[window_index] = 1 for every point inside the plotting window.
+void walk_four(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+               std::uint64_t steps, std::uint8_t* hits);
+
+// The same without AVX2, for processors that lack it (and to test the other against).
+void walk_four_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                     std::uint64_t steps, std::uint8_t* hits);
+
+}  // namespace tree
