@@ -13,6 +13,8 @@ std::string usage() {
            "\n"
            "  --headless     no display: prompts on standard output, replies and the key\n"
            "                 from standard input\n"
+           "  --terminal     draw in the terminal instead of a window (the default where\n"
+           "                 no graphical display can be opened)\n"
            "  --scale N      open the window at 640N x 480N (default: the largest that fits)\n"
            "  --fullscreen   start in full screen (F11 or Alt+Enter toggles it)\n"
            "  --save FILE    when the run ends, write the screen to FILE as a PNG\n"
@@ -39,6 +41,8 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         }
         if (argument == "--headless") {
             result.chosen.headless = true;
+        } else if (argument == "--terminal") {
+            result.chosen.terminal = true;
         } else if (argument == "--fullscreen") {
             result.chosen.fullscreen = true;
         } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0) {
@@ -63,6 +67,7 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         }
     }
     if (result.chosen.save_path && result.chosen.save_path->empty()) return bad("option '--save' needs a file name");
+    if (result.chosen.headless && result.chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
     return result;
 }
 

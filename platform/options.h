@@ -9,6 +9,7 @@ namespace platform {
 
 struct options {
     bool headless = false;
+    bool terminal = false;
     int scale = 0;  // the window's scale; 0: the largest that fits
     bool fullscreen = false;
     std::optional<std::string> save_path;

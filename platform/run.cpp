@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/backend.h"
 #include "platform/backends/headless.h"
+#include "platform/backends/terminal.h"
 #include "platform/backends/window.h"
 #include "platform/options.h"
 #include "platform/png.h"
@@ -31,7 +34,10 @@ void end_on_signal(int signal_number) {
 }
 
 void install_signal_handlers() {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, end_on_signal);
+    // A signal that the program was started with ignored (as a shell does for a background
+    // job) stays ignored.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
     // A reader that goes away must not kill the run: writes then fail and are let go.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -59,13 +65,26 @@ std::optional<int> start(int argc, char* argv[]) {
         set_backend(make_headless_backend());
         return std::nullopt;
     }
+    const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (run_options.terminal) {
+        if (!output_is_terminal) {
+            std::fputs("fractal-tree: --terminal needs standard output to be a terminal\n", stderr);
+            return 2;
+        }
+        set_backend(make_terminal_backend());
+        return std::nullopt;
+    }
     std::string why;
     auto window = make_window_backend({run_options.scale, run_options.fullscreen}, why);
-    if (!window) {
+    if (window) {
+        set_backend(std::move(window));
+    } else if (output_is_terminal) {
+        std::fprintf(stderr, "fractal-tree: no graphical display (%s); drawing in the terminal\n", why.c_str());
+        set_backend(make_terminal_backend());
+    } else {
         std::fprintf(stderr, "fractal-tree: cannot open a window: %s\nfractal-tree: without a graphical display, run it with --headless\n", why.c_str());
         return 1;
     }
-    set_backend(std::move(window));
     return std::nullopt;
 }
 

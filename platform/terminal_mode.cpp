@@ -1,6 +1,7 @@
 #include "platform/terminal_mode.h"
 
 #include <csignal>
+#include <cstddef>
 
 #include <unistd.h>
 
@@ -12,12 +13,28 @@ namespace {
 // mode changes and cleared after it is restored.
 volatile sig_atomic_t saved_fd = -1;
 termios saved_settings;
+volatile sig_atomic_t screen_fd = -1;
+const char* volatile screen_restore = nullptr;
 
 }  // namespace
 
 void restore_terminal_now() {
     const int fd = saved_fd;
     if (fd >= 0) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
+    const int screen = screen_fd;
+    const char* sequence = screen_restore;
+    if (screen >= 0 && sequence) {
+        std::size_t length = 0;
+        while (sequence[length]) ++length;
+        if (::write(screen, sequence, length) < 0) {
+            // Nothing more can be done for a terminal that is gone.
+        }
+    }
+}
+
+void set_screen_restore(int fd, const char* sequence) {
+    screen_restore = sequence;
+    screen_fd = sequence ? fd : -1;
 }
 
 terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/) : fd_(fd) {

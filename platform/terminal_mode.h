@@ -24,7 +24,12 @@ private:
     bool active_ = false;
 };
 
-// Puts back the settings that a guard saved, if one is active; safe inside a signal handler.
+// Puts back the settings that a guard saved, if one is active, and the terminal's own screen
+// if a picture has taken it over; safe inside a signal handler.
 void restore_terminal_now();
+
+// While a picture holds the terminal's screen: the sequence that gives the screen back, written
+// to fd by restore_terminal_now (nullptr once it is given back). The text must stay valid.
+void set_screen_restore(int fd, const char* sequence);
 
 }  // namespace platform

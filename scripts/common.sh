@@ -7,10 +7,12 @@ build_dir=${BUILD_DIR:-$project_root/build}
 # Debian packages the build and the tests need.
 packages=(
   cmake g++ make pkg-config
-  libpng-dev zlib1g-dev libsdl2-dev console-setup-linux
+  libpng-dev zlib1g-dev libsdl2-dev libchafa-dev console-setup-linux
   libgtest-dev libbenchmark-dev
   # the window's end-to-end tests: a private X server, typed keys, screenshots
   xvfb xdotool imagemagick libx11-dev
+  # the terminal's end-to-end tests
+  tmux
 )
 
 install_missing_packages() {

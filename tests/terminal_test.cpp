@@ -1,0 +1,167 @@
+// The terminal picture: its parts on the in-memory screen, and the built program in a real
+// terminal (tmux), typed at with send-keys and read with capture-pane.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/screen.h"
+#include "platform/terminal_picture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+TEST(terminal_picture, fits_four_to_three_in_the_terminal) {
+    const struct {
+        int columns, rows;
+        double aspect;
+        platform::cell_size expected;
+    } cases[] = {{160, 50, 2.0, {133, 50}}, {80, 24, 2.0, {64, 24}}, {40, 50, 2.0, {40, 15}}, {100, 30, 1.0, {40, 30}}, {1, 1, 2.0, {1, 1}}};
+    for (const auto& c : cases) {
+        const auto size = platform::fit_picture(c.columns, c.rows, c.aspect);
+        EXPECT_EQ(size.columns, c.expected.columns) << c.columns << "x" << c.rows;
+        EXPECT_EQ(size.rows, c.expected.rows) << c.columns << "x" << c.rows;
+    }
+}
+
+TEST(terminal_picture, a_thin_line_survives_scaling_down) {
+    platform::screen_pixels pixels{};
+    for (int column = 0; column < platform::screen_width; ++column) pixels[101 * platform::screen_width + column] = 14;
+    for (int row = 0; row < platform::screen_height; ++row) pixels[row * platform::screen_width + 333] = 2;
+    const auto scaled = platform::scale_keeping_lit(pixels, 64, 35);
+    int lit_rows = 0, lit_columns = 0;
+    for (int row = 0; row < 35; ++row) lit_rows += scaled[row * 64 + 5] == 14;
+    for (int column = 0; column < 64; ++column) lit_columns += scaled[3 * 64 + column] == 2;
+    EXPECT_EQ(lit_rows, 1);     // the horizontal line, one pixel high, is still there
+    EXPECT_EQ(lit_columns, 1);  // and so is the vertical one
+}
+
+TEST(terminal_picture, lit_cells_take_the_terminal_palette_colour) {
+    platform::screen_pixels pixels{};
+    for (int row = 100; row < 110; ++row)
+        for (int column = 300; column < 302; ++column) pixels[row * platform::screen_width + column] = 14;
+    platform::terminal_capabilities sixteen;
+    const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, sixteen);
+    EXPECT_NE(text.find("\033[93m"), std::string::npos);  // bright yellow, as the terminal shows it
+    EXPECT_EQ(text.find("\033[33m"), std::string::npos);  // never a darker blend
+    platform::terminal_capabilities truecolor;
+    truecolor.colours = platform::terminal_colours::truecolor;
+    EXPECT_NE(platform::render_for_terminal(pixels, {40, 15}, 1, 1, truecolor).find("38;2;255;255;85m"), std::string::npos);
+}
+
+TEST(terminal_option, needs_standard_output_to_be_a_terminal) {
+    const auto result = run_program({"--terminal"}, "");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find("--terminal needs standard output to be a terminal"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+// A private tmux server running one command in a 160 x 50 pane.
+class terminal_run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+        char name[] = "/tmp/fractal-tree-terminal.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        socket = "fractal-tree-test-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        if (folder.empty()) return;
+        tmux("kill-server");
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    std::string tmux(const std::string& arguments) const {
+        std::string output;
+        FILE* pipe = popen(("tmux -L " + socket + " " + arguments + " 2>/dev/null").c_str(), "r");
+        char buffer[65536];
+        std::size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        pclose(pipe);
+        return output;
+    }
+    // Waits until the pane holds `text` (with its colours when `escapes`); the pane drops blanks
+    // at the ends of its lines.
+    bool wait_for(const std::string& text, bool escapes = false, double seconds = 10) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string read_file(const std::string& name) const {
+        std::ifstream in(folder + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string folder, socket;
+};
+
+TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_the_terminal_as_it_was) {
+    const std::string script = "stty -a > " + folder + "/before; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
+                               program_path() + "; echo \\$? > " + folder + "/status; stty -a > " + folder + "/after; sleep 60";
+    tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 14 Enter");
+    ASSERT_TRUE(wait_for("Enter the number of iterations to use:"));
+    tmux("send-keys 32767 Enter");
+    ASSERT_TRUE(wait_for("\033[93m", true));
+    // The tree's cells: braille or block symbols, and more than a few of them.
+    const std::string pane = tmux("capture-pane -p");
+    int symbols = 0;
+    for (std::size_t at = 0; (at = pane.find("\xe2", at)) != std::string::npos; ++at) ++symbols;
+    EXPECT_GT(symbols, 300);
+    EXPECT_EQ(read_file("status"), "");  // still waiting for the key
+
+    tmux("send-keys x");
+    for (int wait = 0; wait < 50 && read_file("after").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file("status"), "0\n");
+    EXPECT_EQ(read_file("after"), read_file("before"));
+    EXPECT_FALSE(read_file("before").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+C, SIGTERM and SIGHUP while the picture waits for its key: the program ends at once and
+// the terminal gets its settings and its own screen back.
+class terminal_signal : public terminal_run, public ::testing::WithParamInterface<int> {};
+
+TEST_P(terminal_signal, gives_the_terminal_back) {
+    const int signal_number = GetParam();
+    // The shell traps Ctrl+C so that it outlives the program and reports how it ended.
+    const std::string script = "trap true INT; stty -a > " + folder + "/before; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
+                               program_path() + "; echo \\$? > " + folder + "/status; stty -a > " + folder + "/after; sleep 60";
+    tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 5000 Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true));  // light blue: the picture is up
+    if (signal_number == SIGINT) {
+        tmux("send-keys C-c");
+    } else {
+        const std::string shell = tmux("list-panes -F '#{pane_pid}'");
+        std::system(("pkill -" + std::to_string(signal_number) + " -P " + std::to_string(std::atoi(shell.c_str()))).c_str());
+    }
+    for (int wait = 0; wait < 50 && read_file("after").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file("status"), std::to_string(128 + signal_number) + "\n");
+    EXPECT_EQ(read_file("after"), read_file("before"));
+    // The alternate screen is left: the dialogue is on the screen again, the picture gone.
+    const std::string pane = tmux("capture-pane -p");
+    EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: 9"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("\xe2\xa0"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, terminal_signal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+}  // namespace
