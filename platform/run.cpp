@@ -1,11 +1,13 @@
 #include "platform/run.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/backend.h"
@@ -42,9 +44,23 @@ void install_signal_handlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// A standard stream that was closed is opened on /dev/null, so that no file the program opens
+// later (a picture being saved) can take its number and receive prompts or be read as replies.
+void fill_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<int> start(int argc, char* argv[]) {
+    fill_closed_standard_streams();
     const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     switch (parsed.what) {
         case parsed_options::action::help:

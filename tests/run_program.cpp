@@ -1,12 +1,15 @@
 #include "tests/run_program.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,16 +19,21 @@ program_result run_program(const program_run& run) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) std::abort();
     std::signal(SIGPIPE, SIG_IGN);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         if (run.close_input) ::close(STDIN_FILENO);
         else dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
+        if (run.standard_output == program_run::output::closed) ::close(STDOUT_FILENO);
+        else dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (const auto& setting : run.environment_overrides) {
             const auto equals = setting.find('=');
             if (equals == std::string::npos) unsetenv(setting.c_str());
             else setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+        if (run.as_nobody && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }
         std::vector<char*> argv;
         std::string path = program_path();
@@ -43,19 +51,34 @@ program_result run_program(const program_run& run) {
     program_result result;
     std::size_t written = 0;
     int input_fd = in[1];
-    if (run.input.empty() || run.close_input) {
+    if (run.close_input || (run.input.empty() && !run.keep_input_open)) {
         ::close(input_fd);
         input_fd = -1;
     }
     bool out_open = true, err_open = true;
+    if (run.standard_output == program_run::output::broken) {
+        ::close(out[0]);
+        out_open = false;
+    }
+    bool signal_sent = run.signal == 0;
     char buffer[65536];
     while (out_open || err_open) {
         pollfd fds[3];
         int count = 0;
         if (out_open) fds[count++] = {out[0], POLLIN, 0};
         if (err_open) fds[count++] = {err[0], POLLIN, 0};
-        if (input_fd >= 0) fds[count++] = {input_fd, POLLOUT, 0};
-        if (poll(fds, count, -1) < 0) {
+        if (input_fd >= 0 && written < run.input.size()) fds[count++] = {input_fd, POLLOUT, 0};
+        int timeout = -1;
+        if (!signal_sent) {
+            const double left = run.signal_after - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (left <= 0) {
+                kill(child, run.signal);
+                signal_sent = true;
+                continue;
+            }
+            timeout = static_cast<int>(left * 1000) + 1;
+        }
+        if (poll(fds, count, timeout) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -64,7 +87,7 @@ program_result run_program(const program_run& run) {
             if (fds[n].fd == input_fd) {
                 const ssize_t wrote = ::write(input_fd, run.input.data() + written, run.input.size() - written);
                 if (wrote > 0) written += static_cast<std::size_t>(wrote);
-                if (wrote < 0 || written == run.input.size()) {
+                if (wrote < 0 || (written == run.input.size() && !run.keep_input_open)) {
                     ::close(input_fd);
                     input_fd = -1;
                 }
@@ -78,11 +101,14 @@ program_result run_program(const program_run& run) {
         }
     }
     if (input_fd >= 0) ::close(input_fd);
-    ::close(out[0]);
+    if (run.standard_output != program_run::output::broken) ::close(out[0]);
     ::close(err[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.peak_memory_kb = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

@@ -8,12 +8,19 @@ struct program_result {
     int exit_status = -1;  // -1 when it did not exit normally
     int signal = 0;        // the signal that ended it, if one did
     std::string out, err;
+    long peak_memory_kb = 0;  // the largest resident size it reached
+    double seconds = 0;       // from start to end
 };
 
 struct program_run {
     std::vector<std::string> arguments;
     std::string input;
     bool close_input = false;          // standard input closed rather than a pipe
+    bool keep_input_open = false;      // the pipe stays open after the input, until the end
+    enum class output { pipe, closed, broken } standard_output = output::pipe;
+    int signal = 0;                    // sent `signal_after` seconds after the start
+    double signal_after = 0;
+    bool as_nobody = false;            // run as the unprivileged user "nobody" (when root)
     std::vector<std::string> environment_overrides;  // NAME=VALUE, or NAME alone to unset it
 };
 

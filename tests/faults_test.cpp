@@ -1,0 +1,207 @@
+// The built program under the faults a script or a person can produce: bad or missing input,
+// closed or broken streams, signals, and saves that cannot be done. Each must end promptly,
+// with a defined status and nothing lost.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "tests/png_read.h"
+#include "tests/reference_tree.h"
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string both_prompts = "Enter the color (1-15) you wish to use: Enter the number of iterations to use: ";
+
+class faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/fractal-tree-faults.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        chmod(folder.c_str(), 0755);
+    }
+    void TearDown() override {
+        if (mounted) umount(folder.c_str());
+        std::system(("chmod -R u+w '" + folder + "' 2>/dev/null; rm -rf '" + folder + "'").c_str());
+    }
+    std::vector<std::string> entries(const std::string& where) const {
+        std::vector<std::string> names;
+        DIR* dir = opendir(where.c_str());
+        while (dir && (errno = 0, true)) {
+            dirent* entry = readdir(dir);
+            if (!entry) break;
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "lost+found") names.push_back(name);
+        }
+        if (dir) closedir(dir);
+        return names;
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    program_run headless(std::string input, const std::string& png) const {
+        program_run run;
+        run.arguments = {"--headless", "--save", png};
+        run.input = std::move(input);
+        return run;
+    }
+    // A failed save: a message naming the file and the reason, status 1, nothing else changed.
+    static void expect_failed_save(const program_result& result, const std::string& path, const std::string& reason) {
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, both_prompts);
+        EXPECT_NE(result.err.find("cannot save '" + path + "'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+        EXPECT_LT(result.seconds, 10);
+    }
+
+    std::string folder;
+    bool mounted = false;
+};
+
+TEST_F(faults, input_that_is_missing_closed_or_cut_short_draws_what_the_rules_give) {
+    const struct {
+        std::string input;
+        bool closed;
+        std::uint32_t count;
+        int colour;
+    } cases[] = {{"", false, 0, 15}, {"", true, 0, 15}, {"3", false, 0, 3}, {"3\n", false, 0, 3}, {"3\n4", false, 4, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE('"' + c.input + (c.closed ? "\" closed" : "\""));
+        const std::string png = folder + "/tree.png";
+        auto run = headless(c.input, png);
+        run.close_input = c.closed;
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, both_prompts);
+        EXPECT_EQ(read_png_file(png).pixels, reference::tree_picture(c.count, c.colour));
+    }
+}
+
+TEST_F(faults, a_50_megabyte_line_of_digits_costs_no_memory) {
+    const std::string png = folder + "/tree.png";
+    const auto result = run_program(headless(std::string(50 << 20, '7') + "\n300\n", png));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, both_prompts);
+    EXPECT_LT(result.peak_memory_kb, 64 * 1024);
+    EXPECT_EQ(read_png_file(png).pixels, reference::tree_picture(300, 15));
+}
+
+TEST_F(faults, random_bytes_end_in_a_picture_of_the_tree) {
+    std::mt19937 random(20261222);
+    std::string noise(2 << 20, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random());
+    const std::string png = folder + "/tree.png";
+    const auto result = run_program(headless(noise, png));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, both_prompts);
+    const auto picture = read_png_file(png);
+    ASSERT_TRUE(picture.ok);
+    for (int row = 0; row < 350; ++row)
+        for (int column = 0; column < 640; ++column)
+            if (picture.pixels[row * 640 + column]) {
+                ASSERT_TRUE(column >= 140 && column <= 498 && row >= 53 && row <= 292);
+            }
+}
+
+TEST_F(faults, a_count_beyond_any_counter_runs_the_longest_count) {
+    const std::string png = folder + "/tree.png";
+    const auto result = run_program(headless("4\n184467440737095516160000\n", png));
+    EXPECT_EQ(result.exit_status, 0);
+    int lit = 0;
+    for (auto pixel : read_png_file(png).pixels) lit += pixel == 4;
+    EXPECT_EQ(lit, 7577);  // every pixel of the tree: the last one appears after 1.8 billion
+}
+
+TEST_F(faults, a_closed_or_broken_standard_output_does_not_stop_the_run) {
+    for (auto output : {program_run::output::closed, program_run::output::broken}) {
+        const std::string png = folder + "/tree.png";
+        auto run = headless("2\n1000\n", png);
+        run.standard_output = output;
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(read_png_file(png).pixels, reference::tree_picture(1000, 2));
+        unlink(png.c_str());
+    }
+}
+
+TEST_F(faults, signals_end_the_run_at_once_while_drawing_and_while_waiting) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool drawing : {true, false}) {
+            SCOPED_TRACE(std::to_string(signal_number) + (drawing ? " while drawing" : " while waiting for a reply"));
+            const std::string png = folder + "/tree.png";
+            auto run = headless(drawing ? "15\n-1 " : "15\n", png);
+            run.keep_input_open = true;  // nothing more comes: neither the count nor the key
+            run.signal = signal_number;
+            run.signal_after = 0.4;
+            const auto result = run_program(run);
+            EXPECT_EQ(result.signal, signal_number);
+            EXPECT_LT(result.seconds, 1.5);
+            EXPECT_TRUE(entries(folder).empty());  // nothing saved, nothing half-written
+        }
+    }
+}
+
+TEST_F(faults, a_save_into_a_missing_folder_fails_cleanly) {
+    const std::string png = folder + "/missing/tree.png";
+    expect_failed_save(run_program(headless("1\n10\n", png)), png, "No such file or directory");
+    EXPECT_TRUE(entries(folder).empty());
+}
+
+TEST_F(faults, a_save_into_a_folder_without_write_permission_leaves_the_old_file) {
+    const std::string png = folder + "/tree.png";
+    { std::ofstream(png) << "the old picture"; }
+    chmod(png.c_str(), 0666);
+    chmod(folder.c_str(), 0555);
+    auto run = headless("1\n10\n", png);
+    run.as_nobody = true;  // root may write anywhere
+    const auto result = run_program(run);
+    if (result.exit_status == 126 || result.exit_status == 127) GTEST_SKIP() << "cannot run the program as nobody";
+    expect_failed_save(result, png, "Permission denied");
+    EXPECT_EQ(contents(png), "the old picture");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"tree.png"});
+}
+
+TEST_F(faults, a_save_onto_a_full_disk_leaves_the_old_file) {
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    mounted = true;
+    const std::string png = folder + "/tree.png";
+    { std::ofstream(png) << "the old picture"; }
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(1024, 'x');
+        for (int n = 0; n < 64 && filler; ++n) filler << block << std::flush;
+    }
+    expect_failed_save(run_program(headless("1\n10\n", png)), png, "No space left on device");
+    EXPECT_EQ(contents(png), "the old picture");
+    auto left = entries(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "tree.png"}));
+}
+
+TEST_F(faults, a_save_onto_a_device_writes_it_in_place_and_never_replaces_it) {
+    const std::string device = folder + "/full";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
+    expect_failed_save(run_program(headless("1\n10\n", device)), device, "No space left on device");
+    struct stat status {};
+    ASSERT_EQ(lstat(device.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"full"});
+}
+
+}  // namespace
