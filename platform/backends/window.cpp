@@ -5,6 +5,7 @@
 #include "platform/backends/window.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <deque>
@@ -308,7 +309,17 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Xlib's own handler ends the program on any protocol error. Without a window manager, a
+// full-screen switch can race the server and draw a BadWindow for a window being remapped,
+// which must not end a run; SDL passes the errors it sees on to the handler set before it.
+int let_x_error_pass(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 std::unique_ptr<backend> make_window_backend(const window_settings& settings, std::string& error) {
+    XSetErrorHandler(let_x_error_pass);
     // The program's own handlers deal with Ctrl+C and the like.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The picture is scaled here; a 3D renderer under the window surface would only add threads
