@@ -13,6 +13,8 @@ packages=(
   xvfb xdotool imagemagick libx11-dev
   # the terminal's end-to-end tests
   tmux
+  # the fuzzer
+  clang libclang-rt-14-dev
 )
 
 install_missing_packages() {

@@ -97,7 +97,9 @@ TEST_F(faults, a_50_megabyte_line_of_digits_costs_no_memory) {
     const auto result = run_program(headless(std::string(50 << 20, '7') + "\n300\n", png));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, both_prompts);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's own shadow memory would dwarf the figure
     EXPECT_LT(result.peak_memory_kb, 64 * 1024);
+#endif
     EXPECT_EQ(read_png_file(png).pixels, reference::tree_picture(300, 15));
 }
 

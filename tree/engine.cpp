@@ -175,7 +175,7 @@ private:
         point = warm == first ? start_ : walk_point{0.0f, 0.0f};
         point = walk(table_, point, state, warm, [](walk_point) {});
         records_[chunk].start = point;
-        int* held_points = &held_points_[std::size_t{chunk} * settings_.held_back];
+        int* held_points = held_points_.data() + std::size_t{chunk} * settings_.held_back;
         point = walk(table_, point, state, held, [&](walk_point p) { *held_points++ = window_index(table_, p); });
         done_ += held;
         return length_of(chunk) - held;
@@ -198,7 +198,7 @@ private:
         walk_point truth = start_;
         for (std::uint32_t chunk = 0; chunk < chunks_; ++chunk) {
             const std::uint64_t held = held_of(chunk);
-            const int* held_points = &held_points_[std::size_t{chunk} * settings_.held_back];
+            const int* held_points = held_points_.data() + std::size_t{chunk} * settings_.held_back;
             if (records_[chunk].start == truth) {
                 for (std::uint64_t n = 0; n < held; ++n)
                     if (held_points[n] >= 0 && !shown_[held_points[n]]) show(held_points[n]);

@@ -1,0 +1,57 @@
+// Fuzz target for what outside bytes reach: the reply reader and the on-screen line editing.
+// Whatever the bytes, nothing may crash, read an undefined value, or grow without bound.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/graphics.h"
+#include "platform/reply.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace {
+
+void require(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+void check_cursor() {
+    require(platform::cursor.row >= 0 && platform::cursor.row < platform::text_rows);
+    require(platform::cursor.column >= 0 && platform::cursor.column < platform::text_columns);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The bytes as replies, read until the input ends: every read takes at least one byte.
+    std::size_t position = 0;
+    platform::reply_reader reader([&] { return position < size ? data[position++] : -1; });
+    for (std::size_t reads = 0; !reader.ended(); ++reads) {
+        require(reads <= size + 1);
+        if (const auto number = reader.read_number()) require(*number >= -platform::reply_limit && *number <= platform::reply_limit);
+    }
+
+    // The bytes as keys typed at a prompt: Backspace, Enter, or a character.
+    platform::_setvideomode(16);
+    platform::text_write("Enter the color (1-15) you wish to use: ");
+    platform::line_editor editor;
+    for (std::size_t n = 0; n < size; ++n) {
+        const std::uint8_t key = data[n];
+        if (key == '\b' || key == 0x7F) {
+            editor.backspace();
+        } else if (key == '\r' || key == '\n') {
+            const std::string line = editor.enter();
+            require(line.size() <= platform::line_editor::max_length + 1 && line.back() == '\n');
+        } else {
+            editor.type(key);
+        }
+        require(editor.line().size() <= platform::line_editor::max_length);
+        check_cursor();
+    }
+
+    // And as text written to the console.
+    platform::text_write(std::string(reinterpret_cast<const char*>(data), size));
+    check_cursor();
+    for (auto pixel : platform::screen) require(pixel == 0 || pixel == platform::text_colour);
+    return 0;
+}
