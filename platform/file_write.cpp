@@ -1,6 +1,7 @@
 #include "platform/file_write.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,11 @@
 namespace platform {
 
 namespace {
+
+// The temporary file being written, for remove_unfinished_file: plain data that a signal
+// handler may read.
+char unfinished[PATH_MAX + 1];
+volatile sig_atomic_t has_unfinished = 0;
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -48,22 +54,27 @@ std::string replace_atomically(const std::string& target, mode_t mode, const std
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary = folder + "." + name + ".XXXXXX";
+    if (temporary.size() > PATH_MAX) return reason(ENAMETOOLONG);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return reason(errno);
+    std::memcpy(unfinished, temporary.c_str(), temporary.size() + 1);
+    has_unfinished = 1;
 
     int error = write_all(fd, bytes);
     if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return reason(error);
-    }
-    return {};
+    if (error != 0) ::unlink(temporary.c_str());
+    has_unfinished = 0;
+    return error ? reason(error) : std::string();
 }
 
 }  // namespace
+
+void remove_unfinished_file() {
+    if (has_unfinished) ::unlink(unfinished);
+}
 
 std::string write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (path.empty()) return reason(ENOENT);

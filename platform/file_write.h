@@ -12,4 +12,8 @@ namespace platform {
 // Returns an empty string, or the reason for the failure; the temporary file is then gone.
 std::string write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Removes the temporary file of a write in progress, if there is one; safe inside a signal
+// handler, so that a run ended by a signal leaves no temporary file behind.
+void remove_unfinished_file();
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/backends/headless.h"
 #include "platform/backends/terminal.h"
 #include "platform/backends/window.h"
+#include "platform/file_write.h"
 #include "platform/options.h"
 #include "platform/png.h"
 #include "platform/screen.h"
@@ -31,6 +32,7 @@ options run_options;
 
 void end_on_signal(int signal_number) {
     restore_terminal_now();
+    remove_unfinished_file();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
