@@ -127,6 +127,9 @@ TEST_F(faults, a_count_beyond_any_counter_runs_the_longest_count) {
     int lit = 0;
     for (auto pixel : read_png_file(png).pixels) lit += pixel == 4;
     EXPECT_EQ(lit, 7577);  // every pixel of the tree: the last one appears after 1.8 billion
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(result.peak_memory_kb, 64 * 1024);
+#endif
 }
 
 TEST_F(faults, a_closed_or_broken_standard_output_does_not_stop_the_run) {

@@ -134,6 +134,19 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
 
 namespace {
 
+TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_on_the_terminal_and_erases_it) {
+    const std::string script = "printf '15\\n-1\\n\\n' | " + program_path() + " --headless --save " + folder +
+                               "/tree.png > /dev/null; echo done \\$?; sleep 60";
+    tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
+    ASSERT_TRUE(wait_for(" it/s ")) << tmux("capture-pane -p");
+    const std::string bar = tmux("capture-pane -p");
+    EXPECT_NE(bar.find("%"), std::string::npos);
+    EXPECT_NE(bar.find(" s left"), std::string::npos);
+    EXPECT_NE(bar.find("[#"), std::string::npos);
+    ASSERT_TRUE(wait_for("done 0", false, 300));  // seconds on many cores, longer on few
+    EXPECT_EQ(tmux("capture-pane -p").find("it/s"), std::string::npos);  // erased at the end
+}
+
 // Ctrl+C, SIGTERM and SIGHUP while the picture waits for its key: the program ends at once and
 // the terminal gets its settings and its own screen back.
 class terminal_signal : public terminal_run, public ::testing::WithParamInterface<int> {};
