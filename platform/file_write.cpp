@@ -1,5 +1,7 @@
 #include "platform/file_write.h"
 
+#include "platform/write_fully.h"
+
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -21,24 +23,10 @@ volatile sig_atomic_t has_unfinished = 0;
 
 std::string reason(int error) { return std::strerror(error); }
 
-// Writes everything; returns 0 or the errno of the failure.
-int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return 0;
-}
-
 std::string write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return reason(errno);
-    int error = write_all(fd, bytes);
+    int error = write_fully(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && error == 0) error = errno;
     return error ? reason(error) : std::string();
 }
@@ -60,7 +48,7 @@ std::string replace_atomically(const std::string& target, mode_t mode, const std
     std::memcpy(unfinished, temporary.c_str(), temporary.size() + 1);
     has_unfinished = 1;
 
-    int error = write_all(fd, bytes);
+    int error = write_fully(fd, bytes.data(), bytes.size());
     if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;

@@ -1,6 +1,8 @@
 #include "platform/progress.h"
 
-#include <cerrno>
+#include "platform/write_fully.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -71,14 +73,6 @@ void progress_bar::erase() {
     shown_ = false;
 }
 
-void progress_bar::write_out(const std::string& text) const {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        written += static_cast<std::size_t>(n);
-    }
-}
+void progress_bar::write_out(const std::string& text) const { write_fully(fd_, text); }
 
 }  // namespace platform

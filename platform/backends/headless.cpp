@@ -4,11 +4,11 @@
 // standard error when that is a terminal.
 #include "platform/backends/headless.h"
 
-#include <cerrno>
 
 #include <unistd.h>
 
 #include "platform/input.h"
+#include "platform/write_fully.h"
 #include "platform/progress.h"
 
 namespace platform {
@@ -17,14 +17,8 @@ namespace {
 
 class headless_backend final : public backend {
 public:
-    void write_text(std::string_view text) override {
-        while (!text.empty()) {
-            const ssize_t wrote = ::write(STDOUT_FILENO, text.data(), text.size());
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return;  // nobody reads standard output: the run goes on regardless
-            text.remove_prefix(static_cast<std::size_t>(wrote));
-        }
-    }
+    // Nobody may be reading standard output any more: the run goes on regardless.
+    void write_text(std::string_view text) override { write_fully(STDOUT_FILENO, text); }
 
     int next_reply_byte() override { return input_.next(); }
 

@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "platform/terminal_mode.h"
 #include "platform/terminal_picture.h"
+#include "platform/write_fully.h"
 
 extern char** environ;
 
@@ -34,15 +35,6 @@ constexpr const char* give_back_screen = "\033[0m\033[2J\033[?25h\033[?1049l";
 volatile sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t wrote = ::write(fd, text.data(), text.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-}
-
 class terminal_backend final : public backend {
 public:
     terminal_backend() : capabilities_(detect_terminal(environ)) {
@@ -54,7 +46,7 @@ public:
     }
     ~terminal_backend() override { give_back(); }
 
-    void write_text(std::string_view text) override { write_all(STDOUT_FILENO, text); }
+    void write_text(std::string_view text) override { write_fully(STDOUT_FILENO, text); }
 
     int next_reply_byte() override { return input_.next(); }
 
@@ -82,7 +74,7 @@ public:
     // The clear before the drawing: from here on the terminal shows the screen.
     void screen_changed() override {
         if (!showing_) {
-            write_all(STDOUT_FILENO, take_screen);
+            write_fully(STDOUT_FILENO, take_screen);
             set_screen_restore(STDOUT_FILENO, give_back_screen);
             showing_ = true;
         }
@@ -110,13 +102,13 @@ private:
         }
         const cell_size picture = fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
-        write_all(STDOUT_FILENO, render_for_terminal(screen, picture, top, left, terminal));
+        write_fully(STDOUT_FILENO, render_for_terminal(screen, picture, top, left, terminal));
         last_draw_ = std::chrono::steady_clock::now();
     }
 
     void give_back() {
         if (!showing_) return;
-        write_all(STDOUT_FILENO, give_back_screen);
+        write_fully(STDOUT_FILENO, give_back_screen);
         set_screen_restore(STDOUT_FILENO, nullptr);
         showing_ = false;
     }
