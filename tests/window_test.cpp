@@ -40,6 +40,14 @@ protected:
         return last;
     }
 
+    // Types the two replies as a person does, each ended with Return.
+    void answer(unsigned long window, const std::string& colour, const std::string& count) {
+        desktop.type(window, colour);
+        desktop.key(window, "Return");
+        desktop.type(window, count);
+        desktop.key(window, "Return");
+    }
+
     virtual_desktop desktop;
     std::string folder;
 };
@@ -74,10 +82,7 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
         }
     EXPECT_EQ(wrong, 0);
 
-    desktop.type(window, "14");
-    desktop.key(window, "Return");
-    desktop.type(window, "32767");
-    desktop.key(window, "Return");
+    answer(window, "14", "32767");
     const rgb_picture drawn = settled_screenshot(window);
     EXPECT_TRUE(program.running());
 
@@ -104,10 +109,7 @@ TEST_F(window_run, the_tree_fills_in_live_and_a_close_request_stops_a_long_run) 
     background_program program({"--scale", "1"}, environment());
     const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
     ASSERT_NE(window, 0u);
-    desktop.type(window, "10");
-    desktop.key(window, "Return");
-    desktop.type(window, "-1");  // 4294967295 iterations: seconds of drawing
-    desktop.key(window, "Return");
+    answer(window, "10", "-1");  // 4294967295 iterations: seconds of drawing
     const auto lit_now = [&](int shot) {
         const std::string path = folder + "/live" + std::to_string(shot) + ".png";
         if (!desktop.screenshot(window, path)) return -1;
@@ -128,10 +130,7 @@ TEST_F(window_run, modifiers_and_the_fullscreen_keys_are_not_the_closing_key) {
     background_program program({"--scale", "1"}, environment());
     const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
     ASSERT_NE(window, 0u);
-    desktop.type(window, "2");
-    desktop.key(window, "Return");
-    desktop.type(window, "100");
-    desktop.key(window, "Return");
+    answer(window, "2", "100");
     for (const char* key : {"shift", "ctrl", "F11", "F11", "alt+Return", "alt+Return"}) desktop.key(window, key);
     EXPECT_EQ(program.wait(1), -1);
     desktop.key(window, "Escape");
