@@ -97,6 +97,19 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
     EXPECT_EQ(read_png_file(saved).pixels, expected.pixels);
 }
 
+TEST_F(window_run, line_ends_typed_as_text_end_the_replies_and_serve_as_the_key) {
+    const std::string saved = folder + "/window.png", headless = folder + "/headless.png";
+    background_program program({"--scale", "1", "--save", saved}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    desktop.type(window, "5\n2000\n");  // xdotool sends Linefeed for these, not Return
+    settled_screenshot(window);
+    desktop.type(window, "\n");
+    EXPECT_EQ(program.wait(5), 0);
+    ASSERT_EQ(run_program({"--headless", "--save", headless}, "5\n2000\n").exit_status, 0);
+    EXPECT_EQ(read_png_file(saved).pixels, read_png_file(headless).pixels);
+}
+
 TEST_F(window_run, a_close_request_at_the_prompt_ends_the_run_with_zero) {
     background_program program({"--scale", "1"}, environment());
     const unsigned long window = desktop.wait_for_window("fractal-tree", 10);

@@ -5,7 +5,9 @@
 #include "platform/backends/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <deque>
@@ -188,6 +190,14 @@ private:
             case SDL_KEYDOWN:
                 handle_key(event.key);
                 break;
+            case SDL_SYSWMEVENT:
+                // The Linefeed key (what xdotool types for a line end) has no SDL key code and
+                // would be lost; it is Enter here.
+                if (event.syswm.msg->subsystem == SDL_SYSWM_X11 && event.syswm.msg->msg.x11.event.type == KeyPress) {
+                    XKeyEvent key = event.syswm.msg->msg.x11.event.xkey;
+                    if (XLookupKeysym(&key, 0) == XK_Linefeed) press_enter('\n');
+                }
+                break;
             case SDL_TEXTINPUT:
                 if (editing_) {
                     for (const char c : to_latin1(event.text.text)) editing_->type(static_cast<unsigned char>(c));
@@ -209,12 +219,12 @@ private:
             }
             return;
         }
+        if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) {
+            press_enter('\r');
+            return;
+        }
         if (editing_) {
             if (key.keysym.sym == SDLK_BACKSPACE) editing_->backspace();
-            if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) {
-                finished_line_ = editing_->enter();
-                line_done_ = true;
-            }
             cursor_on_ = true;
             present();
             return;
@@ -226,6 +236,18 @@ private:
     // Shows the screen. Only the window rows that show screen rows first_row to last_row - 1
     // are redrawn, unless the window's size changed: a cursor blink or an echoed character
     // costs one text row, not the whole window.
+    // Enter ends the reply being typed; outside a reply it is a key like any other.
+    void press_enter(int code) {
+        if (!editing_) {
+            if (keys_.size() < key_buffer_size) keys_.push_back(code);
+            return;
+        }
+        finished_line_ = editing_->enter();
+        line_done_ = true;
+        cursor_on_ = true;
+        present();
+    }
+
     void present(int first_row = 0, int last_row = screen_height) {
         if (!window_) return;
         last_present_ = SDL_GetTicks();
@@ -337,6 +359,7 @@ std::unique_ptr<backend> make_window_backend(const window_settings& settings, st
         return nullptr;
     }
     SDL_StartTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key, below
     return std::make_unique<window_backend>(window, settings.fullscreen);
 }
 
