@@ -29,23 +29,28 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
     return _mm_cmpneq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(s2, margin)), _mm256_cvtpd_ps(_mm256_add_pd(s2, margin)));
 }
 
-// The lanes where scale v + offset may not be exact in a double: the test of exact_logical.
+// The lanes where scale v + offset may not be exact in a double: the test of exact_logical,
+// leaving a zero product (exact) to the plain code too, which sees it only at the origin.
 // (A sum beyond the 16-bit range truncates to a point outside the window either way.)
 [[gnu::target("avx2")]] inline __m256d logical_uncertain(__m256d product) {
-    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product);
-    return _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(2.0), _CMP_LT_OQ),
-                         _mm256_cmp_pd(size, _mm256_setzero_pd(), _CMP_NEQ_OQ));
+    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), product), _mm256_set1_pd(2.0), _CMP_LT_OQ);
 }
 
-// The coefficient of each lane's map: four doubles picked by 64-bit lane indices 2k, 2k + 1.
-[[gnu::target("avx2")]] inline __m256d pick(__m256d coefficients, __m256i index) {
-    return _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(coefficients), index));
+// The coefficient of each lane's map, from the four maps' coefficients (floats, so that one
+// in-lane shuffle picks them), widened exactly to doubles.
+[[gnu::target("avx2")]] inline __m256d pick(__m128 coefficients, __m128i map) {
+    return _mm256_cvtps_pd(_mm_permutevar_ps(coefficients, map));
+}
+
+[[gnu::target("avx2")]] inline __m128 four_maps(const double (&coefficients)[4]) {
+    return _mm_setr_ps(static_cast<float>(coefficients[0]), static_cast<float>(coefficients[1]),
+                       static_cast<float>(coefficients[2]), static_cast<float>(coefficients[3]));
 }
 
 [[gnu::target("avx2")]] void walk_four_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
                                             std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* hits) {
-    const __m256d a = _mm256_loadu_pd(table.a), b = _mm256_loadu_pd(table.b), c = _mm256_loadu_pd(table.c),
-                  d = _mm256_loadu_pd(table.d), e = _mm256_loadu_pd(table.e), f = _mm256_loadu_pd(table.f);
+    const __m128 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
+                 e = four_maps(table.e), f = four_maps(table.f);
     const __m128i threshold0 = _mm_set1_epi32(table.p0 - 1), threshold1 = _mm_set1_epi32(table.p1 - 1),
                   threshold2 = _mm_set1_epi32(table.p2 - 1);
     const __m128i multiplier = _mm_set1_epi32(static_cast<int>(platform::rand_multiplier));
@@ -65,13 +70,10 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
         const __m128i map = _mm_sub_epi32(_mm_setzero_si128(),
                                           _mm_add_epi32(_mm_add_epi32(_mm_cmpgt_epi32(j, threshold0), _mm_cmpgt_epi32(j, threshold1)),
                                                         _mm_cmpgt_epi32(j, threshold2)));
-        const __m256i twice = _mm256_slli_epi64(_mm256_cvtepu32_epi64(map), 1);
-        const __m256i index = _mm256_or_si256(twice, _mm256_slli_epi64(_mm256_add_epi64(twice, _mm256_set1_epi64x(1)), 32));
-
-        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(pick(a, index), x), _mm256_mul_pd(pick(b, index), y));
-        const __m256d x2 = _mm256_add_pd(x1, pick(e, index));
-        const __m256d y1 = _mm256_add_pd(_mm256_mul_pd(pick(c, index), x), _mm256_mul_pd(pick(d, index), y));
-        const __m256d y2 = _mm256_add_pd(y1, pick(f, index));
+        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(pick(a, map), x), _mm256_mul_pd(pick(b, map), y));
+        const __m256d x2 = _mm256_add_pd(x1, pick(e, map));
+        const __m256d y1 = _mm256_add_pd(_mm256_mul_pd(pick(c, map), x), _mm256_mul_pd(pick(d, map), y));
+        const __m256d y2 = _mm256_add_pd(y1, pick(f, map));
         const __m256d new_x = _mm256_cvtps_pd(_mm256_cvtpd_ps(x2));
         const __m256d new_y = _mm256_cvtps_pd(_mm256_cvtpd_ps(y2));
 
