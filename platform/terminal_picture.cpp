@@ -123,7 +123,12 @@ std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, 
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
-    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    // The terminal's own sequences, completed with the standard ones it was found to take.
+    ChafaTermDb* database = chafa_term_db_get_default();
+    ChafaTermInfo* info = chafa_term_db_detect(database, environ);
+    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(database);
+    chafa_term_info_supplement(info, fallback);
+    chafa_term_info_unref(fallback);
     GString* printed = chafa_canvas_print(canvas, info);
     std::string out = move_to(top, left);
     out.append(printed->str, printed->len);

@@ -57,6 +57,28 @@ TEST(terminal_picture, lit_cells_take_the_terminal_palette_colour) {
     EXPECT_NE(platform::render_for_terminal(pixels, {40, 15}, 1, 1, truecolor).find("38;2;255;255;85m"), std::string::npos);
 }
 
+TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
+    platform::screen_pixels pixels{};
+    pixels[200 * platform::screen_width + 320] = 14;
+    const struct {
+        platform::terminal_graphics graphics;
+        std::string begins;
+    } cases[] = {{platform::terminal_graphics::sixels, "\033P"}, {platform::terminal_graphics::kitty, "\033_G"}};
+    for (const auto& c : cases) {
+        platform::terminal_capabilities terminal;
+        terminal.graphics = c.graphics;
+        terminal.cell_width_pixels = 10;
+        terminal.cell_height_pixels = 20;
+        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 3, 7, terminal);
+        EXPECT_EQ(text.rfind("\033[3;7H", 0), 0u);  // from the picture's corner
+        EXPECT_NE(text.find(c.begins), std::string::npos);
+    }
+    // A terminal that does not tell its cell size in pixels gets symbols.
+    platform::terminal_capabilities unsized;
+    unsized.graphics = platform::terminal_graphics::sixels;
+    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, unsized).find("\033P"), std::string::npos);
+}
+
 TEST(terminal_option, needs_standard_output_to_be_a_terminal) {
     const auto result = run_program({"--terminal"}, "");
     EXPECT_EQ(result.exit_status, 2);
