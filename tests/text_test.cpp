@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(text_console, the_font_has_distinct_printable_glyphs) {
-    EXPECT_NE(platform::font_glyphs['A'][7], 0);
+    EXPECT_NE(platform::font_glyphs[static_cast<unsigned char>('A')][7], 0);
     for (int c = 33; c < 127; ++c)
         for (int other = c + 1; other < 127; ++other)
             ASSERT_NE(std::memcmp(platform::font_glyphs[c], platform::font_glyphs[other], 14), 0) << char(c) << char(other);
