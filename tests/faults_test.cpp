@@ -3,7 +3,6 @@
 // with a defined status and nothing lost.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +18,7 @@
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -26,28 +26,11 @@ const std::string both_prompts = "Enter the color (1-15) you wish to use: Enter 
 
 class faults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/fractal-tree-faults.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        chmod(folder.c_str(), 0755);
-    }
+    void SetUp() override { chmod(folder.c_str(), 0755); }  // "nobody" must reach into it
     void TearDown() override {
         if (mounted) umount(folder.c_str());
-        std::system(("chmod -R u+w '" + folder + "' 2>/dev/null; rm -rf '" + folder + "'").c_str());
     }
-    std::vector<std::string> entries(const std::string& where) const {
-        std::vector<std::string> names;
-        DIR* dir = opendir(where.c_str());
-        while (dir && (errno = 0, true)) {
-            dirent* entry = readdir(dir);
-            if (!entry) break;
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != "lost+found") names.push_back(name);
-        }
-        if (dir) closedir(dir);
-        return names;
-    }
+    static std::vector<std::string> entries(const std::string& where) { return names_in(where); }
     static std::string contents(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -69,7 +52,8 @@ protected:
         EXPECT_LT(result.seconds, 10);
     }
 
-    std::string folder;
+    scratch_folder scratch{"faults"};
+    const std::string folder = scratch.path();
     bool mounted = false;
 };
 

@@ -1,7 +1,6 @@
 // The built program driven through pipes, as a script drives it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -20,27 +20,14 @@ const std::string both_prompts = "Enter the color (1-15) you wish to use: Enter 
 // A folder of its own for each test, removed afterwards.
 class headless_run : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/fractal-tree-test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    std::vector<std::string> files_in_folder() const {
-        std::vector<std::string> names;
-        DIR* dir = opendir(folder.c_str());
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-        closedir(dir);
-        return names;
-    }
+    std::vector<std::string> files_in_folder() const { return names_in(folder); }
 
     program_result draw(const std::string& input, const std::string& png) {
         return run_program({"--headless", "--save", png}, input);
     }
 
-    std::string folder;
+    scratch_folder scratch{"test"};
+    const std::string folder = scratch.path();
 };
 
 TEST_F(headless_run, replies_give_the_exact_picture_and_only_the_prompts_on_standard_output) {

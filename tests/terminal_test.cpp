@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/terminal_picture.h"
 #include "tests/run_program.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -91,15 +92,10 @@ class terminal_run : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
-        char name[] = "/tmp/fractal-tree-terminal.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
         socket = "fractal-tree-test-" + std::to_string(getpid());
     }
     void TearDown() override {
-        if (folder.empty()) return;
-        tmux("kill-server");
-        std::system(("rm -rf '" + folder + "'").c_str());
+        if (!socket.empty()) tmux("kill-server");
     }
     std::string tmux(const std::string& arguments) const {
         std::string output;
@@ -126,7 +122,9 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::string folder, socket;
+    scratch_folder scratch{"terminal"};
+    const std::string folder = scratch.path();
+    std::string socket;
 };
 
 TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_the_terminal_as_it_was) {

@@ -8,6 +8,7 @@
 #include "tests/desktop.h"
 #include "tests/png_read.h"
 #include "tests/run_program.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ class window_run : public ::testing::Test {
 protected:
     void SetUp() override {
         if (desktop.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        char name[] = "/tmp/fractal-tree-window.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
-    void TearDown() override {
-        if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
     }
     std::vector<std::string> environment() const { return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}; }
 
@@ -49,7 +44,8 @@ protected:
     }
 
     virtual_desktop desktop;
-    std::string folder;
+    scratch_folder scratch{"window"};
+    const std::string folder = scratch.path();
 };
 
 // Every window pixel is the screen pixel that nearest-neighbour scaling puts there.
