@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/random.h"
@@ -13,6 +14,7 @@
 #include "tree/exact_step.h"
 #include "tree/iterate.h"
 #include "tree/table.h"
+#include "tree/walk_four.h"
 
 namespace {
 
@@ -94,6 +96,68 @@ TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_for
                   std::bit_cast<std::uint32_t>(extended)) << c.v1 << " " << c.m2 << " " << c.add;
     }
     EXPECT_GE(double_would_be_wrong, 3);
+}
+
+// A map whose every step is a tie that double arithmetic rounds wrongly: x + 2^-24 + 2^-60
+// for x in [1, 2) lies a hair above the midpoint between two floats (as in the cases above).
+void make_tie_map(tree::walk_table& table, int map) {
+    table.a[map] = 1;
+    table.b[map] = 0x1p-24;
+    table.e[map] = 0x1p-60;
+    table.c[map] = 0;
+    table.d[map] = 1;
+    table.f[map] = 0;
+}
+
+struct four_walks {
+    tree::walk_point points[tree::walk_lanes];
+    std::uint32_t states[tree::walk_lanes];
+    std::vector<std::uint8_t> hits = std::vector<std::uint8_t>(tree::window_points, 0);
+};
+
+TEST(walk_four, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
+    tree::set_transform_table();
+    const tree::walk_table tree_maps = tree::current_table();
+    tree::walk_table one_tie_map = tree_maps, all_tie_maps = tree_maps;
+    make_tie_map(one_tie_map, 1);
+    for (int map = 0; map < 4; ++map) make_tie_map(all_tie_maps, map);
+    const struct {
+        const char* name;
+        const tree::walk_table& table;
+        tree::walk_point start;
+    } cases[] = {
+        {"the tree from the origin (zero products fall back)", tree_maps, {0, 0}},
+        {"the tree with one map of ties", one_tie_map, {1, 1}},
+        {"ties at every step", all_tie_maps, {1, 1}},
+    };
+    const std::uint64_t steps = 300000;
+    for (const auto& c : cases) {
+        four_walks vector, plain;
+        for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+            vector.points[lane] = plain.points[lane] = c.start;
+            vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
+        }
+        tree::walk_four(c.table, vector.points, vector.states, steps, vector.hits.data());
+        tree::walk_four_plain(c.table, plain.points, plain.states, steps, plain.hits.data());
+        for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+            EXPECT_EQ(vector.points[lane], plain.points[lane]) << c.name << ", lane " << lane;
+            EXPECT_EQ(vector.states[lane], plain.states[lane]) << c.name << ", lane " << lane;
+        }
+        EXPECT_EQ(vector.hits, plain.hits) << c.name;
+    }
+
+    // With ties at every step, x climbs one float at a time from 1 (the extended format's
+    // rounding); double arithmetic alone would leave it at 1.
+    four_walks ties;
+    for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+        ties.points[lane] = {1, 1};
+        ties.states[lane] = lane;
+    }
+    tree::walk_four(all_tie_maps, ties.points, ties.states, 1000, ties.hits.data());
+    for (const auto& point : ties.points) {
+        EXPECT_EQ(point.x, 1 + 1000 * 0x1p-23f);
+        EXPECT_EQ(point.y, 1.0f);
+    }
 }
 
 TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges) {

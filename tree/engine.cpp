@@ -117,8 +117,6 @@ private:
     std::uint64_t length_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(chunk_, count_ - first_of(chunk)); }
     std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
 
-    // Takes chunks a few at a time and walks them side by side: one walk is a chain of
-    // dependent roundings, and several independent ones keep the processor busy.
     // Takes chunks four at a time and walks them side by side (walk_four.h). The points
     // go into the worker's own table first (plain stores, the cheapest there are) and are
     // published to `hits`, which the merging thread reads, every block of steps.

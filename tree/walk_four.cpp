@@ -47,8 +47,12 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
                        static_cast<float>(coefficients[2]), static_cast<float>(coefficients[3]));
 }
 
-[[gnu::target("avx2")]] void walk_four_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
-                                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* hits) {
+// Walks the four points up to `steps` steps, and stops before a step where any of its
+// roundings needs the extended format; returns the steps walked. It calls nothing, so that
+// the walks stay in registers (a call in the loop made the compiler keep them in memory).
+[[gnu::target("avx2")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
+                                                   std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
+                                                   std::uint8_t* hits) {
     const __m128 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
                  e = four_maps(table.e), f = four_maps(table.f);
     const __m128i threshold0 = _mm_set1_epi32(table.p0 - 1), threshold1 = _mm_set1_epi32(table.p1 - 1),
@@ -63,7 +67,8 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
     __m256d x = _mm256_setr_pd(points[0].x, points[1].x, points[2].x, points[3].x);
     __m256d y = _mm256_setr_pd(points[0].y, points[1].y, points[2].y, points[3].y);
 
-    for (std::uint64_t n = 0; n < steps; ++n) {
+    std::uint64_t n = 0;
+    for (; n < steps; ++n) {
         const __m128i next = _mm_add_epi32(_mm_mullo_epi32(state, multiplier), increment);
         const __m128i j = _mm_and_si128(_mm_srli_epi32(next, 16), _mm_set1_epi32(32767));
         // The map: how many thresholds j has reached (each comparison gives -1 where it has).
@@ -82,18 +87,7 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
         int bad = _mm_movemask_ps(_mm_or_ps(uncertain(x1, x2), uncertain(y1, y2)));
         if (x_offset) bad |= _mm256_movemask_pd(logical_uncertain(x_product));
         if (y_offset) bad |= _mm256_movemask_pd(logical_uncertain(y_product));
-        if (bad != 0) [[unlikely]] {
-            // Once in millions of steps: this step again, lane by lane, in the exact plain code.
-            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
-                points[lane] = {static_cast<float>(x[lane]), static_cast<float>(y[lane])};
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(states), state);
-            step_four(table, points, states, hits);
-            state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states));
-            x = _mm256_setr_pd(points[0].x, points[1].x, points[2].x, points[3].x);
-            y = _mm256_setr_pd(points[0].y, points[1].y, points[2].y, points[3].y);
-            continue;
-        }
+        if (bad != 0) [[unlikely]] break;
 
         const __m128i px = _mm256_cvttpd_epi32(x_sum), py = _mm256_cvttpd_epi32(y_sum);
         const __m128i inside = _mm_and_si128(
@@ -120,6 +114,18 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(states), state);
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) points[lane] = {static_cast<float>(x[lane]), static_cast<float>(y[lane])};
+    return n;
+}
+
+[[gnu::target("avx2")]] void walk_four_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* hits) {
+    for (std::uint64_t done = 0; done < steps;) {
+        done += vector_steps(table, points, states, steps - done, hits);
+        if (done == steps) break;
+        // Once in millions of steps: this step, lane by lane, in the exact plain code.
+        step_four(table, points, states, hits);
+        ++done;
+    }
 }
 
 }  // namespace
