@@ -233,9 +233,6 @@ private:
         if (!is_modifier_alone(key.keysym.sym) && keys_.size() < key_buffer_size) keys_.push_back(key_code(key.keysym));
     }
 
-    // Shows the screen. Only the window rows that show screen rows first_row to last_row - 1
-    // are redrawn, unless the window's size changed: a cursor blink or an echoed character
-    // costs one text row, not the whole window.
     // Enter ends the reply being typed; outside a reply it is a key like any other.
     void press_enter(int code) {
         if (!editing_) {
@@ -248,6 +245,9 @@ private:
         present();
     }
 
+    // Shows the screen. Only the window rows that show screen rows first_row to last_row - 1
+    // are redrawn, unless the window's size changed: a cursor blink or an echoed character
+    // costs one text row, not the whole window.
     void present(int first_row = 0, int last_row = screen_height) {
         if (!window_) return;
         last_present_ = SDL_GetTicks();
@@ -329,10 +329,6 @@ private:
     std::deque<int> keys_;
 };
 
-}  // namespace
-
-namespace {
-
 // Xlib's own handler ends the program on any protocol error. Without a window manager, a
 // full-screen switch can race the server and draw a BadWindow for a window being remapped,
 // which must not end a run; SDL passes the errors it sees on to the handler set before it.
@@ -359,7 +355,7 @@ std::unique_ptr<backend> make_window_backend(const window_settings& settings, st
         return nullptr;
     }
     SDL_StartTextInput();
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key, below
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key (see handle)
     return std::make_unique<window_backend>(window, settings.fullscreen);
 }
 
