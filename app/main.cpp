@@ -4,12 +4,12 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/run.h"
+#include "platform/run/run.h"
 #include "tree/draw.h"
 #include "tree/table.h"
 
-int main(int argc, char* argv[]) {
-    if (const auto ended = platform::start(argc, argv)) return *ended;
+int main(int argc, char* argv[], char* envp[]) {
+    if (const auto ended = platform::start(argc, argv, envp)) return *ended;
 
     // What a reply that is not a number leaves: colour 15 (as the display clamps any other
     // number) and no iterations.

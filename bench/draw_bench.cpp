@@ -5,49 +5,39 @@
 
 #include <thread>
 
-#include "platform/graphics.h"
-#include "platform/random.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
-#include "tree/table.h"
+#include "tree/file_scope.h"
 
 namespace {
-
-void start_drawing() {
-    platform::set_rand_state(1);
-    platform::_setvideomode(16);
-    platform::_setcolor(15);
-    tree::set_transform_table();
-    tree::x = tree::y = 0;
-}
 
 template <typename Draw>
 void measure(benchmark::State& state, Draw draw) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
-        start_drawing();
+        tree::start_afresh();
         draw(count);
-        benchmark::DoNotOptimize(tree::x);
+        benchmark::DoNotOptimize(tree::file_scope::x);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 
 void plain_loop(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_serial(count, 15); });
+    measure(state, [](std::uint32_t count) { tree::draw_serial(count); });
 }
 // The engine's own path on one thread: four walks side by side (with AVX2 where there is).
 void single_thread_path(benchmark::State& state) {
     tree::engine_settings one_thread;
     one_thread.threads = 1;
-    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, 15, one_thread); });
+    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
 }
 // One walk in double arithmetic, for a comparison with the plain loop's long doubles.
 void one_walk_in_doubles(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count, 15); });
+    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count); });
 }
 void engine_all_cores(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count, 15); });
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
 }
 
 // Where the engine starts to pay: compare the two at small counts.

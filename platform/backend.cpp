@@ -1,30 +1,43 @@
 #include "platform/backend.h"
 
-#include <cstdlib>
-
 namespace platform {
 
 namespace {
+
+// Shows nothing and reads nothing: the backend before start-up has chosen one.
+class no_backend final : public backend {
+public:
+    void write_text(std::string_view) override {}
+    int next_reply_byte() override { return -1; }
+    int read_key(int) override { return -1; }
+};
+
 std::unique_ptr<backend> chosen_backend;
-}
+run_ender ender = nullptr;
+
+}  // namespace
 
 backend& current_backend() {
-    if (!chosen_backend) std::abort();  // the platform was not started
-    return *chosen_backend;
+    static no_backend nothing;
+    return chosen_backend ? *chosen_backend : nothing;
 }
 
 void set_backend(std::unique_ptr<backend> chosen) { chosen_backend = std::move(chosen); }
 
+void set_run_ender(run_ender chosen) { ender = chosen; }
+
+void end_run_if_asked() {
+    if (ender && current_backend().close_requested()) ender();
+}
+
 void screen_changed() {
-    if (chosen_backend) chosen_backend->screen_changed();
+    current_backend().screen_changed();
+    end_run_if_asked();
 }
 
 void drawing_in_progress() {
-    if (chosen_backend) chosen_backend->drawing_in_progress();
-}
-
-void drawing_progress(std::uint64_t done, std::uint64_t total) {
-    if (chosen_backend) chosen_backend->drawing_progress(done, total);
+    current_backend().drawing_in_progress();
+    end_run_if_asked();
 }
 
 }  // namespace platform

@@ -1,6 +1,14 @@
 #pragma once
 // The way the screen is shown and the keyboard is read: one backend per kind of display,
 // chosen once at start-up. The services in graphics.h and console.h go through it.
+//
+// A backend calls nothing above it. What the run must know, it reports: when the user asks
+// to end the run (closes the window), it sets the close request and returns from any wait at
+// once; the services see the request after the call and end the run.
+//
+// The calls, in the order of a run: write_text, next_reply_byte and screen_changed during the
+// dialogue; drawing_in_progress and drawing_progress while drawing (from the thread that
+// draws, never two at once); read_key once; finish once, at the end.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -16,7 +24,8 @@ public:
     // scanf's input, one byte at a time; -1 once the input has ended.
     virtual int next_reply_byte() = 0;
     // getch: one key. `pending` is the byte that the last reply stopped at and left unread,
-    // or -1; a backend whose keyboard is the reply stream takes it as the key.
+    // or -1; a backend whose keyboard is the reply stream takes it as the key. -1 when no key
+    // can come.
     virtual int read_key(int pending) = 0;
 
     // The screen has changed in a way worth showing now (a clear, the end of a drawing).
@@ -25,17 +34,34 @@ public:
     virtual void drawing_in_progress() {}
     // A long drawing has done `done` of `total` iterations; the screen holds what it has found.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) { drawing_in_progress(); }
-    // Called when the run ends, before the screen is saved.
+    // Called when the run ends, before the screen is saved: give back what was taken.
     virtual void finish() {}
+
+    // The user has asked to end the run.
+    bool close_requested() const { return close_requested_; }
+
+protected:
+    void request_close() { close_requested_ = true; }
+
+private:
+    bool close_requested_ = false;
 };
 
-// The backend of this run; start() in run.h sets it.
+// The backend of this run. Until start-up sets one, a backend that shows nothing, reads
+// nothing and has no keys, so that the services can be used on their own (tests).
 backend& current_backend();
 void set_backend(std::unique_ptr<backend> chosen);
+
+// What ends the run when the backend asks for it; start-up hands it in, and it does not
+// return. Without one, a close request is ignored and the run goes on without input.
+using run_ender = void (*)();
+void set_run_ender(run_ender ender);
+
+// For the services, after each call into the backend: ends the run if the backend asked.
+void end_run_if_asked();
 
 // Hooks for the display services.
 void screen_changed();
 void drawing_in_progress();
-void drawing_progress(std::uint64_t done, std::uint64_t total);
 
 }  // namespace platform

@@ -17,17 +17,25 @@ reply_reader& replies() {
 
 }  // namespace
 
-void printf(const char* text) { current_backend().write_text(text); }
+void printf(const char* text) {
+    current_backend().write_text(text);
+    end_run_if_asked();
+}
 
 int scanf(const char* format, std::int64_t* value) {
     assert(std::strcmp(format, "%d") == 0);
     (void)format;
     const auto number = replies().read_number();
+    end_run_if_asked();
     if (!number) return replies().ended() ? -1 : 0;
     *value = *number;
     return 1;
 }
 
-int getch() { return current_backend().read_key(replies().take_pending()); }
+int getch() {
+    const int key = current_backend().read_key(replies().take_pending());
+    end_run_if_asked();
+    return key;
+}
 
 }  // namespace platform

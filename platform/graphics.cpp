@@ -48,4 +48,13 @@ void _setpixel(int column, int row) {
     }
 }
 
+void drawing_progress(std::uint64_t done, std::uint64_t total) {
+    current_backend().drawing_progress(done, total);
+    end_run_if_asked();
+}
+
+screen_pixels screen_snapshot() { return screen; }
+
+void restore_screen(const screen_pixels& snapshot) { screen = snapshot; }
+
 }  // namespace platform

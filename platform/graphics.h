@@ -1,6 +1,9 @@
 #pragma once
-// The display services the program calls, under the names it calls them by.
+// The display services the program calls, under the names it calls them by, and the few a
+// long drawing needs besides.
 #include <cstdint>
+
+#include "platform/screen.h"
 
 namespace platform {
 
@@ -22,5 +25,13 @@ short _getcolor();
 
 // Sets the pixel to the drawing colour; a position off the screen is ignored.
 void _setpixel(int column, int row);
+
+// A long drawing has done `done` of `total` iterations and the screen holds what it has
+// found: the display shows it at its pace, and the run may end here if the user asked.
+void drawing_progress(std::uint64_t done, std::uint64_t total);
+
+// A copy of the screen, and putting it back: for a drawing that must start over.
+screen_pixels screen_snapshot();
+void restore_screen(const screen_pixels& snapshot);
 
 }  // namespace platform

@@ -11,8 +11,9 @@
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
-#include "tree/exact_step.h"
-#include "tree/iterate.h"
+#include "tree/step_double.h"
+#include "tree/step_extended.h"
+#include "tree/file_scope.h"
 #include "tree/table.h"
 #include "tree/walk_four.h"
 
@@ -27,27 +28,21 @@ struct drawing_result {
 };
 
 drawing_result capture() {
-    return {platform::screen, std::bit_cast<std::uint32_t>(tree::x), std::bit_cast<std::uint32_t>(tree::y), tree::i,
-            platform::rand_state(), tree::j, tree::k};
+    return {platform::screen, std::bit_cast<std::uint32_t>(tree::file_scope::x), std::bit_cast<std::uint32_t>(tree::file_scope::y), tree::file_scope::i,
+            platform::rand_state(), tree::file_scope::j, tree::file_scope::k};
 }
 
-void fresh_start() {
-    platform::set_rand_state(1);
-    platform::_setvideomode(16);
-    platform::_setcolor(11);
-    tree::set_transform_table();
-    tree::x = tree::y = 0;
-}
+void fresh_start() { tree::start_afresh(11); }
 
 drawing_result serial(std::uint32_t count) {
     fresh_start();
-    tree::draw_serial(count, 11);
+    tree::draw_serial(count);
     return capture();
 }
 
 drawing_result parallel(std::uint32_t count, const tree::engine_settings& settings, tree::engine_report* report = nullptr) {
     fresh_start();
-    const auto result = tree::draw_in_parallel(count, 11, settings);
+    const auto result = tree::draw_in_parallel(count, settings);
     if (report) *report = result;
     return capture();
 }
@@ -69,8 +64,8 @@ TEST(exact_step, agrees_with_the_extended_format_on_random_and_boundary_points) 
         const tree::walk_point fast = tree::exact_step(tree::current_table(), {px, py}, first_j_of_map[map]);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.x), std::bit_cast<std::uint32_t>(tree::next_x(map, px, py))) << px << "," << py;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.y), std::bit_cast<std::uint32_t>(tree::next_y(map, px, py))) << px << "," << py;
-        ASSERT_EQ(tree::exact_logical(tree::yscale, py, tree::yoffset), tree::logical_y(py)) << py;
-        ASSERT_EQ(tree::exact_logical(tree::xscale, px, tree::xoffset), tree::logical_x(px)) << px;
+        ASSERT_EQ(tree::exact_logical(tree::file_scope::yscale, py, tree::file_scope::yoffset), tree::logical_y(py)) << py;
+        ASSERT_EQ(tree::exact_logical(tree::file_scope::xscale, px, tree::file_scope::xoffset), tree::logical_x(px)) << px;
     }
 }
 
@@ -199,7 +194,7 @@ TEST(engine, a_long_run_matches_the_plain_evaluation) {
     tree::image_draw(11, count);
     const auto expected = reference::tree_picture(count, 11);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), platform::screen.begin()));
-    EXPECT_EQ(tree::i, count + 1);
+    EXPECT_EQ(tree::file_scope::i, count + 1);
     EXPECT_EQ(platform::rand_state(), platform::rand_state_after(1, count));
 }
 
@@ -207,7 +202,7 @@ TEST(engine, the_fast_serial_path_matches_the_serial_loop) {
     for (std::uint32_t count : {0u, 1u, 5000u, 3000000u}) {
         const auto expected = serial(count);
         fresh_start();
-        tree::draw_fast_serial(count, 11);
+        tree::draw_fast_serial(count);
         EXPECT_EQ(capture(), expected) << count;
     }
 }

@@ -131,7 +131,7 @@ TEST(replies, stop_asking_once_the_input_has_ended) {
 
 }  // namespace
 
-#include "platform/progress.h"
+#include "platform/backends/headless/progress_bar.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/screen.h"
-#include "platform/terminal_picture.h"
+#include "platform/backends/terminal/terminal_picture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
 
@@ -45,17 +45,27 @@ TEST(terminal_picture, a_thin_line_survives_scaling_down) {
     EXPECT_EQ(lit_columns, 1);  // and so is the vertical one
 }
 
+// The environment of a terminal that names itself, for the renderer.
+char term_xterm[] = "TERM=xterm-256color";
+char* xterm_environment[] = {term_xterm, nullptr};
+
 TEST(terminal_picture, lit_cells_take_the_terminal_palette_colour) {
-    platform::screen_pixels pixels{};
-    for (int row = 100; row < 110; ++row)
-        for (int column = 300; column < 302; ++column) pixels[row * platform::screen_width + column] = 14;
-    platform::terminal_capabilities sixteen;
-    const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, sixteen);
-    EXPECT_NE(text.find("\033[93m"), std::string::npos);  // bright yellow, as the terminal shows it
-    EXPECT_EQ(text.find("\033[33m"), std::string::npos);  // never a darker blend
-    platform::terminal_capabilities truecolor;
-    truecolor.colours = platform::terminal_colours::truecolor;
-    EXPECT_NE(platform::render_for_terminal(pixels, {40, 15}, 1, 1, truecolor).find("38;2;255;255;85m"), std::string::npos);
+    // A screen byte holds the colour number in its low four bits, as every reader takes it:
+    // 0xFE shows as 14 (and must not index past the 16 colours).
+    for (const std::uint8_t value : {std::uint8_t{14}, std::uint8_t{0xFE}}) {
+        platform::screen_pixels pixels{};
+        for (int row = 100; row < 110; ++row)
+            for (int column = 300; column < 302; ++column) pixels[row * platform::screen_width + column] = value;
+        platform::terminal_capabilities sixteen;
+        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, sixteen, xterm_environment);
+        EXPECT_NE(text.find("\033[93m"), std::string::npos) << +value;  // bright yellow, as the terminal shows it
+        EXPECT_EQ(text.find("\033[33m"), std::string::npos) << +value;  // never a darker blend
+        platform::terminal_capabilities truecolor;
+        truecolor.colours = platform::terminal_colours::truecolor;
+        EXPECT_NE(platform::render_for_terminal(pixels, {40, 15}, 1, 1, truecolor, xterm_environment).find("38;2;255;255;85m"),
+                  std::string::npos)
+            << +value;
+    }
 }
 
 TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
@@ -70,14 +80,14 @@ TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
         terminal.graphics = c.graphics;
         terminal.cell_width_pixels = 10;
         terminal.cell_height_pixels = 20;
-        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 3, 7, terminal);
+        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 3, 7, terminal, xterm_environment);
         EXPECT_EQ(text.rfind("\033[3;7H", 0), 0u);  // from the picture's corner
         EXPECT_NE(text.find(c.begins), std::string::npos);
     }
     // A terminal that does not tell its cell size in pixels gets symbols.
     platform::terminal_capabilities unsized;
     unsized.graphics = platform::terminal_graphics::sixels;
-    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, unsized).find("\033P"), std::string::npos);
+    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, unsized, xterm_environment).find("\033P"), std::string::npos);
 }
 
 TEST(terminal_option, needs_standard_output_to_be_a_terminal) {

@@ -7,6 +7,7 @@
 #include "platform/screen.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
+#include "tree/file_scope.h"
 #include "tree/table.h"
 
 namespace {
@@ -14,11 +15,7 @@ namespace {
 // Every test draws from the generator's first state on an empty screen, as a run does.
 class drawing : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::set_rand_state(1);
-        platform::_setvideomode(16);
-        tree::set_transform_table();
-    }
+    void SetUp() override { tree::start_afresh(); }
     static int lit_pixels() {
         int lit = 0;
         for (auto pixel : platform::screen) lit += pixel != 0;
@@ -36,16 +33,16 @@ TEST(transform_table, thresholds_pick_the_next_map_from_their_own_value_on) {
 
 TEST(transform_table, holds_the_nearest_floats_and_the_plane_scaling) {
     tree::set_transform_table();
-    EXPECT_EQ(tree::a[1], 0.1f);
-    EXPECT_EQ(tree::b[2], -0.42f);
-    EXPECT_EQ(tree::c[3], -0.42f);
-    EXPECT_EQ(tree::d[0], 0.5f);
-    EXPECT_EQ(tree::f[3], 0.2f);
-    EXPECT_EQ(tree::p[3], 32767);
-    EXPECT_EQ(tree::xscale, 750);
-    EXPECT_EQ(tree::yscale, 750);
-    EXPECT_EQ(tree::xoffset, 0);
-    EXPECT_EQ(tree::yoffset, -160);
+    EXPECT_EQ(tree::file_scope::a[1], 0.1f);
+    EXPECT_EQ(tree::file_scope::b[2], -0.42f);
+    EXPECT_EQ(tree::file_scope::c[3], -0.42f);
+    EXPECT_EQ(tree::file_scope::d[0], 0.5f);
+    EXPECT_EQ(tree::file_scope::f[3], 0.2f);
+    EXPECT_EQ(tree::file_scope::p[3], 32767);
+    EXPECT_EQ(tree::file_scope::xscale, 750);
+    EXPECT_EQ(tree::file_scope::yscale, 750);
+    EXPECT_EQ(tree::file_scope::xoffset, 0);
+    EXPECT_EQ(tree::file_scope::yoffset, -160);
 }
 
 TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
@@ -63,11 +60,11 @@ TEST_F(drawing, a_count_of_one_sets_the_foot_of_the_trunk) {
     tree::image_draw(14, 1);
     EXPECT_EQ(platform::screen_at(319, 292), 14);
     EXPECT_EQ(lit_pixels(), 1);
-    EXPECT_EQ(tree::j, 41);
-    EXPECT_EQ(tree::k, 0);
-    EXPECT_EQ(tree::x, 0.0f);
-    EXPECT_EQ(tree::y, 0.0f);
-    EXPECT_EQ(tree::i, 2u);
+    EXPECT_EQ(tree::file_scope::j, 41);
+    EXPECT_EQ(tree::file_scope::k, 0);
+    EXPECT_EQ(tree::file_scope::x, 0.0f);
+    EXPECT_EQ(tree::file_scope::y, 0.0f);
+    EXPECT_EQ(tree::file_scope::i, 2u);
 }
 
 TEST_F(drawing, a_count_of_zero_sets_nothing_and_draws_no_number) {
@@ -94,7 +91,7 @@ TEST_F(drawing, matches_a_plain_evaluation_pixel_for_pixel) {
         tree::image_draw(9, count);
         const auto expected = reference::tree_picture(count, 9);
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), platform::screen.begin())) << "count " << count;
-        EXPECT_EQ(tree::i, count + 1);
+        EXPECT_EQ(tree::file_scope::i, count + 1);
     }
 }
 
@@ -127,7 +124,7 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
 
 }  // namespace
 
-#include "tree/iterate.h"
+#include "tree/step_extended.h"
 
 namespace {
 

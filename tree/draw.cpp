@@ -3,26 +3,25 @@
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "tree/engine.h"
-#include "tree/iterate.h"
+#include "tree/file_scope.h"
+#include "tree/step_extended.h"
 #include "tree/table.h"
 
 namespace tree {
 
-float x, y, newx;
-std::uint32_t i;
-std::int16_t j, k;
-
 void image_draw(std::int64_t color, std::int64_t iter) {
-    x = 0;
-    y = 0;
+    file_scope::x = 0;
+    file_scope::y = 0;
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
     // Long runs go to all cores; the picture is the same.
-    if (count >= parallel_threshold) draw_in_parallel(count, color);
-    else draw_serial(count, color);
+    if (count >= parallel_threshold) draw_in_parallel(count);
+    else draw_serial(count);
 }
 
-void draw_serial(std::uint32_t count, std::int64_t color) {
+void draw_serial(std::uint32_t count) {
+    using namespace file_scope;
+    const std::int64_t color = platform::_getcolor();
     // Tested as i - 1 < count rather than i <= count, so that a count of 2^32 - 1 ends
     // instead of wrapping i around forever.
     for (i = 1; i - 1 < count; ++i) {
@@ -37,6 +36,7 @@ void draw_serial(std::uint32_t count, std::int64_t color) {
     }
 }
 
+// The parameters hide the file-scope x and y, which live in their own namespace.
 void plots(std::int16_t x, std::int16_t y, std::int64_t /*color: already the drawing colour*/) {
     platform::_setpixel(plot_column(x), plot_row(y));
 }

@@ -4,11 +4,6 @@
 
 namespace tree {
 
-// The state of the iteration; it stays behind after image_draw returns.
-extern float x, y, newx;
-extern std::uint32_t i;
-extern std::int16_t j, k;
-
 // Runs `iter` iterations in colour `color`. The count is taken modulo 2^32, so a negative
 // count -n runs 2^32 - n iterations.
 void image_draw(std::int64_t color, std::int64_t iter);
@@ -17,10 +12,12 @@ void image_draw(std::int64_t color, std::int64_t iter);
 // unsigned 32-bit number.
 inline std::uint32_t iteration_count(std::int64_t iter) { return static_cast<std::uint32_t>(iter); }
 
-// The loop of image_draw: `count` iterations from the current point, one after another.
-void draw_serial(std::uint32_t count, std::int64_t color);
+// The loop of image_draw: `count` iterations from the current point, one after another, in
+// the current drawing colour.
+void draw_serial(std::uint32_t count);
 
-// Sets the pixel of the logical point (x, y), which lies in the plotting window.
+// Sets the pixel of the logical point (x, y), which lies in the plotting window, in the
+// drawing colour; `color` is that colour, passed along as the loop has it.
 void plots(std::int16_t x, std::int16_t y, std::int64_t color);
 
 // The screen position of a logical point.

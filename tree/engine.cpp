@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/graphics.h"
 #include "platform/random.h"
-#include "platform/screen.h"
 #include "tree/draw.h"
-#include "tree/exact_step.h"
+#include "tree/file_scope.h"
+#include "tree/step_double.h"
+#include "tree/table.h"
 #include "tree/walk_four.h"
 
 namespace tree {
@@ -41,12 +42,13 @@ walk_point walk(const walk_table& table, walk_point point, std::uint32_t& state,
     return point;
 }
 
-void plot_index(int index, std::int64_t color) {
-    if (index >= 0) plots(window_px(index), window_py(index), color);
+void plot_index(int index) {
+    if (index >= 0) plots(window_px(index), window_py(index), platform::_getcolor());
 }
 
-// Leaves the iteration's state as the serial loop leaves it after `count` iterations.
+// The one write of the file-scope state: what the serial loop leaves after `count` iterations.
 void finish_state(walk_point end, std::uint32_t initial_state, std::uint32_t count) {
+    using namespace file_scope;
     x = newx = end.x;
     y = end.y;
     i = count + 1;
@@ -62,8 +64,8 @@ struct chunk_record {
 
 class parallel_run {
 public:
-    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings)
-        : count_(count), color_(color), settings_(settings), start_{x, y}, initial_state_(platform::rand_state()) {
+    parallel_run(std::uint32_t count, const engine_settings& settings)
+        : count_(count), settings_(settings), start_{file_scope::x, file_scope::y}, initial_state_(platform::rand_state()) {
         threads_ = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
         chunk_ = settings.chunk ? settings.chunk
                                 : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + threads_ * chunks_per_thread - 1) /
@@ -76,7 +78,7 @@ public:
     }
 
     engine_report run() {
-        const platform::screen_pixels before = platform::screen;
+        const auto before = platform::screen_snapshot();
         std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>> hits;
         std::vector<std::thread> workers;
         for (unsigned n = 0; n < threads_; ++n) hits.emplace_back(new std::atomic<std::uint8_t>[window_points]());
@@ -102,11 +104,11 @@ public:
             finish_state(end, initial_state_, count_);
         } else {
             report.serial_fallback = true;
-            platform::screen = before;
-            x = start_.x;
-            y = start_.y;
+            platform::restore_screen(before);
+            file_scope::x = start_.x;
+            file_scope::y = start_.y;
             platform::set_rand_state(initial_state_);
-            draw_fast_serial(count_, color_);
+            draw_fast_serial(count_);
         }
         platform::drawing_progress(count_, count_);
         return report;
@@ -187,7 +189,7 @@ private:
 
     void show(int index) {
         shown_[index] = 1;
-        plot_index(index, color_);
+        plot_index(index);
     }
 
     // Checks each chunk's start against the end of the one before it, mends those that differ,
@@ -223,7 +225,6 @@ private:
     }
 
     const std::uint32_t count_;
-    const std::int64_t color_;
     const engine_settings settings_;
     const walk_point start_;
     const std::uint32_t initial_state_;
@@ -245,20 +246,24 @@ private:
 
 }  // namespace
 
-engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings) {
-    if (count == 0) return {};
-    return parallel_run(count, color, settings).run();
+engine_report draw_in_parallel(std::uint32_t count, const engine_settings& settings) {
+    if (count == 0) {
+        file_scope::i = 1;  // the loop's test fails at once and leaves everything else as it was
+        return {};
+    }
+    return parallel_run(count, settings).run();
 }
 
-void draw_fast_serial(std::uint32_t count, std::int64_t color) {
+void draw_fast_serial(std::uint32_t count) {
     if (count == 0) {
-        i = 1;  // the loop's test fails at once and leaves everything else as it was
+        file_scope::i = 1;
         return;
     }
     std::uint32_t state = platform::rand_state();
     const std::uint32_t initial_state = state;
     const walk_table table = current_table();
-    const walk_point end = walk(table, {x, y}, state, count, [&](walk_point p) { plot_index(window_index(table, p), color); });
+    const walk_point end = walk(table, {file_scope::x, file_scope::y}, state, count,
+                                [&](walk_point point) { plot_index(window_index(table, point)); });
     finish_state(end, initial_state, count);
 }
 

@@ -31,10 +31,10 @@ constexpr std::uint32_t parallel_threshold = 1u << 18;
 
 // Runs `count` iterations from the current point and generator state, plotting each point
 // in the current drawing colour, and leaves x, y, i, j, k and the generator as the serial
-// loop would.
-engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings = {});
+// loop would (a count of 0 too).
+engine_report draw_in_parallel(std::uint32_t count, const engine_settings& settings = {});
 
 // The same iterations on one thread with the double-arithmetic evaluation.
-void draw_fast_serial(std::uint32_t count, std::int64_t color);
+void draw_fast_serial(std::uint32_t count);
 
 }  // namespace tree

@@ -1,10 +1,12 @@
 #include "tree/table.h"
 
+#include <cstdint>
+
+#include "tree/file_scope.h"
+
 namespace tree {
 
-float a[4], b[4], c[4], d[4], e[4], f[4];
-std::int16_t p[4];
-std::int16_t xscale, yscale, xoffset, yoffset;
+using namespace file_scope;
 
 namespace {
 
@@ -24,14 +26,14 @@ constexpr map_row tree_maps[4] = {
 }  // namespace
 
 void set_transform_table() {
-    for (int k = 0; k < 4; ++k) {
-        a[k] = tree_maps[k].a;
-        b[k] = tree_maps[k].b;
-        c[k] = tree_maps[k].c;
-        d[k] = tree_maps[k].d;
-        e[k] = tree_maps[k].e;
-        f[k] = tree_maps[k].f;
-        p[k] = tree_maps[k].p;
+    for (int map = 0; map < 4; ++map) {
+        a[map] = tree_maps[map].a;
+        b[map] = tree_maps[map].b;
+        c[map] = tree_maps[map].c;
+        d[map] = tree_maps[map].d;
+        e[map] = tree_maps[map].e;
+        f[map] = tree_maps[map].f;
+        p[map] = tree_maps[map].p;
     }
     xscale = 750;
     yscale = 750;

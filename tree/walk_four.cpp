@@ -90,12 +90,14 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
         if (bad != 0) [[unlikely]] break;
 
         const __m128i px = _mm256_cvttpd_epi32(x_sum), py = _mm256_cvttpd_epi32(y_sum);
+        // in_plotting_window and window_index, four at a time.
         const __m128i inside = _mm_and_si128(
-            _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(-321)), _mm_cmpgt_epi32(_mm_set1_epi32(320), px)),
-            _mm_and_si128(_mm_cmpgt_epi32(py, _mm_set1_epi32(-241)), _mm_cmpgt_epi32(_mm_set1_epi32(240), py)));
-        const __m128i row = _mm_add_epi32(py, _mm_set1_epi32(240));
+            _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(window_left - 1)), _mm_cmpgt_epi32(_mm_set1_epi32(window_right), px)),
+            _mm_and_si128(_mm_cmpgt_epi32(py, _mm_set1_epi32(window_bottom - 1)), _mm_cmpgt_epi32(_mm_set1_epi32(window_top), py)));
+        const __m128i row = _mm_sub_epi32(py, _mm_set1_epi32(window_bottom));
+        static_assert(window_width == (1 << 9) + (1 << 7), "the row offset below is row * 640 in two shifts");
         const __m128i where = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)),
-                                            _mm_add_epi32(px, _mm_set1_epi32(320)));
+                                            _mm_sub_epi32(px, _mm_set1_epi32(window_left)));
         const int lanes_inside = _mm_movemask_ps(_mm_castsi128_ps(inside));
         if (lanes_inside == 0xF) [[likely]] {
             hits[_mm_extract_epi32(where, 0)] = 1;

@@ -4,7 +4,7 @@
 // busy, and with AVX2 they share each instruction.
 #include <cstdint>
 
-#include "tree/exact_step.h"
+#include "tree/step_double.h"
 
 namespace tree {
 

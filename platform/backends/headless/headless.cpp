@@ -1,0 +1,56 @@
+// Headless: the simplest backend, and the model for the others.
+//
+// Shows on:   nothing. The prompts go to standard output, the replies and the key come from
+//             standard input, so that scripts and tests can drive a run; the picture is seen
+//             only through --save.
+// Depends on: POSIX file descriptors and, for the key on a terminal, termios.
+// Cannot:     show the drawing as it grows; a long one shows a progress bar on standard
+//             error when that is a terminal, and nothing otherwise.
+#include "platform/backends/headless/headless.h"
+
+#include <unistd.h>
+
+#include "platform/backends/headless/progress_bar.h"
+#include "platform/backends/tty/raw_key.h"
+#include "platform/io/fd_input.h"
+#include "platform/io/write_fd.h"
+
+namespace platform {
+
+namespace {
+
+class headless_backend final : public backend {
+public:
+    // Nobody may be reading standard output any more: the run goes on regardless.
+    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
+
+    int next_reply_byte() override { return input_.next(); }
+
+    int read_key(int pending) override {
+        if (input_.is_terminal()) {
+            // On a terminal the key is a fresh key press, not what is left of the last line.
+            input_.discard_buffered();
+            return read_raw_key(input_.fd());
+        }
+        return pending >= 0 ? pending : input_.next();
+    }
+
+    // A long drawing shows a progress bar where standard error is a terminal, and nothing
+    // where it is not (a log, a pipe).
+    void drawing_progress(std::uint64_t done, std::uint64_t total) override {
+        if (progress_on_terminal_) progress_.update(done, total);
+    }
+
+    void finish() override { progress_.erase(); }
+
+private:
+    fd_input input_{STDIN_FILENO};
+    const bool progress_on_terminal_ = ::isatty(STDERR_FILENO) == 1;
+    progress_bar progress_{STDERR_FILENO};
+};
+
+}  // namespace
+
+void use_headless_backend() { set_backend(std::make_unique<headless_backend>()); }
+
+}  // namespace platform

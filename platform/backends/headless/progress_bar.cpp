@@ -1,0 +1,78 @@
+#include "platform/backends/headless/progress_bar.h"
+
+#include "platform/io/write_fd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr double seconds_before_showing = 1.0;
+
+std::string rate_text(double per_second) {
+    char text[32];
+    if (per_second >= 1e9) std::snprintf(text, sizeof text, "%.2f G it/s", per_second / 1e9);
+    else if (per_second >= 1e6) std::snprintf(text, sizeof text, "%.0f M it/s", per_second / 1e6);
+    else std::snprintf(text, sizeof text, "%.0f it/s", per_second);
+    return text;
+}
+
+int terminal_width(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+}  // namespace
+
+std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds, int width) {
+    const double share = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    char tail[64];
+    if (rate > 0) {
+        const double left = static_cast<double>(total - done) / rate;
+        std::snprintf(tail, sizeof tail, " %3d%%  %s  %.0f s left", static_cast<int>(share * 100), rate_text(rate).c_str(), std::ceil(left));
+    } else {
+        std::snprintf(tail, sizeof tail, " %3d%%", static_cast<int>(share * 100));
+    }
+    // The bar takes what the text leaves of the line, less one column so that the cursor
+    // never wraps.
+    const int bar = std::max(0, width - 1 - 2 - static_cast<int>(std::string(tail).size()));
+    const int filled = static_cast<int>(share * bar);
+    std::string line(1, '[');
+    line.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(bar - filled), '.');
+    return line.append("]").append(tail);
+}
+
+void progress_bar::update(std::uint64_t done, std::uint64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+        started_ = true;
+        start_ = now;
+    }
+    if (done >= total) {
+        erase();
+        started_ = false;
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (seconds < seconds_before_showing) return;
+    std::string line(1, '\r');
+    write_out(line.append(progress_line(done, total, seconds, terminal_width(fd_))));
+    shown_ = true;
+}
+
+void progress_bar::erase() {
+    if (shown_) write_out("\r\033[K");
+    shown_ = false;
+}
+
+void progress_bar::write_out(const std::string& text) const { write_fd_or_let_go(fd_, text); }
+
+}  // namespace platform

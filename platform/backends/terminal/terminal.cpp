@@ -1,0 +1,133 @@
+// Terminal: the screen drawn in the terminal the program runs in.
+//
+// Shows on:   a terminal on standard output. The dialogue is typed text, with the terminal's
+//             own echo and line editing; then the screen is drawn on the terminal's alternate
+//             screen, scaled to its current size at 4:3 (sixel or kitty graphics where the
+//             terminal has them, Unicode symbols in its palette colours elsewhere), redrawn
+//             while drawing and on a resize, and the key is read raw. The terminal's settings
+//             and screen are given back on every way out.
+// Depends on: libchafa (and its GLib), termios, SIGWINCH.
+// Cannot:     show the dialogue on the picture; its pictures are as coarse as the cells.
+#include "platform/backends/terminal/terminal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/backends/terminal/terminal_picture.h"
+#include "platform/backends/tty/terminal_mode.h"
+#include "platform/io/fd_input.h"
+#include "platform/io/write_fd.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(250);
+// The alternate screen with the cursor hidden, and back.
+constexpr const char* take_screen = "\033[?1049h\033[?25l\033[2J";
+constexpr const char* give_back_screen = "\033[0m\033[2J\033[?25h\033[?1049l";
+
+volatile sig_atomic_t resized = 0;
+void note_resize(int) { resized = 1; }
+
+class terminal_backend final : public backend {
+public:
+    explicit terminal_backend(char** environment) : environment_(environment), capabilities_(detect_terminal(environment)) {
+        // A resize interrupts the wait for the key, so that the picture is drawn again.
+        struct sigaction action {};
+        action.sa_handler = note_resize;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGWINCH, &action, nullptr);
+    }
+    ~terminal_backend() override { give_back(); }
+
+    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
+
+    int next_reply_byte() override { return input_.next(); }
+
+    int read_key(int pending) override {
+        draw();
+        if (!input_.is_terminal()) return pending >= 0 ? pending : input_.next();
+        input_.discard_buffered();
+        // One key press, read as it comes and not echoed; the settings are put back after it.
+        terminal_mode_guard single_key(STDIN_FILENO, terminal_mode::single_key);
+        for (;;) {
+            pollfd wait{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
+            if (resized) {
+                draw();
+                continue;
+            }
+            if (!wait.revents) continue;
+            unsigned char key;
+            const ssize_t got = ::read(STDIN_FILENO, &key, 1);
+            if (got == 1) return key;
+            if (got == 0 || errno != EINTR) return -1;
+        }
+    }
+
+    // The clear before the drawing: from here on the terminal shows the screen.
+    void screen_changed() override {
+        if (!showing_) {
+            write_fd_or_let_go(STDOUT_FILENO, take_screen);
+            set_screen_restore(STDOUT_FILENO, give_back_screen);
+            showing_ = true;
+        }
+        draw();
+    }
+
+    void drawing_in_progress() override {
+        if (showing_ && std::chrono::steady_clock::now() - last_draw_ >= redraw_interval) draw();
+    }
+
+    void finish() override { give_back(); }
+
+private:
+    void draw() {
+        if (!showing_) return;
+        resized = 0;
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) size = {24, 80, 0, 0};
+        terminal_capabilities terminal = capabilities_;
+        double cell_aspect = 2.0;  // a cell's height over its width, where the terminal does not say
+        if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+            terminal.cell_width_pixels = size.ws_xpixel / size.ws_col;
+            terminal.cell_height_pixels = size.ws_ypixel / size.ws_row;
+            if (terminal.cell_width_pixels > 0) cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
+        }
+        const cell_size picture = fit_picture(size.ws_col, size.ws_row, cell_aspect);
+        const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
+        write_fd_or_let_go(STDOUT_FILENO, render_for_terminal(screen, picture, top, left, terminal, environment_));
+        last_draw_ = std::chrono::steady_clock::now();
+    }
+
+    void give_back() {
+        if (!showing_) return;
+        write_fd_or_let_go(STDOUT_FILENO, give_back_screen);
+        set_screen_restore(STDOUT_FILENO, nullptr);
+        showing_ = false;
+    }
+
+    fd_input input_{STDIN_FILENO};
+    char** const environment_;
+    const terminal_capabilities capabilities_;
+    bool showing_ = false;
+    std::chrono::steady_clock::time_point last_draw_{};
+};
+
+}  // namespace
+
+failure use_terminal_backend(char** environment) {
+    if (::isatty(STDOUT_FILENO) != 1) return std::string("standard output is not a terminal");
+    set_backend(std::make_unique<terminal_backend>(environment));
+    return std::nullopt;
+}
+
+}  // namespace platform

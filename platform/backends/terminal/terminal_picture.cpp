@@ -1,0 +1,194 @@
+#include "platform/backends/terminal/terminal_picture.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cstring>
+
+
+namespace platform {
+
+namespace {
+
+// Chafa's symbols are matched against 8 x 8 pixels of the image per cell.
+constexpr int symbol_cell_pixels = 8;
+
+std::string environment_value(char** environment, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (char** entry = environment; entry && *entry; ++entry)
+        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') return *entry + length + 1;
+    return {};
+}
+
+std::vector<std::uint8_t> to_rgba(const std::vector<std::uint8_t>& indices) {
+    std::vector<std::uint8_t> rgba(indices.size() * 4);
+    for (std::size_t n = 0; n < indices.size(); ++n) {
+        const rgb colour = palette[indices[n] & 15];
+        rgba[4 * n] = colour.red;
+        rgba[4 * n + 1] = colour.green;
+        rgba[4 * n + 2] = colour.blue;
+        rgba[4 * n + 3] = 255;
+    }
+    return rgba;
+}
+
+std::string colour_sequence(int colour, bool foreground, terminal_colours colours) {
+    char text[32];
+    if (colours == terminal_colours::truecolor) {
+        const rgb c = palette[colour];
+        std::snprintf(text, sizeof text, "\033[%d;2;%d;%d;%dm", foreground ? 38 : 48, c.red, c.green, c.blue);
+    } else {
+        const int code = terminal_colour_of[colour];
+        std::snprintf(text, sizeof text, "\033[%dm", (foreground ? 30 : 40) + (code < 8 ? code : 60 + code - 8));
+    }
+    return text;
+}
+
+void append_utf8(std::string& out, gunichar c) {
+    char bytes[8];
+    const int length = g_unichar_to_utf8(c, bytes);
+    out.append(bytes, static_cast<std::size_t>(length));
+}
+
+std::string move_to(int row, int column) { return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
+
+int brightness(guint32 packed) { return (packed >> 16 & 255) * 3 + (packed >> 8 & 255) * 6 + (packed & 255); }
+
+// Symbols: Chafa picks the character of each cell. Its colours are averages over the cell's
+// pixels, which would dim a thin line into a darker colour, so the cell's colours are set
+// here: the lit colour that the cell holds most of, on black (or the other way round where
+// Chafa chose an inverted symbol), in the terminal's own palette or exactly in true colour.
+std::string render_symbols(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours) {
+    const int width = size.columns * symbol_cell_pixels, height = size.rows * symbol_cell_pixels;
+    const auto scaled = scale_keeping_lit(pixels, width, height);
+    const auto rgba = to_rgba(scaled);
+
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK));
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, size.columns, size.rows);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
+
+    std::string out;
+    for (int row = 0; row < size.rows; ++row) {
+        out += move_to(top + row, left);
+        int last_foreground = -1, last_background = -1;
+        for (int column = 0; column < size.columns; ++column) {
+            int count[16] = {};
+            for (int y = 0; y < symbol_cell_pixels; ++y)
+                for (int x = 0; x < symbol_cell_pixels; ++x)
+                    ++count[scaled[static_cast<std::size_t>(row * symbol_cell_pixels + y) * width + column * symbol_cell_pixels + x] & 15];
+            int lit = 0;
+            for (int n = 1; n < 16; ++n)
+                if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
+            int foreground = 0, background = 0;
+            gunichar symbol = ' ';
+            if (lit != 0) {
+                gint chafa_foreground = 0, chafa_background = 0;
+                chafa_canvas_get_colors_at(canvas, column, row, &chafa_foreground, &chafa_background);
+                symbol = chafa_canvas_get_char_at(canvas, column, row);
+                if (brightness(static_cast<guint32>(chafa_foreground)) >= brightness(static_cast<guint32>(chafa_background)))
+                    foreground = lit;
+                else
+                    background = lit;
+            }
+            if (foreground != last_foreground) out += colour_sequence(last_foreground = foreground, true, colours);
+            if (background != last_background) out += colour_sequence(last_background = background, false, colours);
+            append_utf8(out, symbol);
+        }
+        out += "\033[0m";
+    }
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    chafa_symbol_map_unref(symbols);
+    return out;
+}
+
+// Sixels or kitty graphics: the picture in pixels, scaled here so that no line is lost.
+std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, int left, const terminal_capabilities& terminal,
+                          char** environment) {
+    const int width = size.columns * terminal.cell_width_pixels, height = size.rows * terminal.cell_height_pixels;
+    const auto rgba = to_rgba(scale_keeping_lit(pixels, width, height));
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, size.columns, size.rows);
+    chafa_canvas_config_set_cell_geometry(config, terminal.cell_width_pixels, terminal.cell_height_pixels);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, terminal.graphics == terminal_graphics::kitty ? CHAFA_PIXEL_MODE_KITTY
+                                                                                           : CHAFA_PIXEL_MODE_SIXELS);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
+    // The terminal's own sequences, completed with the standard ones it was found to take.
+    ChafaTermDb* database = chafa_term_db_get_default();
+    ChafaTermInfo* info = chafa_term_db_detect(database, environment);
+    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(database);
+    chafa_term_info_supplement(info, fallback);
+    chafa_term_info_unref(fallback);
+    GString* printed = chafa_canvas_print(canvas, info);
+    std::string out = move_to(top, left);
+    out.append(printed->str, printed->len);
+    g_string_free(printed, TRUE);
+    chafa_term_info_unref(info);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    return out;
+}
+
+}  // namespace
+
+terminal_capabilities detect_terminal(char** environment) {
+    terminal_capabilities found;
+    const std::string colour_term = environment_value(environment, "COLORTERM");
+    if (colour_term == "truecolor" || colour_term == "24bit") found.colours = terminal_colours::truecolor;
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) found.graphics = terminal_graphics::kitty;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) found.graphics = terminal_graphics::sixels;
+    chafa_term_info_unref(info);
+    return found;
+}
+
+cell_size fit_picture(int columns, int rows, double cell_aspect) {
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    // Width over height of the picture is 4:3, in cells: columns = rows * 4/3 * cell_aspect.
+    int fitted_rows = rows;
+    int fitted_columns = static_cast<int>(fitted_rows * 4.0 / 3.0 * cell_aspect + 0.5);
+    if (fitted_columns > columns) {
+        fitted_columns = columns;
+        fitted_rows = std::max(1, static_cast<int>(columns * 3.0 / 4.0 / cell_aspect + 0.5));
+    }
+    return {std::max(fitted_columns, 1), std::min(fitted_rows, rows)};
+}
+
+std::vector<std::uint8_t> scale_keeping_lit(const screen_pixels& pixels, int width, int height) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height, 0);
+    for (int row = 0; row < height; ++row) {
+        // The screen rows and columns that fall on this pixel: at least one, more when shrinking.
+        const int first_row = row * screen_height / height;
+        const int end_row = std::max(first_row + 1, (row + 1) * screen_height / height);
+        for (int column = 0; column < width; ++column) {
+            const int first_column = column * screen_width / width;
+            const int end_column = std::max(first_column + 1, (column + 1) * screen_width / width);
+            std::uint8_t value = 0;
+            for (int r = first_row; r < end_row && !value; ++r)
+                for (int c = first_column; c < end_column && !value; ++c) value = pixels[r * screen_width + c];
+            out[static_cast<std::size_t>(row) * width + column] = value;
+        }
+    }
+    return out;
+}
+
+std::string render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
+                                const terminal_capabilities& terminal, char** environment) {
+    const bool pixels_known = terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0;
+    if (terminal.graphics != terminal_graphics::symbols && pixels_known)
+        return render_pixels(pixels, size, row, column, terminal, environment);
+    return render_symbols(pixels, size, row, column, terminal.colours);
+}
+
+}  // namespace platform

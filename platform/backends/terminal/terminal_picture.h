@@ -1,0 +1,45 @@
+#pragma once
+// The screen as a picture in a terminal, through libchafa: sixel or kitty graphics where the
+// terminal has them, Unicode symbols (braille and blocks) in its palette colours elsewhere.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+enum class terminal_graphics { symbols, sixels, kitty };
+enum class terminal_colours { sixteen, truecolor };
+
+struct terminal_capabilities {
+    terminal_graphics graphics = terminal_graphics::symbols;
+    terminal_colours colours = terminal_colours::sixteen;
+    int cell_width_pixels = 0, cell_height_pixels = 0;  // 0 when the terminal does not say
+};
+
+// What the environment (TERM, COLORTERM, ...) says the terminal can show.
+terminal_capabilities detect_terminal(char** environment);
+
+// The picture's size in cells: the largest that fits `columns` x `rows` at the 4:3 of the
+// monitor, for cells `cell_aspect` times as high as wide.
+struct cell_size {
+    int columns, rows;
+};
+cell_size fit_picture(int columns, int rows, double cell_aspect);
+
+// The screen scaled to width x height, a lit pixel winning over the background wherever
+// several screen pixels fall on one, so that thin lines stay visible when scaled down.
+std::vector<std::uint8_t> scale_keeping_lit(const screen_pixels& pixels, int width, int height);
+
+// The control sequences that draw the screen in `size` cells with its top left corner at
+// `row`, `column` of the terminal (counted from 1); `environment` names the terminal, whose
+// own sequences for sixels or kitty graphics are used where it has them.
+std::string render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
+                                const terminal_capabilities& terminal, char** environment);
+
+// The terminal's 16-colour code (0-15, as in SGR 30-37 and 90-97) for each colour number:
+// the same colours in the terminal's own order.
+constexpr int terminal_colour_of[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Changing a terminal's settings for a while, with the old ones put back on every way out:
+// the end of the scope, and the signals that end the program (SIGINT, SIGTERM, SIGHUP).
+// Shared by the backends that read a terminal: headless on a tty, and terminal.
+#include <termios.h>
+
+namespace platform {
+
+enum class terminal_mode {
+    single_key,  // no line editing, no echo: each key press is read as it comes
+};
+
+class terminal_mode_guard {
+public:
+    terminal_mode_guard(int fd, terminal_mode mode);
+    ~terminal_mode_guard();
+    terminal_mode_guard(const terminal_mode_guard&) = delete;
+    terminal_mode_guard& operator=(const terminal_mode_guard&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+// Puts back the settings that a guard saved, if one is active, and the terminal's own screen
+// if a picture has taken it over; safe inside a signal handler.
+void restore_terminal_now();
+
+// While a picture holds the terminal's screen: the sequence that gives the screen back, written
+// to fd by restore_terminal_now (nullptr once it is given back). The text must stay valid.
+void set_screen_restore(int fd, const char* sequence);
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#include "platform/io/fd_input.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace platform {
+
+int fd_input::next() {
+    if (position_ == length_) {
+        if (ended_) return -1;
+        ssize_t got;
+        do got = ::read(fd_, buffer_, sizeof buffer_);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            ended_ = true;
+            return -1;
+        }
+        position_ = 0;
+        length_ = static_cast<std::size_t>(got);
+    }
+    return buffer_[position_++];
+}
+
+bool fd_input::is_terminal() const { return ::isatty(fd_) == 1; }
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// Writing all of a buffer to a file descriptor, through short writes and interruptions: the
+// lower level of writing a file (write_file in platform/run), and how the backends write to
+// the standard streams.
+#include <cstddef>
+#include <string_view>
+
+#include "platform/failure.h"
+
+namespace platform {
+
+[[nodiscard]] failure write_fd(int fd, const void* data, std::size_t size);
+
+[[nodiscard]] inline failure write_fd(int fd, std::string_view text) { return write_fd(fd, text.data(), text.size()); }
+
+// For output whose reader may have gone (a closed pipe, a lost terminal): what cannot be
+// written is let go, and the run goes on.
+inline void write_fd_or_let_go(int fd, std::string_view text) { static_cast<void>(write_fd(fd, text)); }
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// The screen as a PNG file: 640 x 350, indexed colour with the 16-colour palette, and the
+// pixel aspect of a 4:3 monitor showing 350 lines (48:35), so that viewers show it unsquashed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+constexpr std::uint32_t png_pixels_per_unit_across = 48;
+constexpr std::uint32_t png_pixels_per_unit_down = 35;
+
+std::vector<std::uint8_t> encode_png(const screen_pixels& pixels);
+
+// Writes the screen to `path`. A regular file (or a new one) is replaced atomically through a
+// temporary file beside it; anything else (a device, a pipe) is written in place. When the
+// save fails, an existing file is left whole.
+[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+#include "platform/run/run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/backend.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/backends/tty/terminal_mode.h"
+#include "platform/run/options.h"
+#include "platform/run/png.h"
+#include "platform/run/write_file.h"
+#include "platform/screen.h"
+#if FRACTAL_TREE_WITH_TERMINAL
+#include "platform/backends/terminal/terminal.h"
+#endif
+#if FRACTAL_TREE_WITH_WINDOW
+#include "platform/backends/window/window.h"
+#endif
+
+#ifndef FRACTAL_TREE_VERSION
+#define FRACTAL_TREE_VERSION "unknown"
+#endif
+
+namespace platform {
+
+namespace {
+
+options run_options;
+
+void end_on_signal(int signal_number) {
+    restore_terminal_now();
+    remove_unfinished_file();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install_signal_handlers() {
+    // A signal that the program was started with ignored (as a shell does for a background
+    // job) stays ignored.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
+    // A reader that goes away must not kill the run: writes then fail and are let go.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// A standard stream that was closed is opened on /dev/null, so that no file the program opens
+// later (a picture being saved) can take its number and receive prompts or be read as replies.
+void fill_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// The terminal backend, where this build has it.
+failure use_terminal(char** environment) {
+#if FRACTAL_TREE_WITH_TERMINAL
+    return use_terminal_backend(environment);
+#else
+    (void)environment;
+    return std::string("this build has no terminal drawing (libchafa was missing)");
+#endif
+}
+
+failure use_window(const options& chosen) {
+#if FRACTAL_TREE_WITH_WINDOW
+    return use_window_backend({chosen.scale, chosen.fullscreen});
+#else
+    (void)chosen;
+    return std::string("this build has no window (SDL2 was missing)");
+#endif
+}
+
+// Chooses and starts the backend; returns the exit status when none can be started.
+std::optional<int> start_backend(char** environment) {
+    if (run_options.headless) {
+        use_headless_backend();
+        return std::nullopt;
+    }
+    const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (run_options.terminal) {
+        if (!output_is_terminal) {
+            std::fputs("fractal-tree: --terminal needs standard output to be a terminal\n", stderr);
+            return 2;
+        }
+        if (const failure why = use_terminal(environment)) {
+            std::fprintf(stderr, "fractal-tree: cannot draw in the terminal: %s\n", why->c_str());
+            return 1;
+        }
+        return std::nullopt;
+    }
+    const failure no_window = use_window(run_options);
+    if (!no_window) return std::nullopt;
+    if (output_is_terminal && !use_terminal(environment)) {
+        std::fprintf(stderr, "fractal-tree: no graphical display (%s); drawing in the terminal\n", no_window->c_str());
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "fractal-tree: cannot open a window: %s\nfractal-tree: without a graphical display, run it with --headless\n",
+                 no_window->c_str());
+    return 1;
+}
+
+}  // namespace
+
+std::optional<int> start(int argc, char* argv[], char* environment[]) {
+    fill_closed_standard_streams();
+    const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.what) {
+        case parsed_options::action::help:
+            std::fputs(usage().c_str(), stdout);
+            return 0;
+        case parsed_options::action::version:
+            std::puts("fractal-tree " FRACTAL_TREE_VERSION);
+            return 0;
+        case parsed_options::action::bad:
+            std::fprintf(stderr, "fractal-tree: %s\n%s", parsed.error.c_str(), usage().c_str());
+            return 2;
+        case parsed_options::action::run:
+            break;
+    }
+    run_options = parsed.chosen;
+    install_signal_handlers();
+    if (const auto ended = start_backend(environment)) return ended;
+    set_run_ender(end_now);
+    return std::nullopt;
+}
+
+int finish() {
+    current_backend().finish();
+    if (run_options.save_path) {
+        if (const failure why = save_png(screen, *run_options.save_path)) {
+            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), why->c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void end_now() {
+    // _Exit, not exit: nothing is left to flush, and static objects may still be in use.
+    std::_Exit(finish());
+}
+
+}  // namespace platform
