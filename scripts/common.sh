@@ -30,7 +30,11 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# In CI (CI=true) a warning fails the build.
+strict=()
+[ "${CI:-}" = "true" ] && strict=(-DFRACTAL_TREE_WERROR=ON)
+
 configure_and_build() {
-  cmake -S "$project_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake -S "$project_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" "$@"
   cmake --build "$build_dir" --parallel "$(nproc)"
 }

@@ -198,6 +198,17 @@ TEST(engine, a_long_run_matches_the_plain_evaluation) {
     EXPECT_EQ(platform::rand_state(), platform::rand_state_after(1, count));
 }
 
+TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
+    for (const auto draw : {+[] { tree::draw_in_parallel(0); }, +[] { tree::draw_fast_serial(0); }, +[] { tree::draw_serial(0); }}) {
+        fresh_start();
+        tree::file_scope::i = 77;
+        draw();
+        EXPECT_EQ(tree::file_scope::i, 1u);
+        EXPECT_EQ(platform::rand_state(), 1u);
+        EXPECT_EQ(platform::screen, platform::screen_pixels{});
+    }
+}
+
 TEST(engine, the_fast_serial_path_matches_the_serial_loop) {
     for (std::uint32_t count : {0u, 1u, 5000u, 3000000u}) {
         const auto expected = serial(count);

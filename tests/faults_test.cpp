@@ -146,7 +146,7 @@ TEST_F(faults, signals_end_the_run_at_once_while_drawing_and_while_waiting) {
     }
 }
 
-TEST_F(faults, a_save_into_a_missing_folder_fails_cleanly) {
+TEST_F(faults, a_save_into_a_missing_folder_names_the_file_and_the_reason_and_leaves_nothing) {
     const std::string png = folder + "/missing/tree.png";
     expect_failed_save(run_program(headless("1\n10\n", png)), png, "No such file or directory");
     EXPECT_TRUE(entries(folder).empty());

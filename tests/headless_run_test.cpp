@@ -96,7 +96,7 @@ TEST_F(headless_run, a_long_run_stays_inside_the_box_of_the_tree) {
     EXPECT_GT(lit, 6000);
 }
 
-TEST_F(headless_run, a_long_run_is_exact_and_shows_no_progress_where_standard_error_is_no_terminal) {
+TEST_F(headless_run, a_long_run_fills_the_tree_in_its_colour_and_shows_no_progress_where_standard_error_is_no_terminal) {
     const std::string png = folder + "/tree.png";
     const auto result = draw("6\n2500000000\n", png);
     EXPECT_EQ(result.exit_status, 0);
@@ -130,16 +130,6 @@ TEST_F(headless_run, writes_a_pipe_in_place) {
     const auto result = run_program({"--headless", "--save", "/dev/stderr"}, "4\n10\n");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(read_png(std::vector<std::uint8_t>(result.err.begin(), result.err.end())).ok);
-}
-
-TEST_F(headless_run, a_failed_save_names_the_file_and_the_reason_and_leaves_nothing) {
-    const std::string png = folder + "/missing/tree.png";
-    const auto result = draw("4\n10\n", png);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_NE(result.err.find(png), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, both_prompts);
-    EXPECT_TRUE(files_in_folder().empty());
 }
 
 TEST(command_line, options_are_answered_before_any_dialogue) {

@@ -136,23 +136,86 @@ TEST(replies, stop_asking_once_the_input_has_ended) {
 namespace {
 
 TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
+    // The line fills the width but its last column (so that the cursor never wraps); the
+    // bar takes what the text leaves, its share filled rounded down.
     const struct {
         std::uint64_t done, total;
         double seconds;
         int width;
         std::string expected;
     } cases[] = {
-        {50000000, 100000000, 1.0, 40, "[##########..........]  50%  50 M it/s  1 s left"},
-        {300, 1000, 2.0, 40, "[###.......]  30%  150 it/s  5 s left"},
-        {1500000000, 3000000000, 1.0, 60, "[###############...............]  50%  1.50 G it/s  1 s left"},
-        {0, 100, 0.0, 20, "[..............]   0%"},
+        {50000000, 100000000, 1.0, 40, "[#####......]  50%  50 M it/s  1 s left"},
+        {300, 1000, 2.0, 40, "[###.........]  30%  150 it/s  5 s left"},
+        {1500000000, 3000000000, 1.0, 60, "[##############...............]  50%  1.50 G it/s  1 s left"},
+        {0, 100, 0.0, 20, "[............]   0%"},
+        {99, 100, 1.0, 10, "[]  99%  99 it/s  1 s left"},  // no room for a bar: the text alone
     };
-    for (const auto& c : cases) {
-        const std::string line = platform::progress_line(c.done, c.total, c.seconds, c.width);
-        EXPECT_LT(line.size(), static_cast<std::size_t>(c.width)) << line;
-        EXPECT_EQ(line.substr(line.find(']') + 1), c.expected.substr(c.expected.find(']') + 1));
-        EXPECT_EQ(line.front(), '[');
+    for (const auto& c : cases) EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width), c.expected);
+}
+
+}  // namespace
+
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/console.h"
+
+namespace {
+
+// A backend that asks for the run to end at its n-th call, and notes whether the run was
+// ended while one of its calls was still running.
+class closing_backend final : public platform::backend {
+public:
+    explicit closing_backend(int close_at) : close_at_(close_at) {}
+    void write_text(std::string_view) override { call(); }
+    int next_reply_byte() override { return call(), -1; }
+    int read_key(int) override { return call(), -1; }
+    void drawing_progress(std::uint64_t, std::uint64_t) override { call(); }
+
+    static inline bool inside = false;
+    static inline int calls = 0;
+
+private:
+    void call() {
+        inside = true;
+        if (++calls == close_at_) request_close();
+        inside = false;
     }
+    int close_at_;
+};
+
+struct run_ended {
+    bool inside_the_backend;
+};
+
+TEST(close_request, ends_the_run_once_the_backend_call_has_returned_and_not_before) {
+    platform::set_run_ender([] { throw run_ended{closing_backend::inside}; });
+    for (int close_at : {1, 2, 3}) {
+        closing_backend::calls = 0;
+        platform::set_backend(std::make_unique<closing_backend>(close_at));
+        int ended_after = 0;
+        try {
+            platform::printf("Enter the color (1-15) you wish to use: ");
+            ++ended_after;
+            platform::drawing_progress(1, 2);
+            ++ended_after;
+            platform::getch();
+            ++ended_after;
+        } catch (const run_ended& ended) {
+            EXPECT_FALSE(ended.inside_the_backend);
+        }
+        EXPECT_EQ(ended_after, close_at - 1) << "closed at call " << close_at;
+        EXPECT_EQ(closing_backend::calls, close_at);
+    }
+    platform::set_run_ender(nullptr);
+    platform::set_backend(nullptr);
+}
+
+TEST(close_request, without_a_run_ender_the_services_go_on) {
+    platform::set_backend(std::make_unique<closing_backend>(1));
+    platform::printf("x");
+    EXPECT_EQ(platform::getch(), -1);
+    platform::set_backend(nullptr);
 }
 
 }  // namespace

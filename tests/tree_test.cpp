@@ -124,9 +124,21 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
 
 }  // namespace
 
+#include <limits>
+
 #include "tree/step_extended.h"
 
 namespace {
+
+TEST(extended_format, is_told_by_its_significand_not_its_size) {
+    static_assert(tree::is_extended_format<long double>);  // this build's exact arithmetic
+    EXPECT_FALSE(tree::is_extended_format<double>);
+    // A 16-byte type of another format (IEEE quad has 113 bits, double-double 106) is not it.
+    struct quad_like {
+        unsigned char bytes[16];
+    };
+    EXPECT_FALSE(tree::is_extended_format<quad_like>);
+}
 
 TEST(truncate_to_int16, cuts_toward_zero_from_the_extended_value) {
     const struct {

@@ -4,11 +4,39 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/backends/window/window_layout.h"
 #include "platform/font.h"
 #include "tests/desktop.h"
 #include "tests/png_read.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
+
+namespace {
+
+TEST(window_layout, the_picture_is_the_largest_centred_4_by_3) {
+    const struct {
+        int width, height;
+        platform::picture_place place;
+    } cases[] = {{640, 480, {0, 0, 640, 480}}, {1000, 480, {180, 0, 640, 480}}, {500, 900, {0, 262, 500, 375}}, {1, 1, {0, 0, 1, 0}}};
+    for (const auto& c : cases) {
+        const auto place = platform::place_picture(c.width, c.height);
+        EXPECT_EQ(place.left, c.place.left) << c.width << "x" << c.height;
+        EXPECT_EQ(place.top, c.place.top) << c.width << "x" << c.height;
+        EXPECT_EQ(place.width, c.place.width) << c.width << "x" << c.height;
+        EXPECT_EQ(place.height, c.place.height) << c.width << "x" << c.height;
+    }
+}
+
+TEST(window_layout, a_surface_at_an_old_address_with_another_size_is_new) {
+    int storage = 0;
+    const platform::surface_identity old_surface{&storage, 640, 480};
+    EXPECT_EQ(old_surface, (platform::surface_identity{&storage, 640, 480}));
+    EXPECT_NE(old_surface, (platform::surface_identity{&storage, 1280, 960}));
+    EXPECT_NE(old_surface, (platform::surface_identity{&storage, 640, 481}));
+    EXPECT_NE(old_surface, (platform::surface_identity{nullptr, 640, 480}));
+}
+
+}  // namespace
 
 namespace {
 

@@ -4,18 +4,24 @@
 //
 // The product of two floats is exact in a double, so the only difference from the extended
 // evaluation is in the two additions (s1, then s2), which round to 53 bits instead of 64. The
-// two results lie within 2^-53 (1 + 2^-10) (|s1| + |s2|) of each other (tree/README.md derives
+// two results lie within 2^-53 (1 + 2^-9) (|s1| + |s2|) of each other (tree/README.md derives
 // it), so when every value that close to the double result rounds to the same float, that
 // float is the extended format's too. When not (about once in 10^7 steps), the expression is
 // evaluated again in the extended format.
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "tree/file_scope.h"
 #include "tree/step_extended.h"
 
 namespace tree {
+
+// What the step rests on: a product of two floats, or of a 16-bit integer and a float, is
+// exact in a double.
+static_assert(2 * std::numeric_limits<float>::digits <= std::numeric_limits<double>::digits);
+static_assert(16 + std::numeric_limits<float>::digits <= std::numeric_limits<double>::digits);
 
 // The rare cases, in long double, kept out of line so that the x87 code stays out of the loop.
 [[gnu::noinline, gnu::cold]] float extended_expression(double m1, float v1, double m2, float v2, double add);

@@ -138,6 +138,8 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
 
 int finish() {
     current_backend().finish();
+    // The run is over: the backend goes, and with it anything it still held.
+    set_backend(nullptr);
     if (run_options.save_path) {
         if (const failure why = save_png(screen, *run_options.save_path)) {
             std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), why->c_str());
