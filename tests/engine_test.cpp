@@ -84,7 +84,7 @@ TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_for
     };
     int double_would_be_wrong = 0;
     for (const auto& c : cases) {
-        const float extended = static_cast<long double>(c.m1) * c.v1 + static_cast<long double>(c.m2) * c.v2 + c.add;
+        const float extended = tree::extended_expression(c.m1, c.v1, c.m2, c.v2, c.add);
         const float naive = static_cast<float>(static_cast<double>(c.m1) * c.v1 + static_cast<double>(c.m2) * c.v2 + c.add);
         double_would_be_wrong += naive != extended;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)),

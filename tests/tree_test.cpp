@@ -131,7 +131,11 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
 namespace {
 
 TEST(extended_format, is_told_by_its_significand_not_its_size) {
-    static_assert(tree::is_extended_format<long double>);  // this build's exact arithmetic
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_TRUE(tree::is_extended_format<long double>);  // the x87's
+#elif defined(__aarch64__)
+    EXPECT_FALSE(tree::is_extended_format<long double>);  // IEEE quad, 16 bytes like the x87's
+#endif
     EXPECT_FALSE(tree::is_extended_format<double>);
     // A 16-byte type of another format (IEEE quad has 113 bits, double-double 106) is not it.
     struct quad_like {
@@ -141,6 +145,7 @@ TEST(extended_format, is_told_by_its_significand_not_its_size) {
 }
 
 TEST(truncate_to_int16, cuts_toward_zero_from_the_extended_value) {
+    if (!tree::is_extended_format<long double>) GTEST_SKIP() << "long double is not the extended format here";
     const struct {
         long double value;
         int expected;

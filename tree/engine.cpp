@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cores.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "tree/draw.h"
@@ -66,7 +67,7 @@ class parallel_run {
 public:
     parallel_run(std::uint32_t count, const engine_settings& settings)
         : count_(count), settings_(settings), start_{file_scope::x, file_scope::y}, initial_state_(platform::rand_state()) {
-        threads_ = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+        threads_ = settings.threads ? settings.threads : platform::usable_cores();
         chunk_ = settings.chunk ? settings.chunk
                                 : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + threads_ * chunks_per_thread - 1) /
                                                                               (threads_ * chunks_per_thread));
@@ -99,6 +100,7 @@ public:
 
         engine_report report;
         report.chunks = chunks_;
+        report.threads = threads_;
         walk_point end;
         if (check_and_commit(report, end)) {
             finish_state(end, initial_state_, count_);

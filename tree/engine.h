@@ -13,7 +13,7 @@
 namespace tree {
 
 struct engine_settings {
-    unsigned threads = 0;            // 0: one per core
+    unsigned threads = 0;            // 0: one per core this process may use
     std::uint32_t warm_up = 256;     // unplotted steps before a chunk's first iteration
     std::uint32_t held_back = 512;   // a chunk's first steps, plotted only once its start is checked
     std::uint32_t chunk = 0;         // iterations per chunk; 0: chosen from the count
@@ -21,6 +21,7 @@ struct engine_settings {
 
 struct engine_report {
     std::uint32_t chunks = 0;
+    unsigned threads = 0;            // the threads that walked them
     std::uint32_t redone = 0;        // chunks whose start was wrong and was mended
     bool serial_fallback = false;    // a walk had not converged: the run was done serially
 };

@@ -23,9 +23,9 @@ namespace tree {
 static_assert(2 * std::numeric_limits<float>::digits <= std::numeric_limits<double>::digits);
 static_assert(16 + std::numeric_limits<float>::digits <= std::numeric_limits<double>::digits);
 
-// The rare cases, in long double, kept out of line so that the x87 code stays out of the loop.
-[[gnu::noinline, gnu::cold]] float extended_expression(double m1, float v1, double m2, float v2, double add);
-[[gnu::noinline, gnu::cold]] std::int16_t extended_logical(std::int16_t scale, float v, std::int16_t offset);
+// The rare cases, in the extended format, kept out of line so that its code stays out of the loop.
+[[gnu::noinline, gnu::cold]] float redo_expression(double m1, float v1, double m2, float v2, double add);
+[[gnu::noinline, gnu::cold]] std::int16_t redo_logical(std::int16_t scale, float v, std::int16_t offset);
 
 // m1 v1 + m2 v2 + add, evaluated as the extended format does and stored as a float. The
 // coefficients are floats held in doubles.
@@ -40,7 +40,7 @@ inline float exact_expression(double m1, float v1, double m2, float v2, double a
     // every value in it, the extended result among them.
     if (static_cast<float>(s2 - margin) == static_cast<float>(s2 + margin)) [[likely]]
         return result;
-    return extended_expression(m1, v1, m2, v2, add);
+    return redo_expression(m1, v1, m2, v2, add);
 }
 
 // scale v + offset truncated toward zero, as from the extended value, for the plotting window
@@ -54,7 +54,7 @@ inline int exact_logical(std::int16_t scale, float v, std::int16_t offset) {
     if (!(std::fabs(sum) < 32768.0)) return INT16_MIN;
     if (offset == 0 || size >= 2.0 || size == 0.0) [[likely]]
         return static_cast<int>(sum);
-    return extended_logical(scale, v, offset);
+    return redo_logical(scale, v, offset);
 }
 
 // The point of the walk.

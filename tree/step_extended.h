@@ -1,12 +1,21 @@
 #pragma once
 // One iteration of the random iteration game in the extended format itself: every expression
-// evaluated in long double (the x87's 64-bit significand on x86-64) and rounded to a float only
-// when stored; logical coordinates truncated from the extended value. The plain loop's step;
-// step_double.h is the same step in double arithmetic.
+// evaluated with a 64-bit significand and rounded to a float only when stored; logical
+// coordinates truncated from the extended value. The plain loop's step; step_double.h is the
+// same step in double arithmetic.
+//
+// Where long double is the extended format (the x87 on x86-64) it does the work; elsewhere,
+// or when the build asks for the portable paths (FRACTAL_TREE_PORTABLE), the software model of
+// extended_model.h does, with the same results.
 #include <cstdint>
 #include <limits>
 
+#include "tree/extended_model.h"
 #include "tree/file_scope.h"
+
+#ifndef FRACTAL_TREE_PORTABLE
+#define FRACTAL_TREE_PORTABLE 0
+#endif
 
 namespace tree {
 
@@ -15,18 +24,8 @@ namespace tree {
 template <typename T>
 constexpr bool is_extended_format = std::numeric_limits<T>::digits == 64;
 
-static_assert(is_extended_format<long double>, "the exact picture needs the 64-bit-significand format");
-
-// The point (x, y) moved by map k: its new x and its new y, both from the old point.
-inline float next_x(int k, float x, float y) {
-    using namespace file_scope;
-    return static_cast<long double>(a[k]) * x + static_cast<long double>(b[k]) * y + e[k];
-}
-
-inline float next_y(int k, float x, float y) {
-    using namespace file_scope;
-    return static_cast<long double>(c[k]) * x + static_cast<long double>(d[k]) * y + f[k];
-}
+// Whether this build evaluates the extended format in long double, or in the model.
+constexpr bool extended_in_long_double = is_extended_format<long double> && !FRACTAL_TREE_PORTABLE;
 
 // Truncation toward zero into a 16-bit integer. A value out of its range (which this table
 // never produces) gives -32768, as the coprocessor's store does, instead of undefined behaviour.
@@ -46,13 +45,36 @@ inline std::int16_t truncate_to_int16(long double value) {
     return static_cast<std::int16_t>(whole);
 }
 
-inline std::int16_t logical_x(float x) {
-    return truncate_to_int16(static_cast<long double>(file_scope::xscale) * x + file_scope::xoffset);
+// m1 v1 + m2 v2 + add in the extended format, stored as a float.
+inline float extended_expression(float m1, float v1, float m2, float v2, float add) {
+    if constexpr (extended_in_long_double)
+        return static_cast<long double>(m1) * v1 + static_cast<long double>(m2) * v2 + add;
+    else
+        return model::expression(m1, v1, m2, v2, add);
 }
 
-inline std::int16_t logical_y(float y) {
-    return truncate_to_int16(static_cast<long double>(file_scope::yscale) * y + file_scope::yoffset);
+// scale v + offset in the extended format, truncated toward zero into 16 bits.
+inline std::int16_t extended_logical(std::int16_t scale, float v, std::int16_t offset) {
+    if constexpr (extended_in_long_double)
+        return truncate_to_int16(static_cast<long double>(scale) * v + offset);
+    else
+        return model::logical(scale, v, offset);
 }
+
+// The point (x, y) moved by map k: its new x and its new y, both from the old point.
+inline float next_x(int k, float x, float y) {
+    using namespace file_scope;
+    return extended_expression(a[k], x, b[k], y, e[k]);
+}
+
+inline float next_y(int k, float x, float y) {
+    using namespace file_scope;
+    return extended_expression(c[k], x, d[k], y, f[k]);
+}
+
+inline std::int16_t logical_x(float x) { return extended_logical(file_scope::xscale, x, file_scope::xoffset); }
+
+inline std::int16_t logical_y(float y) { return extended_logical(file_scope::yscale, y, file_scope::yoffset); }
 
 // The plotting window of the logical plane: left <= px < right, bottom <= py < top.
 constexpr int window_left = -320, window_right = 320, window_bottom = -240, window_top = 240;

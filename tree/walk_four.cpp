@@ -1,11 +1,18 @@
 #include "tree/walk_four.h"
 
-#include <immintrin.h>
-
 #include "platform/random.h"
+
+// AVX2 lanes on x86-64 where the processor has them; the portable lanes everywhere else.
+#if defined(__x86_64__) && !FRACTAL_TREE_PORTABLE
+#define FRACTAL_TREE_AVX2_LANES 1
+#include <immintrin.h>
+#else
+#define FRACTAL_TREE_AVX2_LANES 0
+#endif
 
 namespace tree {
 
+#if FRACTAL_TREE_AVX2_LANES
 namespace {
 
 // One step of the four walks in plain code; the vector loop falls back on it for a step
@@ -131,6 +138,7 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
 }
 
 }  // namespace
+#endif
 
 void walk_four_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                      std::uint64_t steps, std::uint8_t* hits) {
@@ -157,9 +165,11 @@ void walk_four_plain(const walk_table& table, walk_point (&points)[walk_lanes], 
 
 void walk_four(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                std::uint64_t steps, std::uint8_t* hits) {
+#if FRACTAL_TREE_AVX2_LANES
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2) walk_four_avx2(table, points, states, steps, hits);
-    else walk_four_plain(table, points, states, steps, hits);
+    if (has_avx2) return walk_four_avx2(table, points, states, steps, hits);
+#endif
+    walk_four_plain(table, points, states, steps, hits);
 }
 
 }  // namespace tree

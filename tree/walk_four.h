@@ -15,7 +15,8 @@ constexpr std::uint32_t walk_lanes = 4;
 void walk_four(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                std::uint64_t steps, std::uint8_t* hits);
 
-// The same without AVX2, for processors that lack it (and to test the other against).
+// The portable lanes: the same in plain C++, for processors without AVX2 and builds with
+// FRACTAL_TREE_PORTABLE (and to test the other against).
 void walk_four_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                      std::uint64_t steps, std::uint8_t* hits);
 

@@ -1,0 +1,12 @@
+# Cross-building for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu, against arm64
+# libraries installed beside the native ones (dpkg --add-architecture arm64). Programs built
+# here that the build itself runs (the font generator, the test discovery) run under
+# qemu-aarch64 from qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# pkg-config must find the arm64 libraries, not the native ones.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
