@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <thread>
+#include <vector>
 
 #include "tree/draw.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
+#include "tree/step_double.h"
+#include "tree/walk_four.h"
 
 namespace {
 
@@ -39,6 +42,23 @@ void one_walk_in_doubles(benchmark::State& state) {
 void engine_all_cores(benchmark::State& state) {
     measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
 }
+
+// Four walks side by side on one thread, as the engine's workers walk them: walk_four (AVX2
+// where the processor has it, unless built portable) against the portable lanes.
+using four_walks = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
+                            std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
+void lanes(benchmark::State& state, four_walks walk) {
+    tree::start_afresh();
+    const tree::walk_table table = tree::current_table();
+    std::vector<std::uint8_t> hits(tree::window_points);
+    tree::walk_point points[tree::walk_lanes]{};
+    std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999};
+    const auto steps = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) walk(table, points, states, steps, hits.data());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * tree::walk_lanes));
+}
+BENCHMARK_CAPTURE(lanes, walk_four, tree::walk_four)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lanes, portable, tree::walk_four_plain)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 
 // Where the engine starts to pay: compare the two at small counts.
 BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);

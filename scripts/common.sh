@@ -4,28 +4,38 @@
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${BUILD_DIR:-$project_root/build}
 
-# Debian packages the build and the tests need.
-packages=(
+# Debian packages that building and running the program need.
+build_packages=(
   cmake g++ make pkg-config
-  libpng-dev zlib1g-dev libsdl2-dev libchafa-dev console-setup-linux
+  libpng-dev zlib1g-dev libsdl2-dev libx11-dev libchafa-dev console-setup-linux
+)
+
+# What the tests add.
+test_packages=(
   libgtest-dev libbenchmark-dev
   # the window's end-to-end tests: a private X server, typed keys, screenshots
-  xvfb xdotool imagemagick libx11-dev
+  xvfb xdotool imagemagick
   # the terminal's end-to-end tests
   tmux
   # the fuzzer
   clang libclang-rt-14-dev
+  # the aarch64 build, run under qemu with the arm64 libraries beside the native ones
+  g++-aarch64-linux-gnu qemu-user
+  libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
 )
 
+# Installs those of the packages given that are missing (apt-get, through sudo unless root).
 install_missing_packages() {
-  local missing=()
-  for package in "${packages[@]}"; do
+  local missing=() sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+  fi
   "${sudo[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
