@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -206,6 +208,26 @@ TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
         EXPECT_EQ(tree::file_scope::i, 1u);
         EXPECT_EQ(platform::rand_state(), 1u);
         EXPECT_EQ(platform::screen, platform::screen_pixels{});
+    }
+}
+
+TEST(engine, takes_as_many_threads_as_the_affinity_mask_allows) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) allowed.push_back(cpu);
+    for (std::size_t keep : {std::size_t{1}, std::size_t{2}}) {
+        if (keep > allowed.size()) continue;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (std::size_t n = 0; n < keep; ++n) CPU_SET(allowed[n], &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        tree::engine_report report;
+        const auto drawn = parallel(1u << 22, {}, &report);
+        sched_setaffinity(0, sizeof before, &before);
+        EXPECT_EQ(report.threads, keep);
+        EXPECT_EQ(drawn, serial(1u << 22));
     }
 }
 
