@@ -57,6 +57,12 @@ void text_write(std::string_view text) {
     }
 }
 
+void draw_text_cursor(screen_pixels& pixels) {
+    for (int line = font_cell_height - 2; line < font_cell_height; ++line)
+        for (int dot = 0; dot < font_cell_width; ++dot)
+            screen_at_in(pixels, cursor.column * font_cell_width + dot, cursor.row * font_cell_height + line) = text_colour;
+}
+
 void line_editor::type(unsigned char c) {
     const bool printable = (c >= 0x20 && c < 0x7F) || c >= 0xA0;
     if (!printable || line_.size() >= max_length) return;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen.h"
+
 namespace platform {
 
 constexpr short text_rows = 25;
@@ -23,6 +25,10 @@ void text_cursor_home();
 // this one, '\b' one cell back; other characters are drawn and the cursor moves on, to the
 // next row after the last column. Going below the bottom row scrolls the whole screen up a row.
 void text_write(std::string_view text);
+
+// Draws the text cursor, an underline in the cursor's cell, onto `pixels` (a copy of the screen
+// being shown while a reply is typed).
+void draw_text_cursor(screen_pixels& pixels);
 
 // The line input of the console: what is typed echoes at the cursor and joins the line,
 // Backspace takes back the last character, Enter ends the line.

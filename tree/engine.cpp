@@ -80,23 +80,27 @@ public:
 
     engine_report run() {
         const auto before = platform::screen_snapshot();
-        std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>> hits;
-        std::vector<std::thread> workers;
-        for (unsigned n = 0; n < threads_; ++n) hits.emplace_back(new std::atomic<std::uint8_t>[window_points]());
-        for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this, &hits, n] { work(hits[n].get()); });
-
-        // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
-        {
-            std::unique_lock lock(mutex_);
-            while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
-                lock.unlock();
-                merge(hits);
-                platform::drawing_progress(done_.load(), count_);
-                lock.lock();
+        for (unsigned n = 0; n < threads_; ++n) hits_.emplace_back(new std::atomic<std::uint8_t>[window_points]());
+        if (threads_ == 1) {
+            // One core (or no threads at all, as in a browser without them): the walks run
+            // here, and the screen is brought up to date between their blocks of steps.
+            on_this_thread_ = true;
+            work(hits_[0].get());
+        } else {
+            std::vector<std::thread> workers;
+            for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this, n] { work(hits_[n].get()); });
+            // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
+            {
+                std::unique_lock lock(mutex_);
+                while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
+                    lock.unlock();
+                    show_progress();
+                    lock.lock();
+                }
             }
+            for (auto& worker : workers) worker.join();
         }
-        for (auto& worker : workers) worker.join();
-        merge(hits);
+        merge();
 
         engine_report report;
         report.chunks = chunks_;
@@ -117,6 +121,11 @@ public:
     }
 
 private:
+    void show_progress() {
+        merge();
+        platform::drawing_progress(done_.load(), count_);
+    }
+
     std::uint64_t first_of(std::uint32_t chunk) const { return std::uint64_t{chunk} * chunk_; }
     std::uint64_t length_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(chunk_, count_ - first_of(chunk)); }
     std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
@@ -154,6 +163,7 @@ private:
                     together -= block;
                     done_ += block * lanes;
                     publish();
+                    if (on_this_thread_) show_progress();
                 }
             }
             for (std::uint32_t lane = 0; lane < count; ++lane) {
@@ -183,8 +193,8 @@ private:
         return length_of(chunk) - held;
     }
 
-    void merge(const std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>>& hits) {
-        for (const auto& worker_hits : hits)
+    void merge() {
+        for (const auto& worker_hits : hits_)
             for (int index = 0; index < window_points; ++index)
                 if (!shown_[index] && worker_hits[index].load(std::memory_order_relaxed)) show(index);
     }
@@ -238,6 +248,8 @@ private:
     std::vector<chunk_record> records_;
     std::vector<int> held_points_;
     std::vector<std::uint8_t> shown_;  // window points already on the screen
+    std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>> hits_;  // each worker's points, published
+    bool on_this_thread_ = false;
 
     std::atomic<std::uint32_t> next_group_{0};
     std::atomic<std::uint64_t> done_{0};

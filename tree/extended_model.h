@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "tree/float_bits.h"
 #include "tree/wide.h"
 
 namespace tree::model {
@@ -28,7 +29,7 @@ struct value {
 };
 
 constexpr value from_float(float f) {
-    const auto bits = std::bit_cast<std::uint32_t>(f);
+    const auto bits = float_bits(f);
     const auto biased = static_cast<int>(bits >> 23 & 0xFF);
     const std::uint32_t fraction = bits & 0x7FFFFF;
     if (biased == 0) return {(bits >> 31) != 0, -149, fraction};  // zero or subnormal
@@ -107,7 +108,7 @@ constexpr value sum(value a, value b) {
 // below the normal range and to infinity above it.
 constexpr float to_float(value v) {
     const std::uint32_t sign = v.negative ? 0x80000000u : 0;
-    if (v.significand == 0) return std::bit_cast<float>(sign);
+    if (v.significand == 0) return float_from_bits(sign);
     // The exponent of the float's lowest bit: 23 below the top bit, but never below 2^-149.
     int lowest = std::max(v.exponent + top_bit(v.significand) - 23, -149);
     const int drop = lowest - v.exponent;
@@ -126,11 +127,11 @@ constexpr float to_float(value v) {
         kept >>= 1;
         ++lowest;
     }
-    if (kept == 0) return std::bit_cast<float>(sign);
-    if (kept < (1u << 23)) return std::bit_cast<float>(sign | static_cast<std::uint32_t>(kept));  // subnormal
+    if (kept == 0) return float_from_bits(sign);
+    if (kept < (1u << 23)) return float_from_bits(sign | static_cast<std::uint32_t>(kept));  // subnormal
     const int biased = lowest + 150;
-    if (biased >= 255) return std::bit_cast<float>(sign | 0x7F800000u);
-    return std::bit_cast<float>(sign | static_cast<std::uint32_t>(biased) << 23 | (static_cast<std::uint32_t>(kept) - (1u << 23)));
+    if (biased >= 255) return float_from_bits(sign | 0x7F800000u);
+    return float_from_bits(sign | static_cast<std::uint32_t>(biased) << 23 | (static_cast<std::uint32_t>(kept) - (1u << 23)));
 }
 
 // The value truncated toward zero into 16 bits; -32768 for a value outside (-32769, 32768).

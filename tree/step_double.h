@@ -8,12 +8,12 @@
 // it), so when every value that close to the double result rounds to the same float, that
 // float is the extended format's too. When not (about once in 10^7 steps), the expression is
 // evaluated again in the extended format.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "tree/file_scope.h"
+#include "tree/float_bits.h"
 #include "tree/step_extended.h"
 
 namespace tree {
@@ -61,8 +61,8 @@ inline int exact_logical(std::int16_t scale, float v, std::int16_t offset) {
 struct walk_point {
     float x, y;
     bool operator==(const walk_point& other) const {
-        return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(other.x) &&
-               std::bit_cast<std::uint32_t>(y) == std::bit_cast<std::uint32_t>(other.y);
+        return float_bits(x) == float_bits(other.x) &&
+               float_bits(y) == float_bits(other.y);
     }
 };
 

@@ -6,8 +6,6 @@
 
 namespace tree {
 
-using namespace file_scope;
-
 namespace {
 
 struct map_row {
@@ -26,6 +24,7 @@ constexpr map_row tree_maps[4] = {
 }  // namespace
 
 void set_transform_table() {
+    using namespace file_scope;
     for (int map = 0; map < 4; ++map) {
         a[map] = tree_maps[map].a;
         b[map] = tree_maps[map].b;
@@ -42,9 +41,9 @@ void set_transform_table() {
 }
 
 int pick_map(int j) {
-    if (j < p[0]) return 0;
-    if (j < p[1]) return 1;
-    if (j < p[2]) return 2;
+    if (j < file_scope::p[0]) return 0;
+    if (j < file_scope::p[1]) return 1;
+    if (j < file_scope::p[2]) return 2;
     return 3;
 }
 

@@ -27,8 +27,8 @@ struct limbs128 {
     friend constexpr limbs128 operator&(limbs128 a, limbs128 b) { return {a.high & b.high, a.low & b.low}; }
     friend constexpr limbs128 operator|(limbs128 a, limbs128 b) { return {a.high | b.high, a.low | b.low}; }
     friend constexpr limbs128 operator+(limbs128 a, limbs128 b) {
-        const std::uint64_t low = a.low + b.low;
-        return {a.high + b.high + (low < a.low), low};
+        const std::uint64_t sum = a.low + b.low;
+        return {a.high + b.high + (sum < a.low), sum};
     }
     friend constexpr limbs128 operator-(limbs128 a, limbs128 b) { return {a.high - b.high - (a.low < b.low), a.low - b.low}; }
     friend constexpr bool operator==(limbs128 a, limbs128 b) = default;

@@ -23,6 +23,9 @@
 #if FRACTAL_TREE_WITH_WINDOW
 #include "platform/backends/window/window.h"
 #endif
+#if FRACTAL_TREE_WITH_WEB
+#include "platform/backends/web/web.h"
+#endif
 
 #ifndef FRACTAL_TREE_VERSION
 #define FRACTAL_TREE_VERSION "unknown"
@@ -88,6 +91,12 @@ std::optional<int> start_backend(char** environment) {
         use_headless_backend();
         return std::nullopt;
     }
+#if FRACTAL_TREE_WITH_WEB
+    // In a browser the page is the display.
+    (void)environment;
+    use_web_backend();
+    return std::nullopt;
+#endif
     const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     if (run_options.terminal) {
         if (!output_is_terminal) {

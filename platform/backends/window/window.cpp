@@ -314,9 +314,7 @@ private:
     const screen_pixels& with_cursor() {
         if (!editing_ || !cursor_on_) return screen;
         shown_ = screen;
-        for (int line = font_cell_height - 2; line < font_cell_height; ++line)
-            for (int dot = 0; dot < font_cell_width; ++dot)
-                screen_at_in(shown_, cursor.column * font_cell_width + dot, cursor.row * font_cell_height + line) = text_colour;
+        draw_text_cursor(shown_);
         return shown_;
     }
 
