@@ -22,6 +22,8 @@ test_packages=(
   # the aarch64 build, run under qemu with the arm64 libraries beside the native ones
   g++-aarch64-linux-gnu qemu-user
   libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
+  # the web build (scripts/web) and its tests in a real browser
+  emscripten dpkg-dev nodejs chromium chromium-driver python3-selenium python3-pil
 )
 
 # Installs those of the packages given that are missing (apt-get, through sudo unless root).

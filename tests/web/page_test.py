@@ -151,9 +151,22 @@ class page(unittest.TestCase):
         self.assertEqual(colour_numbers(saved, self.folder), colour_numbers(expected, self.folder))
         self.assertEqual(saved, expected)  # the same PNG, byte for byte (palette, pHYs)
 
-    def test_the_longest_count_finishes_exact(self):
+    def test_the_longest_count_keeps_the_page_live_and_finishes_exact(self):
         started = time.monotonic()
-        self.draw("9", "-1", seconds=600)
+        self.open_page()
+        self.type("9", Keys.ENTER, "-1", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "drawing", 10)
+        # While it draws, the page paints: animation frames keep coming, and the progress shows.
+        self.browser.set_script_timeout(30)
+        frames, progress = self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1]; let frames = 0; const seen = new Set();"
+            "function frame() { frames++; seen.add(document.getElementById('status').textContent);"
+            "  requestAnimationFrame(frame); }"
+            "requestAnimationFrame(frame);"
+            "setTimeout(() => done([frames, Array.from(seen)]), 2000);")
+        self.assertGreaterEqual(frames, 20, "fewer than 10 frames a second while drawing")
+        self.assertTrue(any(text.startswith("drawing ") for text in progress), progress)
+        self.wait_for(lambda: self.stage() == "key", 600)
         print("\n%s: the longest count took %.1f s" % ("isolated" if self.isolated else "one thread",
                                                       time.monotonic() - started), file=sys.stderr)
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("9\n-1\n", self.folder), self.folder))
@@ -163,8 +176,8 @@ class page(unittest.TestCase):
             # typed colour, typed count, the replies the native program is given
             ("12" + Keys.BACKSPACE + "3", "2000", "13\n2000\n"),     # Backspace takes back a character
             ("abc", "500", "abc\n500\n"),                            # not a number: colour 15
-            ("5", "99999999999999", "5\n99999999999999\n"),          # beyond the range: the longest count
-            ("7", "1" * 130, "7\n" + "1" * 127 + "\n"),              # a reply holds 127 characters
+            ("5", "-99999999999999", "5\n-99999999999999\n"),        # beyond the range: the nearer end
+            ("7", "0" * 126 + "799", "7\n" + "0" * 126 + "7\n"),     # a reply holds 127 characters
         ]
         for colour, count, replies in cases:
             with self.subTest(replies=replies[:20]):
