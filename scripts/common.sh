@@ -15,8 +15,8 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   # the window's end-to-end tests: a private X server, typed keys, screenshots
   xvfb xdotool imagemagick
-  # the terminal's end-to-end tests
-  tmux
+  # the terminal's end-to-end tests; a system call held up in a save
+  tmux strace
   # the fuzzer
   clang libclang-rt-14-dev
   # the aarch64 build, run under qemu with the arm64 libraries beside the native ones

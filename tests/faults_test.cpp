@@ -8,7 +8,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -191,6 +193,145 @@ TEST_F(faults, a_save_onto_a_device_writes_it_in_place_and_never_replaces_it) {
     ASSERT_EQ(lstat(device.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_EQ(entries(folder), std::vector<std::string>{"full"});
+}
+
+}  // namespace
+
+#include <sys/xattr.h>
+
+namespace {
+
+// A save replaces only what writing the file in place could change, and keeps what it replaces.
+class saves : public faults {
+public:
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    static bool is_png(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
+    static std::string contents(const std::string& where) { return faults::contents(where); }
+    static struct stat status_of(const std::string& where) {
+        struct stat status {};
+        lstat(where.c_str(), &status);
+        return status;
+    }
+    // Only the named entries, no temporary file beside them.
+    void expect_entries(std::vector<std::string> expected) {
+        auto left = entries(folder);
+        std::sort(left.begin(), left.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+    }
+};
+
+TEST_F(saves, a_file_the_user_may_not_write_is_refused_even_in_a_folder_they_may) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder to nobody";
+    const std::string png = path("tree.png");
+    { std::ofstream(png) << "the old picture"; }
+    chown(folder.c_str(), 65534, 65534);
+    chown(png.c_str(), 65534, 65534);
+    chmod(png.c_str(), 0444);
+    auto run = headless("1\n10\n", png);
+    run.as_nobody = true;
+    expect_failed_save(run_program(run), png, "Permission denied");
+    EXPECT_EQ(contents(png), "the old picture");
+    expect_entries({"tree.png"});
+}
+
+TEST_F(saves, keep_owner_group_mode_and_extended_attributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to save over another user's file";
+    const std::string png = path("tree.png");
+    { std::ofstream(png) << "the old picture"; }
+    chown(png.c_str(), 65534, 65534);
+    chmod(png.c_str(), 0640);
+    const bool attributes = setxattr(png.c_str(), "user.comment", "mine", 4, 0) == 0;
+    const auto result = run_program(headless("1\n10\n", png));
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(is_png(contents(png)));
+    const auto status = status_of(png);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(getxattr(png.c_str(), "user.comment", value, sizeof value), 4);
+        EXPECT_STREQ(value, "mine");
+    }
+    expect_entries({"tree.png"});
+}
+
+TEST_F(saves, follow_links_and_write_through_hard_links) {
+    const struct {
+        const char* name;
+        std::function<std::string(saves&)> set_up;  // returns the path given to --save
+        std::function<void(saves&)> check;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"a file with a second name: both names see the new picture",
+         [](saves& t) {
+             { std::ofstream(t.path("tree.png")) << "old"; }
+             link(t.path("tree.png").c_str(), t.path("other.png").c_str());
+             return t.path("tree.png");
+         },
+         [](saves& t) {
+             EXPECT_TRUE(is_png(contents(t.path("other.png"))));
+             EXPECT_EQ(status_of(t.path("other.png")).st_ino, status_of(t.path("tree.png")).st_ino);
+         },
+         {"tree.png", "other.png"}},
+        {"a dangling link: the file it names is made, the link stays",
+         [](saves& t) {
+             symlink("target.png", t.path("link.png").c_str());
+             return t.path("link.png");
+         },
+         [](saves& t) {
+             EXPECT_TRUE(S_ISLNK(status_of(t.path("link.png")).st_mode));
+             EXPECT_TRUE(is_png(contents(t.path("target.png"))));
+         },
+         {"link.png", "target.png"}},
+        {"a link to a file: the file is replaced, the link stays",
+         [](saves& t) {
+             { std::ofstream(t.path("target.png")) << "old"; }
+             symlink("target.png", t.path("link.png").c_str());
+             return t.path("link.png");
+         },
+         [](saves& t) {
+             EXPECT_TRUE(S_ISLNK(status_of(t.path("link.png")).st_mode));
+             EXPECT_TRUE(is_png(contents(t.path("target.png"))));
+         },
+         {"link.png", "target.png"}},
+        {"a name of 255 characters",
+         [](saves& t) { return t.path(std::string(251, 'n') + ".png"); },
+         [](saves& t) { EXPECT_TRUE(is_png(contents(t.path(std::string(251, 'n') + ".png")))); },
+         {std::string(251, 'n') + ".png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : entries(folder)) unlink(path(name).c_str());
+        const std::string png = c.set_up(*this);
+        const auto result = run_program(headless("1\n10\n", png));
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        c.check(*this);
+        expect_entries(c.left);
+    }
+}
+
+TEST_F(saves, a_link_into_a_missing_folder_fails_and_stays) {
+    const std::string link_path = path("link.png");
+    symlink("missing/target.png", link_path.c_str());
+    expect_failed_save(run_program(headless("1\n10\n", link_path)), link_path, "No such file or directory");
+    EXPECT_TRUE(S_ISLNK(status_of(link_path).st_mode));
+    expect_entries({"link.png"});
+}
+
+TEST_F(saves, a_signal_during_the_save_ends_the_run_with_the_new_picture_whole) {
+    // The save's fchmod is held up for a second under strace; SIGTERM comes in the middle.
+    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string png = path("tree.png");
+    { std::ofstream(png) << "the old picture"; }
+    const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=fchmod -e inject=fchmod:delay_enter=1000000 " +
+                                program_path() + " --headless --save " + png + " >/dev/null & pid=$!; sleep 0.6; " +
+                                "kill -TERM $(pgrep -P $pid -x fractal-tree || pgrep -n -x fractal-tree); wait $pid; echo $? > " + path("status");
+    ASSERT_EQ(system(("bash -c \"" + command + "\"").c_str()), 0);
+    EXPECT_EQ(contents(path("status")), "143\n");  // ended by the signal
+    EXPECT_TRUE(is_png(contents(png)));            // with the new picture in place, whole
+    expect_entries({"status", "tree.png"});
 }
 
 }  // namespace

@@ -9,9 +9,15 @@
 
 namespace platform {
 
-// A regular file (or a new one) is replaced atomically: the bytes go to a temporary file
-// beside it, which is renamed over it once complete. A link to a regular file replaces the
-// file it points to. Anything else that exists (a device, a pipe) is written in place.
+// Writes only where writing the file itself may: a file the user may not write is refused.
+// A new file, or a regular file with one name, is replaced atomically: the bytes go to a
+// temporary file beside it (.fractal-tree-XXXXXX), which takes the old file's owner, group,
+// mode and extended attributes and is renamed over it once complete. Where those cannot be
+// kept, or the file has other hard links, it is written in place instead, the new bytes being
+// complete in memory. Symbolic links are followed, a dangling one to the file it names, and
+// stay as they are. Anything else that exists (a device, a pipe) is written in place. The
+// termination signals wait while a file is replaced, so a run they end leaves the old file
+// or the new one, whole.
 // On failure the temporary file is gone and an existing file is left whole.
 [[nodiscard]] failure write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -195,6 +195,19 @@ class page(unittest.TestCase):
         self.assertEqual(set(self.canvas_numbers()[640 * 14:]), {0})  # a fresh screen below the prompt
 
 
+    def test_a_reload_while_drawing_leaves_nothing_behind(self):
+        self.open_page()
+        self.type("2", Keys.ENTER, "-1", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "drawing", 10)
+        self.browser.refresh()
+        # A fresh program at its first prompt, and nothing of the old run drawing over it.
+        self.wait_for(lambda: self.stage() == "reply", 30)
+        self.type("14", Keys.ENTER, "32767", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        time.sleep(0.5)
+        self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
+
+
 class page_without_isolation(page):
     """The same page from a server that sends no cross-origin isolation headers: one thread."""
     isolated = False
