@@ -327,8 +327,8 @@ TEST_F(saves, a_signal_during_the_save_ends_the_run_with_the_new_picture_whole) 
     { std::ofstream(png) << "the old picture"; }
     const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=fchmod -e inject=fchmod:delay_enter=1000000 " +
                                 program_path() + " --headless --save " + png + " >/dev/null & pid=$!; sleep 0.6; " +
-                                "kill -TERM $(pgrep -P $pid -x fractal-tree || pgrep -n -x fractal-tree); wait $pid; echo $? > " + path("status");
-    ASSERT_EQ(system(("bash -c \"" + command + "\"").c_str()), 0);
+                                "kill -TERM $(pgrep -P $pid -x fractal-tree); wait $pid; echo $? > " + path("status");
+    ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(contents(path("status")), "143\n");  // ended by the signal
     EXPECT_TRUE(is_png(contents(png)));            // with the new picture in place, whole
     expect_entries({"status", "tree.png"});
