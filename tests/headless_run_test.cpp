@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -130,6 +131,15 @@ TEST_F(headless_run, writes_a_pipe_in_place) {
     const auto result = run_program({"--headless", "--save", "/dev/stderr"}, "4\n10\n");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(read_png(std::vector<std::uint8_t>(result.err.begin(), result.err.end())).ok);
+}
+
+TEST(command_line, help_and_version_that_cannot_be_written_fail) {
+    for (const std::string option : {"--help", "--version"}) {
+        const std::string command = program_path() + " " + option + " >/dev/full 2>/dev/null";
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << option;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    }
 }
 
 TEST(command_line, options_are_answered_before_any_dialogue) {

@@ -148,7 +148,9 @@ TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
         {300, 1000, 2.0, 40, "[###.........]  30%  150 it/s  5 s left"},
         {1500000000, 3000000000, 1.0, 60, "[##############...............]  50%  1.50 G it/s  1 s left"},
         {0, 100, 0.0, 20, "[............]   0%"},
-        {99, 100, 1.0, 10, "[]  99%  99 it/s  1 s left"},  // no room for a bar: the text alone
+        {50, 100, 1.0, 20, "[######......]  50%"},  // narrow: the share alone, and no wrap
+        {99, 100, 1.0, 10, "[#.]  99%"},
+        {99, 100, 1.0, 4, "[] "},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width), c.expected);
 }

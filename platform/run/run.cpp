@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ void fill_closed_standard_streams() {
             ::close(opened);
         }
     }
+}
+
+// Text the user asked for on standard output; a failed write is an error, as it is for the
+// standard tools (--help >/dev/full).
+int print_answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "fractal-tree: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 // The terminal backend, where this build has it.
@@ -127,11 +138,9 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
     const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     switch (parsed.what) {
         case parsed_options::action::help:
-            std::fputs(usage().c_str(), stdout);
-            return 0;
+            return print_answer(usage());
         case parsed_options::action::version:
-            std::puts("fractal-tree " FRACTAL_TREE_VERSION);
-            return 0;
+            return print_answer("fractal-tree " FRACTAL_TREE_VERSION "\n");
         case parsed_options::action::bad:
             std::fprintf(stderr, "fractal-tree: %s\n%s", parsed.error.c_str(), usage().c_str());
             return 2;

@@ -34,20 +34,25 @@ int terminal_width(int fd) {
 std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds, int width) {
     const double share = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    char tail[64];
+    char share_text[16], full[80];
+    std::snprintf(share_text, sizeof share_text, " %3d%%", static_cast<int>(share * 100));
+    std::string tail = share_text;
     if (rate > 0) {
         const double left = static_cast<double>(total - done) / rate;
-        std::snprintf(tail, sizeof tail, " %3d%%  %s  %.0f s left", static_cast<int>(share * 100), rate_text(rate).c_str(), std::ceil(left));
-    } else {
-        std::snprintf(tail, sizeof tail, " %3d%%", static_cast<int>(share * 100));
+        std::snprintf(full, sizeof full, "%s  %s  %.0f s left", share_text, rate_text(rate).c_str(), std::ceil(left));
+        tail = full;
     }
-    // The bar takes what the text leaves of the line, less one column so that the cursor
-    // never wraps.
-    const int bar = std::max(0, width - 1 - 2 - static_cast<int>(std::string(tail).size()));
+    // The line never reaches the last column, so that the cursor never wraps: the rate and the
+    // time left go first when the terminal is narrow, then the bar, then what is left over.
+    const int room = std::max(0, width - 1);
+    if (static_cast<int>(tail.size()) + 2 > room) tail = share_text;
+    const int bar = std::max(0, room - 2 - static_cast<int>(tail.size()));
     const int filled = static_cast<int>(share * bar);
     std::string line(1, '[');
     line.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(bar - filled), '.');
-    return line.append("]").append(tail);
+    line.append("]").append(tail);
+    if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(room));
+    return line;
 }
 
 void progress_bar::update(std::uint64_t done, std::uint64_t total) {
