@@ -50,7 +50,7 @@ using four_walks = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::
 void lanes(benchmark::State& state, four_walks walk) {
     tree::start_afresh();
     const tree::walk_table table = tree::current_table();
-    std::vector<std::uint8_t> hits(tree::window_points);
+    std::vector<std::uint8_t> hits(tree::hit_bytes);
     tree::walk_point points[tree::walk_lanes]{};
     std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999};
     const auto steps = static_cast<std::uint64_t>(state.range(0));

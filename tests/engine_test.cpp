@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -109,7 +112,7 @@ void make_tie_map(tree::walk_table& table, int map) {
 struct four_walks {
     tree::walk_point points[tree::walk_lanes];
     std::uint32_t states[tree::walk_lanes];
-    std::vector<std::uint8_t> hits = std::vector<std::uint8_t>(tree::window_points, 0);
+    std::vector<std::uint8_t> hits = std::vector<std::uint8_t>(tree::hit_bytes, 0);
 };
 
 TEST(walk_four, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
@@ -228,6 +231,30 @@ TEST(engine, takes_as_many_threads_as_the_affinity_mask_allows) {
         sched_setaffinity(0, sizeof before, &before);
         EXPECT_EQ(report.threads, keep);
         EXPECT_EQ(drawn, serial(1u << 22));
+    }
+}
+
+TEST(engine, memory_stays_small_at_any_number_of_workers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own shadow memory would dwarf the figure";
+#endif
+    // Each count of workers in a fresh child process, whose peak resident size is its own.
+    for (const unsigned workers : {128u, 256u}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            tree::engine_settings many;
+            many.threads = workers;
+            fresh_start();
+            tree::draw_in_parallel(1u << 28, many);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            _exit(usage.ru_maxrss < 32 * 1024 ? 0 : 1);  // in KB
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << workers << " workers: peak memory of 32 MB or more";
     }
 }
 

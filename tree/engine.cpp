@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::uint32_t smallest_chunk = 1u << 16;
 constexpr unsigned chunks_per_thread = 32;  // enough for the threads to finish together
+constexpr std::uint64_t most_chunks = 2048;  // so that the held-back points stay a few MB at any core count
 constexpr auto merge_interval = std::chrono::milliseconds(50);
 constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 20 ms
 
@@ -68,27 +69,28 @@ public:
     parallel_run(std::uint32_t count, const engine_settings& settings)
         : count_(count), settings_(settings), start_{file_scope::x, file_scope::y}, initial_state_(platform::rand_state()) {
         threads_ = settings.threads ? settings.threads : platform::usable_cores();
+        const std::uint64_t wanted = std::min<std::uint64_t>(std::uint64_t{threads_} * chunks_per_thread, most_chunks);
         chunk_ = settings.chunk ? settings.chunk
-                                : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + threads_ * chunks_per_thread - 1) /
-                                                                              (threads_ * chunks_per_thread));
+                                : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + wanted - 1) / wanted);
         chunks_ = static_cast<std::uint32_t>((std::uint64_t{count} + chunk_ - 1) / chunk_);
         threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
         shown_.assign(window_points, 0);
+        hits_ = std::make_unique<std::atomic<std::uint8_t>[]>(hit_bytes);
+        for (int at = 0; at < hit_bytes; ++at) hits_[at].store(0, std::memory_order_relaxed);
     }
 
     engine_report run() {
         const auto before = platform::screen_snapshot();
-        for (unsigned n = 0; n < threads_; ++n) hits_.emplace_back(new std::atomic<std::uint8_t>[window_points]());
         if (threads_ == 1) {
             // One core (or no threads at all, as in a browser without them): the walks run
             // here, and the screen is brought up to date between their blocks of steps.
             on_this_thread_ = true;
-            work(hits_[0].get());
+            work();
         } else {
             std::vector<std::thread> workers;
-            for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this, n] { work(hits_[n].get()); });
+            for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this] { work(); });
             // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
             {
                 std::unique_lock lock(mutex_);
@@ -131,19 +133,20 @@ private:
     std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
 
     // Takes chunks four at a time and walks them side by side (walk_four.h). The points
-    // go into the worker's own table first (plain stores, the cheapest there are) and are
-    // published to `hits`, which the merging thread reads, every block of steps.
-    void work(std::atomic<std::uint8_t>* hits) {
+    // go into the worker's own table of bits first (plain stores, the cheapest there are) and
+    // are published every block of steps to the table that all workers share and the merging
+    // thread reads, where only new bits are written.
+    void work() {
         const walk_table table = table_;
-        std::vector<std::uint8_t> own(window_points, 0);
+        std::vector<std::uint8_t> own(hit_bytes, 0);
         std::uint8_t* const own_hits = own.data();
         const auto plot = [own_hits, &table](walk_point p) {
             const int index = window_index(table, p);
-            if (index >= 0) own_hits[index] = 1;
+            if (index >= 0) set_hit(own_hits, index);
         };
         const auto publish = [&] {
-            for (int index = 0; index < window_points; ++index)
-                if (own_hits[index] && !hits[index].load(std::memory_order_relaxed)) hits[index].store(1, std::memory_order_relaxed);
+            for (int at = 0; at < hit_bytes; ++at)
+                if (own_hits[at] & ~hits_[at].load(std::memory_order_relaxed)) hits_[at].fetch_or(own_hits[at], std::memory_order_relaxed);
         };
         for (std::uint32_t group; (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
             const std::uint32_t first_chunk = group * lanes;
@@ -194,9 +197,11 @@ private:
     }
 
     void merge() {
-        for (const auto& worker_hits : hits_)
-            for (int index = 0; index < window_points; ++index)
-                if (!shown_[index] && worker_hits[index].load(std::memory_order_relaxed)) show(index);
+        for (int at = 0; at < hit_bytes; ++at) {
+            const unsigned bits = hits_[at].load(std::memory_order_relaxed);
+            for (unsigned bit = 0; bits >> bit; ++bit)
+                if ((bits >> bit & 1) && !shown_[at * 8 + bit]) show(static_cast<int>(at * 8 + bit));
+        }
     }
 
     void show(int index) {
@@ -248,7 +253,7 @@ private:
     std::vector<chunk_record> records_;
     std::vector<int> held_points_;
     std::vector<std::uint8_t> shown_;  // window points already on the screen
-    std::vector<std::unique_ptr<std::atomic<std::uint8_t>[]>> hits_;  // each worker's points, published
+    std::unique_ptr<std::atomic<std::uint8_t>[]> hits_;  // the points the workers have published, a bit each
     bool on_this_thread_ = false;
 
     std::atomic<std::uint32_t> next_group_{0};

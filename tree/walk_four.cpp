@@ -23,7 +23,7 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
         states[lane] = platform::next_rand_state(states[lane]);
         points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
         const int index = window_index(table, points[lane]);
-        if (index >= 0) hits[index] = 1;
+        if (index >= 0) set_hit(hits, index);
     }
 }
 
@@ -107,15 +107,15 @@ void step_four(const walk_table& table, walk_point (&points)[walk_lanes], std::u
                                             _mm_sub_epi32(px, _mm_set1_epi32(window_left)));
         const int lanes_inside = _mm_movemask_ps(_mm_castsi128_ps(inside));
         if (lanes_inside == 0xF) [[likely]] {
-            hits[_mm_extract_epi32(where, 0)] = 1;
-            hits[_mm_extract_epi32(where, 1)] = 1;
-            hits[_mm_extract_epi32(where, 2)] = 1;
-            hits[_mm_extract_epi32(where, 3)] = 1;
+            set_hit(hits, _mm_extract_epi32(where, 0));
+            set_hit(hits, _mm_extract_epi32(where, 1));
+            set_hit(hits, _mm_extract_epi32(where, 2));
+            set_hit(hits, _mm_extract_epi32(where, 3));
         } else {
             alignas(16) int at[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(at), where);
             for (int lane = 0; lane < 4; ++lane)
-                if (lanes_inside & (1 << lane)) hits[at[lane]] = 1;
+                if (lanes_inside & (1 << lane)) set_hit(hits, at[lane]);
         }
         x = new_x;
         y = new_y;
@@ -154,7 +154,7 @@ void walk_four_plain(const walk_table& table, walk_point (&points)[walk_lanes], 
             s[lane] = platform::next_rand_state(s[lane]);
             p[lane] = exact_step(table, p[lane], platform::rand_value(s[lane]));
             const int index = window_index(table, p[lane]);
-            if (index >= 0) hits[index] = 1;
+            if (index >= 0) set_hit(hits, index);
         }
     }
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {

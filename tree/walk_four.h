@@ -11,7 +11,7 @@ namespace tree {
 constexpr std::uint32_t walk_lanes = 4;
 
 // Walks each of the four points `steps` steps with its own generator state, setting
-// hits[window_index] = 1 for every point inside the plotting window.
+// the bit of its window_index in `hits` (set_hit) for every point inside the plotting window.
 void walk_four(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                std::uint64_t steps, std::uint8_t* hits);
 
