@@ -14,6 +14,7 @@ public:
 
 std::unique_ptr<backend> chosen_backend;
 run_ender ender = nullptr;
+lost_display_ender lost_ender = nullptr;
 
 }  // namespace
 
@@ -26,8 +27,12 @@ void set_backend(std::unique_ptr<backend> chosen) { chosen_backend = std::move(c
 
 void set_run_ender(run_ender chosen) { ender = chosen; }
 
+void set_lost_display_ender(lost_display_ender chosen) { lost_ender = chosen; }
+
 void end_run_if_asked() {
-    if (ender && current_backend().close_requested()) ender();
+    const backend& shown = current_backend();
+    if (lost_ender && !shown.display_lost().empty()) lost_ender(shown.display_lost().c_str());
+    if (ender && shown.close_requested()) ender();
 }
 
 void screen_changed() {

@@ -11,6 +11,7 @@
 // draws, never two at once); read_key once; finish once, at the end.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -39,12 +40,17 @@ public:
 
     // The user has asked to end the run.
     bool close_requested() const { return close_requested_; }
+    // The display has gone (its connection broke): the run ends at once with a failure, and
+    // nothing may touch the display any more. Empty while it is there.
+    const std::string& display_lost() const { return display_lost_; }
 
 protected:
     void request_close() { close_requested_ = true; }
+    void report_lost_display(std::string why) { display_lost_ = std::move(why); }
 
 private:
     bool close_requested_ = false;
+    std::string display_lost_;
 };
 
 // The backend of this run. Until start-up sets one, a backend that shows nothing, reads
@@ -56,8 +62,12 @@ void set_backend(std::unique_ptr<backend> chosen);
 // return. Without one, a close request is ignored and the run goes on without input.
 using run_ender = void (*)();
 void set_run_ender(run_ender ender);
+// What ends the run when the display is lost, with the reason; it does not return either.
+using lost_display_ender = void (*)(const char* why);
+void set_lost_display_ender(lost_display_ender ender);
 
-// For the services, after each call into the backend: ends the run if the backend asked.
+// For the services, after each call into the backend, and for a backend that cannot return
+// (its display is gone): ends the run if the backend asked or lost its display.
 void end_run_if_asked();
 
 // Hooks for the display services.

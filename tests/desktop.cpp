@@ -110,11 +110,16 @@ bool virtual_desktop::request_close(unsigned long window) const {
     return sent;
 }
 
-background_program::background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+background_program::background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                                       const std::string& error_path) {
     pid_ = fork();
     if (pid_ == 0) {
         const int nothing = ::open("/dev/null", O_RDONLY);
         dup2(nothing, STDIN_FILENO);
+        if (!error_path.empty()) {
+            const int error = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(error, STDERR_FILENO);
+        }
         for (const auto& setting : environment) {
             const auto equals = setting.find('=');
             if (equals == std::string::npos) unsetenv(setting.c_str());

@@ -32,7 +32,9 @@ private:
 // A program started in the background.
 class background_program {
 public:
-    background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+    // Standard error goes to `error_path` when one is given.
+    background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       const std::string& error_path = "");
     ~background_program();
     // Waits up to `seconds` for the program to end; its exit status, or -1 (still running or
     // killed by a signal).

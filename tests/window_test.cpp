@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/backends/window/window_layout.h"
@@ -182,6 +184,50 @@ TEST(window_without_display, says_why_and_suggests_headless) {
     EXPECT_NE(result.err.find("cannot open a window"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(window_run, a_killed_connection_ends_the_run_at_once_naming_the_display) {
+    const std::string errors = folder + "/errors";
+    background_program program({"--scale", "1"}, environment(), errors);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    answer(window, "10", "-1");  // seconds of drawing
+    desktop.run("xdotool windowkill " + std::to_string(window));
+    EXPECT_EQ(program.wait(1.5), 1);
+    EXPECT_NE(file_text(errors).find("lost the display: the connection to X display " + desktop.display()), std::string::npos)
+        << file_text(errors);
+}
+
+TEST_F(window_run, a_window_destroyed_under_the_program_counts_as_closed) {
+    for (const bool drawing : {false, true}) {
+        SCOPED_TRACE(drawing ? "while drawing" : "at the prompt");
+        background_program program({"--scale", "1"}, environment());
+        const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+        ASSERT_NE(window, 0u);
+        if (drawing) answer(window, "10", "-1");
+        desktop.run("xdotool windowclose " + std::to_string(window));
+        EXPECT_EQ(program.wait(1.5), 0);
+    }
+}
+
+TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
+    for (const std::string driver : {"dummy", "offscreen"}) {
+        const std::string errors = folder + "/errors-" + driver;
+        auto settings = environment();
+        settings.back() = "SDL_VIDEODRIVER=" + driver;
+        background_program program({"--scale", "1"}, settings, errors);
+        EXPECT_EQ(program.wait(5), 1) << driver;
+        EXPECT_NE(file_text(errors).find("'" + driver + "' (SDL_VIDEODRIVER) shows nothing"), std::string::npos) << file_text(errors);
+    }
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ void fill_closed_standard_streams() {
     }
 }
 
+// The display has gone: nothing of it may be touched, not even to close it, and nothing is saved.
+[[noreturn]] void end_with_lost_display(const char* why) {
+    std::fprintf(stderr, "fractal-tree: lost the display: %s\n", why);
+    restore_terminal_now();
+    remove_unfinished_file();
+    std::_Exit(1);
+}
+
 // Text the user asked for on standard output; a failed write is an error, as it is for the
 // standard tools (--help >/dev/full).
 int print_answer(const std::string& text) {
@@ -151,6 +159,7 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
     install_signal_handlers();
     if (const auto ended = start_backend(environment)) return ended;
     set_run_ender(end_now);
+    set_lost_display_ender(end_with_lost_display);
     return std::nullopt;
 }
 

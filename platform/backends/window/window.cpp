@@ -17,6 +17,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -85,8 +87,14 @@ std::string to_latin1(const char* text) {
 failure open_desktop_video() {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked) {
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
-        return std::string(SDL_GetError());
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
+        // A driver that shows nothing would leave the run waiting for keys that cannot come.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
+            SDL_Quit();
+            return "the video driver '" + driver + "' (SDL_VIDEODRIVER) shows nothing";
+        }
+        return std::nullopt;
     }
     const struct {
         const char* driver;
@@ -108,10 +116,30 @@ failure open_desktop_video() {
     return why;
 }
 
+class window_backend;
+window_backend* live_window = nullptr;  // for Xlib's handler of a broken connection
+
 class window_backend final : public backend {
 public:
-    window_backend(SDL_Window* window, bool fullscreen) : window_(window), fullscreen_(fullscreen) {}
-    ~window_backend() override { close(); }
+    window_backend(SDL_Window* window, bool fullscreen) : window_(window), fullscreen_(fullscreen) {
+        live_window = this;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) x_window_ = info.info.x11.window;
+    }
+    ~window_backend() override {
+        close();
+        live_window = nullptr;
+    }
+
+    // The connection to the display has broken; the run ends here, touching nothing of it.
+    [[noreturn]] void lose_display(const std::string& why) {
+        window_ = nullptr;
+        report_lost_display(why);
+        end_run_if_asked();
+        std::fprintf(stderr, "fractal-tree: lost the display: %s\n", why.c_str());
+        std::_Exit(1);
+    }
 
     void write_text(std::string_view text) override {
         text_write(text);
@@ -205,9 +233,11 @@ private:
             case SDL_SYSWMEVENT:
                 // The Linefeed key (what xdotool types for a line end) has no SDL key code and
                 // would be lost; it is Enter here.
-                if (event.syswm.msg->subsystem == SDL_SYSWM_X11 && event.syswm.msg->msg.x11.event.type == KeyPress) {
-                    XKeyEvent key = event.syswm.msg->msg.x11.event.xkey;
-                    if (XLookupKeysym(&key, 0) == XK_Linefeed) press_enter('\n');
+                if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                    XEvent& x_event = event.syswm.msg->msg.x11.event;
+                    if (x_event.type == KeyPress && XLookupKeysym(&x_event.xkey, 0) == XK_Linefeed) press_enter('\n');
+                    // The window destroyed under the program (xdotool windowclose): as if closed.
+                    if (x_event.type == DestroyNotify && x_event.xdestroywindow.window == x_window_) request_close();
                 }
                 break;
             case SDL_TEXTINPUT:
@@ -320,6 +350,7 @@ private:
 
     SDL_Window* window_;
     bool fullscreen_;
+    Window x_window_ = 0;
     SDL_Surface* picture_ = nullptr;
     surface_identity last_target_{};
     std::vector<int> source_column_;
@@ -341,10 +372,21 @@ private:
 // which must not end a run; SDL passes the errors it sees on to the handler set before it.
 int let_x_error_pass(Display*, XErrorEvent*) { return 0; }
 
+// Xlib's handler for a connection that has broken (the window killed, as xkill and a window
+// manager's force-quit do, or the server gone). Xlib would end the program with exit(), whose
+// handlers touch the dead connection and spin; the run ends here instead.
+int lose_x_display(Display* display) {
+    const std::string why = std::string("the connection to X display ") + (display ? DisplayString(display) : "?") + " broke";
+    if (live_window) live_window->lose_display(why);
+    std::fprintf(stderr, "fractal-tree: lost the display: %s\n", why.c_str());
+    std::_Exit(1);
+}
+
 }  // namespace
 
 failure use_window_backend(const window_settings& settings) {
     XSetErrorHandler(let_x_error_pass);
+    XSetIOErrorHandler(lose_x_display);
     // The program's own handlers deal with Ctrl+C and the like.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The picture is scaled here; a 3D renderer under the window surface would only add threads
