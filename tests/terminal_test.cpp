@@ -205,6 +205,66 @@ TEST_P(terminal_signal, gives_the_terminal_back) {
     EXPECT_EQ(pane.find("\xe2\xa0"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, terminal_signal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(signals, terminal_signal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+
+TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
+    // An interactive shell, for job control; the program runs as its foreground job.
+    tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash --norc -i\"");
+    ASSERT_TRUE(wait_for("shell>"));
+    tmux("send-keys 'stty -a > " + folder + "/before' Enter");
+    tmux("send-keys '" + program_path() + "' Enter");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 5000 Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true));
+    tmux("send-keys C-z");
+    ASSERT_TRUE(wait_for("Stopped")) << tmux("capture-pane -p");
+    tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
+    for (int wait = 0; wait < 50 && read_file("stopped").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file("stopped"), read_file("before"));  // echo and line editing back for the shell
+    tmux("send-keys clear Enter fg Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // the picture again
+    tmux("send-keys x");  // one key, read raw again, ends the run
+    tmux("send-keys 'echo $? > " + folder + "/status' Enter");
+    for (int wait = 0; wait < 50 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file("status"), "0\n");
+}
+
+TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back) {
+    const std::string script = "stty -a > " + folder + "/before; stty rows 65535 cols 65535; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
+                               program_path() + "; echo \\$? > " + folder + "/status; stty rows 40 cols 120; stty -a > " + folder + "/after; sleep 60";
+    tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 100 Enter");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    tmux("send-keys x");
+    for (int wait = 0; wait < 100 && read_file("after").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file("status"), "0\n");
+    EXPECT_EQ(read_file("after"), read_file("before"));
+}
+
+TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symbols) {
+    const std::string dumb = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb " + program_path() + " --terminal 2> " + folder +
+                             "/errors; echo \\$? > " + folder + "/status; sleep 60";
+    tmux("new-session -d -x 120 -y 40 \"" + dumb + "\"");
+    for (int wait = 0; wait < 50 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file("status"), "1\n");
+    EXPECT_NE(read_file("errors").find("cannot draw pictures"), std::string::npos) << read_file("errors");
+    tmux("kill-server");
+
+    const std::string ascii = "env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C TERM=xterm-256color " + program_path() +
+                              "; sleep 60";
+    tmux("new-session -d -x 120 -y 40 \"" + ascii + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 14 Enter 32767 Enter");
+    ASSERT_TRUE(wait_for("\033[93m", true));
+    const std::string pane = tmux("capture-pane -p");
+    int drawn = 0;
+    for (const char c : pane) {
+        EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "a character the C locale cannot show";
+        if (c != ' ' && c != '\n') ++drawn;
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+    }
+    EXPECT_GT(drawn, 300);
+}
 
 }  // namespace

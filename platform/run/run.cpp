@@ -48,8 +48,10 @@ void end_on_signal(int signal_number) {
 void install_signal_handlers() {
     // A signal that the program was started with ignored (as a shell does for a background
     // job) stays ignored.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    // SIGABRT too: an error that ends the program that way still gives the terminal back.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
+    handle_stop_and_continue();
     // A reader that goes away must not kill the run: writes then fail and are let go.
     std::signal(SIGPIPE, SIG_IGN);
 }

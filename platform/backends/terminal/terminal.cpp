@@ -10,6 +10,7 @@
 // Cannot:     show the dialogue on the picture; its pictures are as coarse as the cells.
 #include "platform/backends/terminal/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +31,8 @@ namespace platform {
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(250);
+constexpr unsigned short largest_columns = 640, largest_rows = 350;  // a cell per screen pixel
+constexpr int largest_cell_pixels = 64;
 // The alternate screen with the cursor hidden, and back.
 constexpr const char* take_screen = "\033[?1049h\033[?25l\033[2J";
 constexpr const char* give_back_screen = "\033[0m\033[2J\033[?25h\033[?1049l";
@@ -61,7 +64,7 @@ public:
         for (;;) {
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
-            if (resized) {
+            if (resized || take_resumed()) {
                 draw();
                 continue;
             }
@@ -77,14 +80,14 @@ public:
     void screen_changed() override {
         if (!showing_) {
             write_fd_or_let_go(STDOUT_FILENO, take_screen);
-            set_screen_restore(STDOUT_FILENO, give_back_screen);
+            set_screen_sequences(STDOUT_FILENO, take_screen, give_back_screen);
             showing_ = true;
         }
         draw();
     }
 
     void drawing_in_progress() override {
-        if (showing_ && std::chrono::steady_clock::now() - last_draw_ >= redraw_interval) draw();
+        if (showing_ && (take_resumed() || std::chrono::steady_clock::now() - last_draw_ >= redraw_interval)) draw();
     }
 
     void finish() override { give_back(); }
@@ -95,11 +98,14 @@ private:
         resized = 0;
         winsize size{};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) size = {24, 80, 0, 0};
+        // A terminal may report any size; the picture is never drawn larger than this.
+        size.ws_col = std::min<unsigned short>(size.ws_col, largest_columns);
+        size.ws_row = std::min<unsigned short>(size.ws_row, largest_rows);
         terminal_capabilities terminal = capabilities_;
         double cell_aspect = 2.0;  // a cell's height over its width, where the terminal does not say
         if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
-            terminal.cell_width_pixels = size.ws_xpixel / size.ws_col;
-            terminal.cell_height_pixels = size.ws_ypixel / size.ws_row;
+            terminal.cell_width_pixels = std::min(size.ws_xpixel / size.ws_col, largest_cell_pixels);
+            terminal.cell_height_pixels = std::min(size.ws_ypixel / size.ws_row, largest_cell_pixels);
             if (terminal.cell_width_pixels > 0) cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
         }
         const cell_size picture = fit_picture(size.ws_col, size.ws_row, cell_aspect);
@@ -111,7 +117,7 @@ private:
     void give_back() {
         if (!showing_) return;
         write_fd_or_let_go(STDOUT_FILENO, give_back_screen);
-        set_screen_restore(STDOUT_FILENO, nullptr);
+        set_screen_sequences(STDOUT_FILENO, nullptr, nullptr);
         showing_ = false;
     }
 
@@ -126,6 +132,7 @@ private:
 
 failure use_terminal_backend(char** environment) {
     if (::isatty(STDOUT_FILENO) != 1) return std::string("standard output is not a terminal");
+    if (!terminal_can_draw(environment)) return std::string("this terminal (TERM=dumb) cannot draw pictures");
     set_backend(std::make_unique<terminal_backend>(environment));
     return std::nullopt;
 }

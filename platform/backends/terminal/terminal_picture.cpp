@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 
@@ -58,13 +59,15 @@ int brightness(guint32 packed) { return (packed >> 16 & 255) * 3 + (packed >> 8 
 // pixels, which would dim a thin line into a darker colour, so the cell's colours are set
 // here: the lit colour that the cell holds most of, on black (or the other way round where
 // Chafa chose an inverted symbol), in the terminal's own palette or exactly in true colour.
-std::string render_symbols(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours) {
+std::string render_symbols(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours,
+                           bool unicode) {
     const int width = size.columns * symbol_cell_pixels, height = size.rows * symbol_cell_pixels;
     const auto scaled = scale_keeping_lit(pixels, width, height);
     const auto rgba = to_rgba(scaled);
 
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK));
+    chafa_symbol_map_add_by_tags(symbols, unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK)
+                                                  : CHAFA_SYMBOL_TAG_ASCII);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, size.columns, size.rows);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
@@ -141,8 +144,20 @@ std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, 
 
 }  // namespace
 
+bool terminal_can_draw(char** environment) { return environment_value(environment, "TERM") != "dumb"; }
+
 terminal_capabilities detect_terminal(char** environment) {
     terminal_capabilities found;
+    // The locale's character set, as setlocale would find it: the first of these that is set;
+    // with none, the C locale, which is ASCII.
+    found.unicode = false;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        std::string value = environment_value(environment, name);
+        if (value.empty()) continue;
+        for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        found.unicode = value.find("utf-8") != std::string::npos || value.find("utf8") != std::string::npos;
+        break;
+    }
     const std::string colour_term = environment_value(environment, "COLORTERM");
     if (colour_term == "truecolor" || colour_term == "24bit") found.colours = terminal_colours::truecolor;
     ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
@@ -188,7 +203,7 @@ std::string render_for_terminal(const screen_pixels& pixels, cell_size size, int
     const bool pixels_known = terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0;
     if (terminal.graphics != terminal_graphics::symbols && pixels_known)
         return render_pixels(pixels, size, row, column, terminal, environment);
-    return render_symbols(pixels, size, row, column, terminal.colours);
+    return render_symbols(pixels, size, row, column, terminal.colours, terminal.unicode);
 }
 
 }  // namespace platform

@@ -16,10 +16,14 @@ struct terminal_capabilities {
     terminal_graphics graphics = terminal_graphics::symbols;
     terminal_colours colours = terminal_colours::sixteen;
     int cell_width_pixels = 0, cell_height_pixels = 0;  // 0 when the terminal does not say
+    bool unicode = true;  // the locale's characters are UTF-8; otherwise symbols are ASCII
 };
 
-// What the environment (TERM, COLORTERM, ...) says the terminal can show.
+// What the environment (TERM, COLORTERM, the locale) says the terminal can show.
 terminal_capabilities detect_terminal(char** environment);
+
+// Whether the terminal takes escape sequences at all (TERM=dumb does not).
+bool terminal_can_draw(char** environment);
 
 // The picture's size in cells: the largest that fits `columns` x `rows` at the 4:3 of the
 // monitor, for cells `cell_aspect` times as high as wide.

@@ -1,6 +1,6 @@
 #pragma once
 // Changing a terminal's settings for a while, with the old ones put back on every way out:
-// the end of the scope, and the signals that end the program (SIGINT, SIGTERM, SIGHUP).
+// the end of the scope, the signals that end the program, and a stop (Ctrl+Z).
 // Shared by the backends that read a terminal: headless on a tty, and terminal.
 #include <termios.h>
 
@@ -29,8 +29,14 @@ private:
 // if a picture has taken it over; safe inside a signal handler.
 void restore_terminal_now();
 
-// While a picture holds the terminal's screen: the sequence that gives the screen back, written
-// to fd by restore_terminal_now (nullptr once it is given back). The text must stay valid.
-void set_screen_restore(int fd, const char* sequence);
+// While a picture holds the terminal's screen: the sequence that takes it (written again when
+// the program continues after Ctrl+Z) and the one that gives it back, written to fd by
+// restore_terminal_now (nullptr once it is given back). The texts must stay valid.
+void set_screen_sequences(int fd, const char* take, const char* give_back);
+
+// Ctrl+Z (SIGTSTP) gives the terminal back before the program stops, and takes it again
+// (settings and screen) when it continues; take_resumed() then says so, once.
+void handle_stop_and_continue();
+bool take_resumed();
 
 }  // namespace platform
