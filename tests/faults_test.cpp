@@ -83,7 +83,7 @@ TEST_F(faults, a_50_megabyte_line_of_digits_costs_no_memory) {
     const auto result = run_program(headless(std::string(50 << 20, '7') + "\n300\n", png));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, both_prompts);
-#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's own shadow memory would dwarf the figure
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory would dwarf the figure
     EXPECT_LT(result.peak_memory_kb, 64 * 1024);
 #endif
     EXPECT_EQ(read_png_file(png).pixels, reference::tree_picture(300, 15));
@@ -113,7 +113,7 @@ TEST_F(faults, a_count_beyond_any_counter_runs_the_longest_count) {
     int lit = 0;
     for (auto pixel : read_png_file(png).pixels) lit += pixel == 4;
     EXPECT_EQ(lit, 7577);  // every pixel of the tree: the last one appears after 1.8 billion
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(result.peak_memory_kb, 64 * 1024);
 #endif
 }

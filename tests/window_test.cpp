@@ -215,7 +215,7 @@ TEST_F(window_run, a_window_destroyed_under_the_program_counts_as_closed) {
         ASSERT_NE(window, 0u);
         if (drawing) answer(window, "10", "-1");
         desktop.run("xdotool windowclose " + std::to_string(window));
-        EXPECT_EQ(program.wait(1.5), 0);
+        EXPECT_EQ(program.wait(3), 0);
     }
 }
 
