@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -150,9 +151,15 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
     } cases[] = {
         {{"--help"}, 0, "Usage: fractal-tree", ""},
         {{"--version"}, 0, "fractal-tree ", ""},
+        {{"-h"}, 0, "Usage: fractal-tree", ""},
         {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
         {{"--headless", "--save"}, 2, "", "'--save' needs a file name"},
-        {{"extra"}, 2, "", "Usage: fractal-tree"},
+        {{"extra"}, 2, "", "unexpected argument 'extra'"},
+        {{"--headless", "--scale", "2"}, 2, "", "option '--scale' is for the window, not for '--headless'"},
+        {{"--headless", "--fullscreen"}, 2, "", "option '--fullscreen' is for the window, not for '--headless'"},
+        {{"--terminal", "--scale=2"}, 2, "", "option '--scale' is for the window, not for '--terminal'"},
+        {{"--save", "a.png", "--save=b.png"}, 2, "", "option '--save' given twice"},
+        {{"--headless", "--save", "-"}, 2, "", "option '--save' writes a file, not standard output"},
     };
     for (const auto& c : cases) {
         const auto result = run_program(c.arguments, "");
@@ -161,6 +168,9 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         EXPECT_NE(result.err.find(c.in_err), std::string::npos) << result.err;
         if (c.status == 2) {
             EXPECT_EQ(result.out, "");
+            // One line that says why, and where to look: not the whole usage.
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+            EXPECT_NE(result.err.find("Try 'fractal-tree --help'"), std::string::npos) << result.err;
         }
     }
 }

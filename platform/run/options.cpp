@@ -1,5 +1,8 @@
 #include "platform/run/options.h"
 
+#include <set>
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -18,7 +21,7 @@ std::string usage() {
            "  --scale N      open the window at 640N x 480N (default: the largest that fits)\n"
            "  --fullscreen   start in full screen (F11 or Alt+Enter toggles it)\n"
            "  --save FILE    when the run ends, write the screen to FILE as a PNG\n"
-           "  --help         show this help and exit\n"
+           "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n";
 }
 
@@ -29,9 +32,10 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         result.error = std::move(message);
         return result;
     };
+    std::set<std::string> given;  // each option once
     for (std::size_t n = 0; n < arguments.size(); ++n) {
         const std::string& argument = arguments[n];
-        if (argument == "--help") {
+        if (argument == "--help" || argument == "-h") {
             result.what = parsed_options::action::help;
             return result;
         }
@@ -39,13 +43,16 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             result.what = parsed_options::action::version;
             return result;
         }
+        const std::string name = argument.substr(0, argument.find('='));
+        if (argument.rfind("-", 0) != 0) return bad("unexpected argument '" + argument + "'");
+        if (!given.insert(name).second) return bad("option '" + name + "' given twice");
         if (argument == "--headless") {
             result.chosen.headless = true;
         } else if (argument == "--terminal") {
             result.chosen.terminal = true;
         } else if (argument == "--fullscreen") {
             result.chosen.fullscreen = true;
-        } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0) {
+        } else if (name == "--scale") {
             std::string value;
             if (argument == "--scale") {
                 if (n + 1 == arguments.size()) return bad("option '--scale' needs a number");
@@ -57,17 +64,27 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             const int scale = digits ? std::stoi(value) : 0;
             if (scale < 1 || scale > max_scale) return bad("option '--scale' needs a whole number from 1 to " + std::to_string(max_scale) + ", not '" + value + "'");
             result.chosen.scale = scale;
-        } else if (argument == "--save") {
-            if (n + 1 == arguments.size()) return bad("option '--save' needs a file name");
-            result.chosen.save_path = arguments[++n];
-        } else if (argument.rfind("--save=", 0) == 0) {
-            result.chosen.save_path = argument.substr(7);
+        } else if (name == "--save") {
+            if (argument == "--save") {
+                if (n + 1 == arguments.size()) return bad("option '--save' needs a file name");
+                result.chosen.save_path = arguments[++n];
+            } else {
+                result.chosen.save_path = argument.substr(7);
+            }
         } else {
             return bad("unknown option '" + argument + "'");
         }
     }
-    if (result.chosen.save_path && result.chosen.save_path->empty()) return bad("option '--save' needs a file name");
-    if (result.chosen.headless && result.chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
+    const options& chosen = result.chosen;
+    if (chosen.save_path && chosen.save_path->empty()) return bad("option '--save' needs a file name");
+    if (chosen.save_path && *chosen.save_path == "-")
+        return bad("option '--save' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
+    if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
+    // The window's own options do not apply where there is no window.
+    for (const auto& [where, name] : {std::pair{chosen.headless, "--headless"}, std::pair{chosen.terminal, "--terminal"}}) {
+        if (where && chosen.scale) return bad(std::string("option '--scale' is for the window, not for '") + name + "'");
+        if (where && chosen.fullscreen) return bad(std::string("option '--fullscreen' is for the window, not for '") + name + "'");
+    }
     return result;
 }
 

@@ -152,7 +152,7 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
         case parsed_options::action::version:
             return print_answer("fractal-tree " FRACTAL_TREE_VERSION "\n");
         case parsed_options::action::bad:
-            std::fprintf(stderr, "fractal-tree: %s\n%s", parsed.error.c_str(), usage().c_str());
+            std::fprintf(stderr, "fractal-tree: %s\nTry 'fractal-tree --help' for more information.\n", parsed.error.c_str());
             return 2;
         case parsed_options::action::run:
             break;
