@@ -32,7 +32,14 @@ int scanf(const char* format, std::int64_t* value) {
     return 1;
 }
 
+namespace {
+bool asked_for_key = false;
+}
+
+bool key_was_asked() { return asked_for_key; }
+
 int getch() {
+    asked_for_key = true;
     const int key = current_backend().read_key(replies().take_pending());
     end_run_if_asked();
     return key;

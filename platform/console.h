@@ -15,4 +15,7 @@ int scanf(const char* format, std::int64_t* value);
 // Waits for one key and returns its code, without echo; -1 when no key can come any more.
 int getch();
 
+// Whether the run has come to its closing key (so its picture is complete).
+bool key_was_asked();
+
 }  // namespace platform

@@ -46,9 +46,12 @@ protected:
         return run;
     }
     // A failed save: a message naming the file and the reason, status 1, nothing else changed.
-    static void expect_failed_save(const program_result& result, const std::string& path, const std::string& reason) {
+    // A save that cannot succeed at all is found out before the dialogue: nothing is asked.
+    enum class found { before_dialogue, at_the_end };
+    static void expect_failed_save(const program_result& result, const std::string& path, const std::string& reason,
+                                   found when = found::at_the_end) {
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.out, both_prompts);
+        EXPECT_EQ(result.out, when == found::at_the_end ? both_prompts : "");
         EXPECT_NE(result.err.find("cannot save '" + path + "'"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
         EXPECT_LT(result.seconds, 10);
@@ -150,7 +153,7 @@ TEST_F(faults, signals_end_the_run_at_once_while_drawing_and_while_waiting) {
 
 TEST_F(faults, a_save_into_a_missing_folder_names_the_file_and_the_reason_and_leaves_nothing) {
     const std::string png = folder + "/missing/tree.png";
-    expect_failed_save(run_program(headless("1\n10\n", png)), png, "No such file or directory");
+    expect_failed_save(run_program(headless("1\n10\n", png)), png, "No such file or directory", found::before_dialogue);
     EXPECT_TRUE(entries(folder).empty());
 }
 
@@ -230,7 +233,7 @@ TEST_F(saves, a_file_the_user_may_not_write_is_refused_even_in_a_folder_they_may
     chmod(png.c_str(), 0444);
     auto run = headless("1\n10\n", png);
     run.as_nobody = true;
-    expect_failed_save(run_program(run), png, "Permission denied");
+    expect_failed_save(run_program(run), png, "Permission denied", found::before_dialogue);
     EXPECT_EQ(contents(png), "the old picture");
     expect_entries({"tree.png"});
 }
@@ -315,7 +318,7 @@ TEST_F(saves, follow_links_and_write_through_hard_links) {
 TEST_F(saves, a_link_into_a_missing_folder_fails_and_stays) {
     const std::string link_path = path("link.png");
     symlink("missing/target.png", link_path.c_str());
-    expect_failed_save(run_program(headless("1\n10\n", link_path)), link_path, "No such file or directory");
+    expect_failed_save(run_program(headless("1\n10\n", link_path)), link_path, "No such file or directory", found::before_dialogue);
     EXPECT_TRUE(S_ISLNK(status_of(link_path).st_mode));
     expect_entries({"link.png"});
 }

@@ -231,3 +231,19 @@ TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture) {
+    const std::string png = folder + "/tree.png", errors = folder + "/errors";
+    { std::ofstream(png) << "the old picture"; }
+    background_program program({"--scale", "1", "--save", png}, environment(), errors);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program.wait(2), 0);
+    EXPECT_EQ(file_text(png), "the old picture");
+    EXPECT_NE(file_text(errors).find("nothing saved to '" + png + "'"), std::string::npos) << file_text(errors);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
+#include "platform/console.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/tty/terminal_mode.h"
 #include "platform/run/options.h"
@@ -158,6 +159,13 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
             break;
     }
     run_options = parsed.chosen;
+    // A save that cannot succeed is said before anything is asked, not after the drawing.
+    if (run_options.save_path) {
+        if (const failure why = check_writable(*run_options.save_path)) {
+            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), why->c_str());
+            return 1;
+        }
+    }
     install_signal_handlers();
     if (const auto ended = start_backend(environment)) return ended;
     set_run_ender(end_now);
@@ -169,7 +177,11 @@ int finish() {
     current_backend().finish();
     // The run is over: the backend goes, and with it anything it still held.
     set_backend(nullptr);
-    if (run_options.save_path) {
+    if (run_options.save_path && !key_was_asked()) {
+        // Closed before the tree was drawn: the screen holds a prompt, not a picture.
+        std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to '%s'\n",
+                     run_options.save_path->c_str());
+    } else if (run_options.save_path) {
         if (const failure why = save_png(screen, *run_options.save_path)) {
             std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), why->c_str());
             return 1;

@@ -185,6 +185,22 @@ void remove_unfinished_file() {
     if (folder >= 0) ::unlinkat(folder, unfinished_name, 0);
 }
 
+failure check_writable(const std::string& path) {
+    if (path.empty()) return failure_of_errno(ENOENT);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return failure_of_errno(EISDIR);
+        return ::access(path.c_str(), W_OK) == 0 ? std::nullopt : failure_of_errno(errno);
+    }
+    if (errno != ENOENT) return failure_of_errno(errno);
+    std::string target = path;
+    if (failure why = follow_links(target)) return why;
+    const std::string folder = split(target).folder.empty() ? "." : split(target).folder;
+    if (::stat(folder.c_str(), &status) != 0) return failure_of_errno(errno);
+    if (!S_ISDIR(status.st_mode)) return failure_of_errno(ENOTDIR);
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::nullopt : failure_of_errno(errno);
+}
+
 failure write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (path.empty()) return failure_of_errno(ENOENT);
     struct stat status {};

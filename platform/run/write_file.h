@@ -21,6 +21,11 @@ namespace platform {
 // On failure the temporary file is gone and an existing file is left whole.
 [[nodiscard]] failure write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Whether write_file could write `path` at all, without writing anything: its folder exists,
+// is a folder and may be written, or the file is one the user may write. For finding out
+// before a run what would otherwise fail only at its end.
+[[nodiscard]] failure check_writable(const std::string& path);
+
 // Removes the temporary file of a write in progress, if there is one; safe inside a signal
 // handler, so that a run ended by a signal leaves no temporary file behind.
 void remove_unfinished_file();
