@@ -177,6 +177,17 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_on_the_terminal_an
     EXPECT_EQ(tmux("capture-pane -p").find("it/s"), std::string::npos);  // erased at the end
 }
 
+TEST_F(terminal_run, the_progress_bar_leaves_the_prompts_on_the_terminal) {
+    const std::string script = "printf '15\\n-1\\n\\n' | " + program_path() + " --headless --save " + folder +
+                               "/tree.png; echo; echo done \\$?; sleep 60";
+    tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
+    ASSERT_TRUE(wait_for(" it/s ")) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_for("done 0", false, 300));
+    const std::string pane = tmux("capture-pane -p");
+    EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
+}
+
 // Ctrl+C, SIGTERM and SIGHUP while the picture waits for its key: the program ends at once and
 // the terminal gets its settings and its own screen back.
 class terminal_signal : public terminal_run, public ::testing::WithParamInterface<int> {};

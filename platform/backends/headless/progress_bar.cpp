@@ -68,7 +68,9 @@ void progress_bar::update(std::uint64_t done, std::uint64_t total) {
     }
     const double seconds = std::chrono::duration<double>(now - start_).count();
     if (seconds < seconds_before_showing) return;
-    std::string line(1, '\r');
+    // The first bar goes on a line of its own: the cursor may stand after a prompt, which the
+    // bar must not overwrite (nor its erasing remove).
+    std::string line(shown_ ? "\r" : "\n");
     write_out(line.append(progress_line(done, total, seconds, terminal_width(fd_))));
     shown_ = true;
 }

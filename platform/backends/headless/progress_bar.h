@@ -1,6 +1,6 @@
 #pragma once
 // A progress bar for long drawings on a terminal: the share done, the rate and the time left,
-// shown once a drawing has taken a second, and erased when it ends.
+// shown once a drawing has taken a second, on a line of its own, and erased when it ends.
 #include <chrono>
 #include <cstdint>
 #include <string>
