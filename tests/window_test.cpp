@@ -182,8 +182,15 @@ TEST(window_without_display, says_why_and_suggests_headless) {
     const auto result = run_program(run);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.err.find("cannot open a window"), std::string::npos) << result.err;
+    // Which display was tried, why it failed in plain words, and what to do.
+    EXPECT_NE(result.err.find("the X display ':99' (DISPLAY) did not answer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("not available"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+
+    run.environment_overrides = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const auto unset = run_program(run);
+    EXPECT_NE(unset.err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << unset.err;
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ std::optional<int> start_backend(char** environment) {
         std::fprintf(stderr, "fractal-tree: no graphical display (%s); drawing in the terminal\n", no_window->c_str());
         return std::nullopt;
     }
-    std::fprintf(stderr, "fractal-tree: cannot open a window: %s\nfractal-tree: without a graphical display, run it with --headless\n",
+    std::fprintf(stderr,
+                 "fractal-tree: cannot open a window: %s\n"
+                 "fractal-tree: start it from a desktop session, or in a terminal (--terminal), or with --headless\n",
                  no_window->c_str());
     return 1;
 }

@@ -99,20 +99,22 @@ failure open_desktop_video() {
     const struct {
         const char* driver;
         const char* variable;
-    } desktops[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+        const char* kind;
+    } desktops[] = {{"x11", "DISPLAY", "X"}, {"wayland", "WAYLAND_DISPLAY", "Wayland"}};
     std::string why;
+    bool any_set = false;
     for (const auto& desktop : desktops) {
         const char* value = SDL_getenv(desktop.variable);
-        if (!why.empty()) why += "; ";
-        if (!value || !*value) {
-            why += std::string(desktop.variable) + " is not set";
-            continue;
-        }
+        if (!value || !*value) continue;
+        any_set = true;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, desktop.driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
-        why += std::string("no ") + desktop.driver + " display at " + desktop.variable + "=" + value + " (" + SDL_GetError() + ")";
+        if (!why.empty()) why += "; ";
+        why += std::string("the ") + desktop.kind + " display '" + value + "' (" + desktop.variable +
+               ") did not answer: no display server runs there, or this user may not use it";
         SDL_Quit();
     }
+    if (!any_set) return std::string("neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no desktop to open it on");
     return why;
 }
 
