@@ -254,3 +254,20 @@ TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
+    const std::string errors = folder + "/errors";
+    background_program program({"--scale", "16"}, environment(), errors);  // the desktop is 1600 x 1200
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    const std::string geometry = desktop.run("xdotool getwindowgeometry " + std::to_string(window));
+    EXPECT_NE(geometry.find("1280x960"), std::string::npos) << geometry;
+    EXPECT_NE(file_text(errors).find("--scale 16 does not fit the desktop (1600 x 1200): using 2"), std::string::npos)
+        << file_text(errors);
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program.wait(2), 0);
+}
+
+}  // namespace

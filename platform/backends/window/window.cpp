@@ -395,7 +395,18 @@ failure use_window_backend(const window_settings& settings) {
     // and copies (and, without a GPU, a software rasteriser) to every frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (failure no_video = open_desktop_video()) return no_video;
-    const int scale = settings.scale > 0 ? settings.scale : fitting_scale();
+    int scale = settings.scale > 0 ? settings.scale : fitting_scale();
+    // A scale larger than the desktop would only make a window nobody can see whole (and cost
+    // hundreds of MB): the largest that fits instead, with a note.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        const int largest = std::max(1, std::min(usable.w / 640, usable.h / 480));
+        if (scale > largest) {
+            std::fprintf(stderr, "fractal-tree: --scale %d does not fit the desktop (%d x %d): using %d\n", scale, usable.w,
+                         usable.h, largest);
+            scale = largest;
+        }
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window = SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
