@@ -76,6 +76,10 @@ void line_editor::backspace() {
     text_write("\b \b");
 }
 
+void line_editor::clear() {
+    while (!line_.empty()) backspace();
+}
+
 std::string line_editor::enter() {
     text_write("\n");
     std::string done = std::move(line_);

@@ -39,6 +39,8 @@ public:
     // A typed character; ignored when the line is full or it is not printable.
     void type(unsigned char c);
     void backspace();
+    // Takes back the whole line typed so far (Esc).
+    void clear();
     // Ends the line (the cursor goes to the next row) and returns it, with its '\n'.
     std::string enter();
 

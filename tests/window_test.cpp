@@ -271,3 +271,37 @@ TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) {
+    for (const bool drawing : {false, true}) {
+        SCOPED_TRACE(drawing ? "while drawing" : "at the prompt");
+        const std::string png = folder + "/interrupted.png";
+        background_program program({"--scale", "1", "--save", png}, environment());
+        const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+        ASSERT_NE(window, 0u);
+        if (drawing) answer(window, "10", "-1");
+        desktop.key(window, "ctrl+c");
+        EXPECT_EQ(program.wait(2), -1);  // ended by the signal
+        EXPECT_FALSE(program.running());
+        EXPECT_FALSE(std::ifstream(png).good());  // nothing saved
+    }
+
+    const std::string png = folder + "/tree.png";
+    background_program program({"--scale", "1", "--save", png}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    desktop.type(window, "123");
+    desktop.key(window, "Escape");  // the colour typed so far is taken back
+    answer(window, "5", "1000");
+    desktop.key(window, "x");
+    ASSERT_EQ(program.wait(5), 0);
+    const auto picture = read_png_file(png);
+    ASSERT_TRUE(picture.ok);
+    int in_magenta = 0;
+    for (auto pixel : picture.pixels) in_magenta += pixel == 5;
+    EXPECT_GT(in_magenta, 100);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -255,6 +256,11 @@ private:
     }
 
     void handle_key(const SDL_KeyboardEvent& key) {
+        // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself.
+        if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
+            std::raise(SIGINT);
+            return;
+        }
         if (toggles_fullscreen(key)) {
             if (!key.repeat) {
                 fullscreen_ = !fullscreen_;
@@ -269,6 +275,7 @@ private:
         }
         if (editing_) {
             if (key.keysym.sym == SDLK_BACKSPACE) editing_->backspace();
+            if (key.keysym.sym == SDLK_ESCAPE) editing_->clear();
             cursor_on_ = true;
             present();
             return;
