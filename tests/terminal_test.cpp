@@ -188,6 +188,23 @@ TEST_F(terminal_run, the_progress_bar_leaves_the_prompts_on_the_terminal) {
     EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
 }
 
+TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
+    for (const std::string mode : {"", " --headless"}) {
+        SCOPED_TRACE(mode.empty() ? "terminal" : "headless on a terminal");
+        std::remove((folder + "/status").c_str());
+        const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + mode + "; echo \\$? > " +
+                                   folder + "/status; sleep 60";
+        tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tmux("send-keys 9 Enter -1 Enter");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tmux("send-keys x");  // while the longest count draws
+        for (int wait = 0; wait < 300 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(read_file("status"), "0\n");
+        tmux("kill-server");
+    }
+}
+
 // Ctrl+C, SIGTERM and SIGHUP while the picture waits for its key: the program ends at once and
 // the terminal gets its settings and its own screen back.
 class terminal_signal : public terminal_run, public ::testing::WithParamInterface<int> {};

@@ -10,8 +10,8 @@ public:
 
     // The next byte, or -1 once the input has ended or failed.
     int next();
-    // Drops what has been read ahead but not taken.
-    void discard_buffered() { position_ = length_ = 0; }
+    // The next byte already read ahead, or -1: never waits for more.
+    int next_buffered() { return position_ < length_ ? buffer_[position_++] : -1; }
     bool is_terminal() const;
     int fd() const { return fd_; }
 

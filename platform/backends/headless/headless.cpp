@@ -8,10 +8,13 @@
 //             error when that is a terminal, and nothing otherwise.
 #include "platform/backends/headless/headless.h"
 
+#include <memory>
+
 #include <unistd.h>
 
 #include "platform/backends/headless/progress_bar.h"
 #include "platform/backends/tty/raw_key.h"
+#include "platform/backends/tty/terminal_mode.h"
 #include "platform/io/fd_input.h"
 #include "platform/io/write_fd.h"
 
@@ -28,11 +31,20 @@ public:
 
     int read_key(int pending) override {
         if (input_.is_terminal()) {
-            // On a terminal the key is a fresh key press, not what is left of the last line.
-            input_.discard_buffered();
-            return read_raw_key(input_.fd());
+            // On a terminal the key is a key press, not what is left of the last line; one
+            // typed while drawing counts.
+            const int ahead = key_typed_ahead(input_, pending);
+            if (ahead >= 0) return ahead;
+            return single_key_ ? read_key_byte(input_.fd()) : read_raw_key(input_.fd());
         }
         return pending >= 0 ? pending : input_.next();
+    }
+
+    // The clear before the drawing: from here on, keys typed on a terminal are kept for the
+    // closing key, unechoed, instead of waiting for a line end.
+    void screen_changed() override {
+        if (!single_key_ && input_.is_terminal())
+            single_key_ = std::make_unique<terminal_mode_guard>(input_.fd(), terminal_mode::single_key);
     }
 
     // A long drawing shows a progress bar where standard error is a terminal, and nothing
@@ -41,12 +53,16 @@ public:
         if (progress_on_terminal_) progress_.update(done, total);
     }
 
-    void finish() override { progress_.erase(); }
+    void finish() override {
+        progress_.erase();
+        single_key_.reset();
+    }
 
 private:
     fd_input input_{STDIN_FILENO};
     const bool progress_on_terminal_ = ::isatty(STDERR_FILENO) == 1;
     progress_bar progress_{STDERR_FILENO};
+    std::unique_ptr<terminal_mode_guard> single_key_;
 };
 
 }  // namespace

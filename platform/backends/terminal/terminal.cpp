@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/backends/terminal/terminal_picture.h"
+#include "platform/backends/tty/raw_key.h"
 #include "platform/backends/tty/terminal_mode.h"
 #include "platform/io/fd_input.h"
 #include "platform/io/write_fd.h"
@@ -58,9 +60,11 @@ public:
     int read_key(int pending) override {
         draw();
         if (!input_.is_terminal()) return pending >= 0 ? pending : input_.next();
-        input_.discard_buffered();
-        // One key press, read as it comes and not echoed; the settings are put back after it.
-        terminal_mode_guard single_key(STDIN_FILENO, terminal_mode::single_key);
+        // A key typed while drawing counts; what is left of the last reply's line does not.
+        const int ahead = key_typed_ahead(input_, pending);
+        if (ahead >= 0) return ahead;
+        // One key press, read as it comes and not echoed (the mode taken at the clear).
+        if (!single_key_) single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
         for (;;) {
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
@@ -79,6 +83,9 @@ public:
     // The clear before the drawing: from here on the terminal shows the screen.
     void screen_changed() override {
         if (!showing_) {
+            // From here on keys are read one by one, unechoed over the picture, and kept for
+            // the closing key.
+            if (input_.is_terminal()) single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
             write_fd_or_let_go(STDOUT_FILENO, take_screen);
             set_screen_sequences(STDOUT_FILENO, take_screen, give_back_screen);
             showing_ = true;
@@ -115,6 +122,7 @@ private:
     }
 
     void give_back() {
+        single_key_.reset();
         if (!showing_) return;
         write_fd_or_let_go(STDOUT_FILENO, give_back_screen);
         set_screen_sequences(STDOUT_FILENO, nullptr, nullptr);
@@ -125,6 +133,7 @@ private:
     char** const environment_;
     const terminal_capabilities capabilities_;
     bool showing_ = false;
+    std::unique_ptr<terminal_mode_guard> single_key_;
     std::chrono::steady_clock::time_point last_draw_{};
 };
 

@@ -8,6 +8,19 @@
 
 namespace platform {
 
+int key_typed_ahead(fd_input& input, int pending) {
+    for (int c = pending; c >= 0 && c != '\n';) c = input.next_buffered();
+    return input.next_buffered();
+}
+
+int read_key_byte(int fd) {
+    unsigned char key;
+    ssize_t got;
+    do got = ::read(fd, &key, 1);
+    while (got < 0 && errno == EINTR);
+    return got == 1 ? key : -1;
+}
+
 int read_raw_key(int fd) {
     terminal_mode_guard raw(fd, terminal_mode::single_key);
     if (!raw.active()) return -1;
