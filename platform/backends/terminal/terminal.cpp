@@ -108,6 +108,11 @@ private:
         // A terminal may report any size; the picture is never drawn larger than this.
         size.ws_col = std::min<unsigned short>(size.ws_col, largest_columns);
         size.ws_row = std::min<unsigned short>(size.ws_row, largest_rows);
+        // A new size: the old picture goes first, so that none of it stays where the new one
+        // does not reach.
+        if (size.ws_col != last_columns_ || size.ws_row != last_rows_) write_fd_or_let_go(STDOUT_FILENO, "\033[0m\033[2J");
+        last_columns_ = size.ws_col;
+        last_rows_ = size.ws_row;
         terminal_capabilities terminal = capabilities_;
         double cell_aspect = 2.0;  // a cell's height over its width, where the terminal does not say
         if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
@@ -133,6 +138,7 @@ private:
     char** const environment_;
     const terminal_capabilities capabilities_;
     bool showing_ = false;
+    unsigned short last_columns_ = 0, last_rows_ = 0;
     std::unique_ptr<terminal_mode_guard> single_key_;
     std::chrono::steady_clock::time_point last_draw_{};
 };
