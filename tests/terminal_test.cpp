@@ -207,22 +207,28 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
 
 TEST_F(terminal_run, a_resize_leaves_nothing_of_the_old_picture) {
     const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + "; sleep 60";
-    tmux("new-session -d -x 80 -y 24 \"" + script + "\"");
+    tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 15 Enter 32767 Enter");
     ASSERT_TRUE(wait_for("\033[97m", true));
-    tmux("resize-window -x 160 -y 50");
+    tmux("resize-window -x 80 -y 24");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    // At 160 x 50 the 4:3 picture is some 133 columns wide, centred: the first 12 columns of
-    // every row are outside it, where the small picture was drawn before.
+    // At 80 x 24 the 4:3 picture is 64 columns wide, centred: the last 8 columns of every row
+    // are outside it, where the large picture was drawn before.
     const std::string pane = tmux("capture-pane -p");
     std::istringstream rows(pane);
     int row_count = 0;
     for (std::string row; std::getline(rows, row); ++row_count) {
-        const std::string margin = row.substr(0, std::min<std::size_t>(row.size(), 12));
+        // Columns, not bytes: each UTF-8 character is one cell.
+        std::string margin;
+        int column = 0;
+        for (const char c : row) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+            if (column > 72) margin.push_back(c);
+        }
         EXPECT_EQ(margin.find_first_not_of(' '), std::string::npos) << "row " << row_count << ": " << row;
     }
-    EXPECT_GE(row_count, 40);
+    EXPECT_GE(row_count, 20);
 }
 
 // Ctrl+C, SIGTERM and SIGHUP while the picture waits for its key: the program ends at once and
