@@ -14,6 +14,7 @@ short drawing_colour = 15;
 
 // Counts pixels set, so that the backend gets a look at the clock only now and then.
 unsigned pixels_since_look = 0;
+bool update_open = false;
 constexpr unsigned pixels_between_looks = 4096;
 
 }  // namespace
@@ -42,7 +43,7 @@ short _getcolor() { return drawing_colour; }
 void _setpixel(int column, int row) {
     if (column < 0 || column >= screen_width || row < 0 || row >= screen_height) return;
     screen_at(column, row) = static_cast<std::uint8_t>(drawing_colour);
-    if (++pixels_since_look == pixels_between_looks) {
+    if (++pixels_since_look >= pixels_between_looks && !update_open) {
         pixels_since_look = 0;
         drawing_in_progress();
     }
@@ -52,6 +53,9 @@ void drawing_progress(std::uint64_t done, std::uint64_t total) {
     current_backend().drawing_progress(done, total);
     end_run_if_asked();
 }
+
+void begin_screen_update() { update_open = true; }
+void end_screen_update() { update_open = false; }
 
 screen_pixels screen_snapshot() { return screen; }
 

@@ -30,6 +30,11 @@ void _setpixel(int column, int row);
 // found: the display shows it at its pace, and the run may end here if the user asked.
 void drawing_progress(std::uint64_t done, std::uint64_t total);
 
+// Pixels set between these two are shown together: the display does not look at the screen
+// in between (a long drawing merging what its workers found shows only whole merges).
+void begin_screen_update();
+void end_screen_update();
+
 // A copy of the screen, and putting it back: for a drawing that must start over.
 screen_pixels screen_snapshot();
 void restore_screen(const screen_pixels& snapshot);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <bit>
+#include <memory>
+#include <string_view>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "platform/screen.h"
@@ -255,6 +258,32 @@ TEST(engine, memory_stays_small_at_any_number_of_workers) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << workers << " workers: peak memory of 32 MB or more";
+    }
+}
+
+// Counts how the display is asked to look at the screen.
+class counting_backend final : public platform::backend {
+public:
+    void write_text(std::string_view) override {}
+    int next_reply_byte() override { return -1; }
+    int read_key(int) override { return -1; }
+    void drawing_in_progress() override { ++in_progress; }
+    void drawing_progress(std::uint64_t, std::uint64_t) override { ++progress; }
+    static inline int in_progress = 0, progress = 0;
+};
+
+TEST(engine, the_display_sees_only_whole_merges) {
+    // Merging sets hundreds of thousands of pixels; the display must not look in the middle
+    // of one (a torn frame), only between them, through the progress hook.
+    for (const unsigned threads : {1u, 4u}) {
+        counting_backend::in_progress = counting_backend::progress = 0;
+        platform::set_backend(std::make_unique<counting_backend>());
+        tree::engine_settings settings;
+        settings.threads = threads;
+        parallel(1u << 26, settings);
+        platform::set_backend(nullptr);
+        EXPECT_EQ(counting_backend::in_progress, 0) << threads << " threads";
+        EXPECT_GT(counting_backend::progress, 0) << threads << " threads";
     }
 }
 

@@ -81,7 +81,18 @@ public:
         for (int at = 0; at < hit_bytes; ++at) hits_[at].store(0, std::memory_order_relaxed);
     }
 
+    // The display looks at the screen only through the progress hook, between merges: never
+    // at a half-merged screen.
     engine_report run() {
+        platform::begin_screen_update();
+        const engine_report report = run_updating();
+        platform::end_screen_update();
+        platform::drawing_progress(count_, count_);
+        return report;
+    }
+
+private:
+    engine_report run_updating() {
         const auto before = platform::screen_snapshot();
         if (threads_ == 1) {
             // One core (or no threads at all, as in a browser without them): the walks run
@@ -118,11 +129,9 @@ public:
             platform::set_rand_state(initial_state_);
             draw_fast_serial(count_);
         }
-        platform::drawing_progress(count_, count_);
         return report;
     }
 
-private:
     void show_progress() {
         merge();
         platform::drawing_progress(done_.load(), count_);
@@ -196,6 +205,7 @@ private:
         return length_of(chunk) - held;
     }
 
+    // Brings the screen up to date with what the workers have published.
     void merge() {
         for (int at = 0; at < hit_bytes; ++at) {
             const unsigned bits = hits_[at].load(std::memory_order_relaxed);
