@@ -305,3 +305,42 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
 }
 
 }  // namespace
+
+#include "platform/scaling.h"
+
+namespace {
+
+TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
+    background_program program({"--scale", "1"}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    ASSERT_NE(window, 0u);
+    desktop.run("xdotool windowsize " + std::to_string(window) + " 500 700");
+    answer(window, "14", "32767");
+    const rgb_picture shot = settled_screenshot(window);
+    const auto place = platform::place_picture(static_cast<int>(shot.width), static_cast<int>(shot.height));
+    ASSERT_LT(place.width, 640) << shot.width << " x " << shot.height;
+
+    const std::string headless = folder + "/headless.png";
+    ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n32767\n").exit_status, 0);
+    const decoded_png expected = read_png_file(headless);
+    ASSERT_TRUE(expected.ok);
+    platform::screen_pixels screen{};
+    std::copy(expected.pixels.begin(), expected.pixels.end(), screen.begin());
+    // The 4:3 picture (some 500 x 375) centred in the window; every pixel lit where any screen
+    // pixel under it is, so the one-pixel trunk is still there.
+    const auto scaled = platform::scale_keeping_lit(screen, place.width, place.height);
+    const auto width = static_cast<std::uint32_t>(place.width), height = static_cast<std::uint32_t>(place.height);
+    const auto top = static_cast<std::uint32_t>(place.top), left = static_cast<std::uint32_t>(place.left);
+    int wrong = 0, trunk = 0;
+    for (std::uint32_t row = 0; row < height; ++row)
+        for (std::uint32_t column = 0; column < width; ++column) {
+            wrong += shot.at(left + column, top + row) != palette[scaled[row * width + column]];
+            trunk += column == 319 * width / 640 && shot.at(left + column, top + row) == palette[14];
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(trunk, 30);
+    desktop.key(window, "space");
+    EXPECT_EQ(program.wait(5), 0);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scaling.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -31,10 +32,6 @@ struct cell_size {
     int columns, rows;
 };
 cell_size fit_picture(int columns, int rows, double cell_aspect);
-
-// The screen scaled to width x height, a lit pixel winning over the background wherever
-// several screen pixels fall on one, so that thin lines stay visible when scaled down.
-std::vector<std::uint8_t> scale_keeping_lit(const screen_pixels& pixels, int width, int height);
 
 // The control sequences that draw the screen in `size` cells with its top left corner at
 // `row`, `column` of the terminal (counted from 1); `environment` names the terminal, whose

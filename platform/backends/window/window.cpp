@@ -25,6 +25,7 @@
 
 #include "platform/backends/window/window_layout.h"
 #include "platform/font.h"
+#include "platform/scaling.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
@@ -330,10 +331,22 @@ private:
         const int end = (last_row * picture_height + screen_height - 1) / screen_height;
         const screen_pixels& shown = with_cursor();
         SDL_LockSurface(picture_);
-        for (int row = begin; row < end; ++row) {
-            const std::uint8_t* source = &shown[static_cast<std::size_t>(static_cast<long>(row) * screen_height / picture_height) * screen_width];
-            auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
-            for (int column = 0; column < picture_width; ++column) out[column] = colours[source[source_column_[column]] & 15];
+        if (picture_width < screen_width || picture_height < screen_height) {
+            // Smaller than the screen: nearest neighbour would drop whole rows or columns (the
+            // trunk), so a window pixel is lit where any screen pixel under it is.
+            const auto scaled = scale_keeping_lit(shown, picture_width, picture_height);
+            for (int row = begin; row < end; ++row) {
+                auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
+                const std::uint8_t* source = &scaled[static_cast<std::size_t>(row) * picture_width];
+                for (int column = 0; column < picture_width; ++column) out[column] = colours[source[column] & 15];
+            }
+        } else {
+            for (int row = begin; row < end; ++row) {
+                const std::uint8_t* source =
+                    &shown[static_cast<std::size_t>(static_cast<long>(row) * screen_height / picture_height) * screen_width];
+                auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
+                for (int column = 0; column < picture_width; ++column) out[column] = colours[source[source_column_[column]] & 15];
+            }
         }
         SDL_UnlockSurface(picture_);
 
