@@ -30,6 +30,26 @@ void text_write(std::string_view text);
 // being shown while a reply is typed).
 void draw_text_cursor(screen_pixels& pixels);
 
+// The reply lines a backend reads from its own keyboard, handed to scanf a byte at a time.
+class typed_lines {
+public:
+    // The next byte of the line being read, asking `read_line` for a new line (ended with
+    // '\n') once this one is used up; -1 when it gives none (the run is ending).
+    template <typename ReadLine>
+    int next_byte(ReadLine read_line) {
+        if (position_ == line_.size()) {
+            line_ = read_line();
+            position_ = 0;
+        }
+        if (line_.empty()) return -1;
+        return static_cast<unsigned char>(line_[position_++]);
+    }
+
+private:
+    std::string line_;
+    std::size_t position_ = 0;
+};
+
 // The line input of the console: what is typed echoes at the cursor and joins the line,
 // Backspace takes back the last character, Enter ends the line.
 class line_editor {

@@ -62,13 +62,7 @@ public:
         present();
     }
 
-    int next_reply_byte() override {
-        if (line_position_ == line_.size()) {
-            line_ = read_line();
-            line_position_ = 0;
-        }
-        return static_cast<unsigned char>(line_[line_position_++]);
-    }
+    int next_reply_byte() override { return lines_.next_byte([this] { return read_line(); }); }
 
     // As on the PC, getch reads the keyboard itself, not what a reply left in its line.
     int read_key(int /*pending*/) override {
@@ -153,8 +147,7 @@ private:
         web_paint(rgba_.data(), screen_width, screen_height);
     }
 
-    std::string line_;  // the reply line being read, with its '\n'
-    std::size_t line_position_ = 0;
+    typed_lines lines_;
     bool editing_ = false, cursor_on_ = false;
     double last_present_ = 0;
     screen_pixels with_cursor_{};

@@ -151,12 +151,8 @@ public:
     }
 
     int next_reply_byte() override {
-        if (line_position_ == line_.size()) {
-            line_ = read_line();
-            line_position_ = 0;
-        }
         if (close_requested()) return -1;
-        return static_cast<unsigned char>(line_[line_position_++]);
+        return lines_.next_byte([this] { return read_line(); });
     }
 
     // The PC's getch reads the keyboard itself, so what a reply left in the line is not the key.
@@ -219,6 +215,7 @@ private:
         line_done_ = false;
         editing_ = nullptr;
         present();
+        if (close_requested()) return {};
         return std::move(finished_line_);
     }
 
@@ -379,8 +376,7 @@ private:
     screen_pixels shown_{};
     Uint32 last_present_ = 0;
 
-    std::string line_;  // the reply line being read, with its '\n'
-    std::size_t line_position_ = 0;
+    typed_lines lines_;
     line_editor* editing_ = nullptr;
     bool cursor_on_ = false;
     bool line_done_ = false;
