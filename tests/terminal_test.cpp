@@ -2,6 +2,11 @@
 // terminal (tmux), typed at with send-keys and read with capture-pane.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -88,6 +93,78 @@ TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
     platform::terminal_capabilities unsized;
     unsized.graphics = platform::terminal_graphics::sixels;
     EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, unsized, xterm_environment).find("\033P"), std::string::npos);
+}
+
+TEST(terminal_picture, graphics_come_from_what_the_terminal_answers) {
+    using platform::terminal_graphics;
+    const struct {
+        std::string replies;
+        bool answered;
+        terminal_graphics graphics;
+        int cell_width, cell_height;
+        std::string keys;
+    } cases[] = {
+        {"\033[?62;4;22c", true, terminal_graphics::sixels, 0, 0, ""},                  // xterm -ti vt340
+        {"\033[?64;1;2;6;9;15;18;21;22c", true, terminal_graphics::symbols, 0, 0, ""},  // no 4: no sixels
+        {"\033[?62;14c", true, terminal_graphics::symbols, 0, 0, ""},                   // 14 is not 4
+        {"\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;22c", true, terminal_graphics::kitty, 10, 20, ""},
+        {"\033_Gi=31;ENOTSUPPORTED\033\\\033[?62;c", true, terminal_graphics::symbols, 0, 0, ""},
+        {"x\033[?1;2cy", true, terminal_graphics::symbols, 0, 0, "xy"},  // keys typed meanwhile are kept
+        {"", false, terminal_graphics::kitty, 0, 0, ""},                  // no answer: as it was
+        {"q", false, terminal_graphics::kitty, 0, 0, "q"},
+    };
+    for (const auto& c : cases) {
+        platform::terminal_capabilities found;
+        found.graphics = terminal_graphics::kitty;  // what the environment guessed
+        std::string keys;
+        EXPECT_EQ(platform::read_terminal_answers(c.replies, found, keys), c.answered) << c.replies.substr(1);
+        EXPECT_EQ(found.graphics, c.graphics) << c.replies.substr(1);
+        EXPECT_EQ(found.cell_width_pixels, c.cell_width) << c.replies.substr(1);
+        EXPECT_EQ(found.cell_height_pixels, c.cell_height) << c.replies.substr(1);
+        EXPECT_EQ(keys, c.keys) << c.replies.substr(1);
+    }
+}
+
+// The program in a terminal of the test's own making (a pty), which answers as a sixel
+// terminal does when asked: the picture comes as sixels.
+TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const std::string path = program_path();
+        execl(path.c_str(), path.c_str(), "--terminal", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    bool asked = false, sent_colour = false, sent_count = false, closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{terminal, POLLIN, 0};
+        if (poll(&wait, 1, 100) > 0) {
+            char bytes[65536];
+            const ssize_t got = read(terminal, bytes, sizeof bytes);
+            if (got <= 0) break;
+            shown.append(bytes, static_cast<std::size_t>(got));
+        }
+        const auto say = [&](const std::string& text) { ASSERT_EQ(write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size())); };
+        if (!sent_colour && shown.find("use: ") != std::string::npos) say("9\n"), sent_colour = true;
+        if (sent_colour && !sent_count && shown.find("iterations to use: ") != std::string::npos) say("5000\n"), sent_count = true;
+        if (!asked && shown.find("\033[c") != std::string::npos) say("\033[6;20;10t\033[?62;4;22c"), asked = true;
+        if (asked && !closed && shown.find("\033\\", shown.find("\033P")) != std::string::npos && shown.find("\033P") != std::string::npos) {
+            say("x");
+            closed = true;
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(asked) << "the terminal was never asked";
+    EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(terminal_option, needs_standard_output_to_be_a_terminal) {

@@ -35,6 +35,7 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(250);
 constexpr unsigned short largest_columns = 640, largest_rows = 350;  // a cell per screen pixel
 constexpr int largest_cell_pixels = 64;
+constexpr auto answer_timeout = std::chrono::milliseconds(300);
 // The alternate screen with the cursor hidden, and back.
 constexpr const char* take_screen = "\033[?1049h\033[?25l\033[2J";
 constexpr const char* give_back_screen = "\033[0m\033[2J\033[?25h\033[?1049l";
@@ -61,6 +62,11 @@ public:
         draw();
         if (!input_.is_terminal()) return pending >= 0 ? pending : input_.next();
         // A key typed while drawing counts; what is left of the last reply's line does not.
+        if (!keys_typed_.empty()) {
+            const int key = static_cast<unsigned char>(keys_typed_.front());
+            keys_typed_.erase(0, 1);
+            return key;
+        }
         const int ahead = key_typed_ahead(input_, pending);
         if (ahead >= 0) return ahead;
         // One key press, read as it comes and not echoed (the mode taken at the clear).
@@ -85,7 +91,10 @@ public:
         if (!showing_) {
             // From here on keys are read one by one, unechoed over the picture, and kept for
             // the closing key.
-            if (input_.is_terminal()) single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
+            if (input_.is_terminal()) {
+                single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
+                ask_the_terminal();
+            }
             write_fd_or_let_go(STDOUT_FILENO, take_screen);
             set_screen_sequences(STDOUT_FILENO, take_screen, give_back_screen);
             showing_ = true;
@@ -116,14 +125,44 @@ private:
         terminal_capabilities terminal = capabilities_;
         double cell_aspect = 2.0;  // a cell's height over its width, where the terminal does not say
         if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
-            terminal.cell_width_pixels = std::min(size.ws_xpixel / size.ws_col, largest_cell_pixels);
-            terminal.cell_height_pixels = std::min(size.ws_ypixel / size.ws_row, largest_cell_pixels);
-            if (terminal.cell_width_pixels > 0) cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
+            terminal.cell_width_pixels = size.ws_xpixel / size.ws_col;
+            terminal.cell_height_pixels = size.ws_ypixel / size.ws_row;
         }
+        terminal.cell_width_pixels = std::min(terminal.cell_width_pixels, largest_cell_pixels);
+        terminal.cell_height_pixels = std::min(terminal.cell_height_pixels, largest_cell_pixels);
+        if (terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0)
+            cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
         const cell_size picture = fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
         write_fd_or_let_go(STDOUT_FILENO, render_for_terminal(screen, picture, top, left, terminal, environment_));
         last_draw_ = std::chrono::steady_clock::now();
+    }
+
+    // What the terminal can show is asked of the terminal itself: the environment only guesses.
+    // A terminal that does not answer within a moment gets symbols.
+    void ask_the_terminal() {
+        write_fd_or_let_go(STDOUT_FILENO, terminal_queries);
+        std::string replies;
+        const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd wait{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            char bytes[256];
+            const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got <= 0) break;
+            replies.append(bytes, static_cast<std::size_t>(got));
+            // The device attributes come last: once they are in, everything is.
+            const auto attributes = replies.find("\033[?");
+            if (attributes != std::string::npos && replies.find('c', attributes) != std::string::npos) break;
+        }
+        terminal_capabilities found = capabilities_;
+        if (!read_terminal_answers(replies, found, keys_typed_)) found.graphics = terminal_graphics::symbols;
+        capabilities_ = found;
     }
 
     void give_back() {
@@ -136,7 +175,8 @@ private:
 
     fd_input input_{STDIN_FILENO};
     char** const environment_;
-    const terminal_capabilities capabilities_;
+    terminal_capabilities capabilities_;
+    std::string keys_typed_;  // keys that came in with the terminal's answers
     bool showing_ = false;
     unsigned short last_columns_ = 0, last_rows_ = 0;
     std::unique_ptr<terminal_mode_guard> single_key_;

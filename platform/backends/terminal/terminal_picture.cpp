@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 
@@ -143,6 +144,50 @@ std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, 
 }
 
 }  // namespace
+
+bool read_terminal_answers(const std::string& replies, terminal_capabilities& found, std::string& keys) {
+    bool attributes = false, sixel = false, kitty = false;
+    int cell_width = 0, cell_height = 0;
+    for (std::size_t at = 0; at < replies.size();) {
+        if (replies[at] != '\033' || at + 1 == replies.size()) {
+            keys.push_back(replies[at++]);
+            continue;
+        }
+        if (replies[at + 1] == '_') {  // the kitty answer: ESC _ G i=31;OK ESC backslash
+            const auto end = replies.find("\033\\", at + 2);
+            const std::string body = replies.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+            kitty = kitty || body.find(";OK") != std::string::npos;
+            at = end == std::string::npos ? replies.size() : end + 2;
+            continue;
+        }
+        if (replies[at + 1] == '[') {  // CSI: parameters, then one final byte
+            std::size_t end = at + 2;
+            while (end < replies.size() && !(replies[end] >= 0x40 && replies[end] <= 0x7E)) ++end;
+            if (end == replies.size()) break;
+            const std::string parameters = replies.substr(at + 2, end - at - 2);
+            if (replies[end] == 'c' && !parameters.empty() && parameters[0] == '?') {
+                attributes = true;
+                for (std::size_t from = 1; from <= parameters.size();) {
+                    const auto to = std::min(parameters.find(';', from), parameters.size());
+                    sixel = sixel || parameters.substr(from, to - from) == "4";
+                    from = to + 1;
+                }
+            } else if (replies[end] == 't' && parameters.rfind("6;", 0) == 0) {
+                std::sscanf(parameters.c_str(), "6;%d;%d", &cell_height, &cell_width);
+            }
+            at = end + 1;
+            continue;
+        }
+        keys.push_back(replies[at++]);
+    }
+    if (!attributes) return false;
+    found.graphics = kitty ? terminal_graphics::kitty : sixel ? terminal_graphics::sixels : terminal_graphics::symbols;
+    if (cell_width > 0 && cell_height > 0) {
+        found.cell_width_pixels = cell_width;
+        found.cell_height_pixels = cell_height;
+    }
+    return true;
+}
 
 bool terminal_can_draw(char** environment) { return environment_value(environment, "TERM") != "dumb"; }
 

@@ -23,6 +23,18 @@ struct terminal_capabilities {
 // What the environment (TERM, COLORTERM, the locale) says the terminal can show.
 terminal_capabilities detect_terminal(char** environment);
 
+// What the program asks the terminal, all at once: the kitty graphics query, the size of a
+// cell in pixels, and the primary device attributes, which every terminal answers (last, so
+// that its answer ends the wait).
+constexpr const char* terminal_queries = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[16t\033[c";
+
+// What the terminal answered (`replies`, all that came back). Graphics are taken from the
+// answers only: sixels when the device attributes list 4, kitty graphics when the kitty query
+// is answered OK, symbols otherwise; the cell size when the terminal says it. Bytes that are
+// no part of an answer (keys typed meanwhile) go to `keys`. False when the device attributes
+// never came (the terminal did not answer): `found` is then left as it was.
+bool read_terminal_answers(const std::string& replies, terminal_capabilities& found, std::string& keys);
+
 // Whether the terminal takes escape sequences at all (TERM=dumb does not).
 bool terminal_can_draw(char** environment);
 
