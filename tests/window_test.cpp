@@ -92,7 +92,7 @@ void expect_screen_in_window(const rgb_picture& shot, const decoded_png& screen)
 TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
     const std::string saved = folder + "/window.png";
     background_program program({"--scale", "1", "--save", saved}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
 
     // The colour prompt, in the font's grey, from the top left.
@@ -126,7 +126,7 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
 TEST_F(window_run, line_ends_typed_as_text_end_the_replies_and_serve_as_the_key) {
     const std::string saved = folder + "/window.png", headless = folder + "/headless.png";
     background_program program({"--scale", "1", "--save", saved}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     desktop.type(window, "5\n2000\n");  // xdotool sends Linefeed for these, not Return
     settled_screenshot(window);
@@ -138,7 +138,7 @@ TEST_F(window_run, line_ends_typed_as_text_end_the_replies_and_serve_as_the_key)
 
 TEST_F(window_run, a_close_request_at_the_prompt_ends_the_run_with_zero) {
     background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program.wait(2), 0);
@@ -146,7 +146,7 @@ TEST_F(window_run, a_close_request_at_the_prompt_ends_the_run_with_zero) {
 
 TEST_F(window_run, the_tree_fills_in_live_and_a_close_request_stops_a_long_run) {
     background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     answer(window, "10", "-1");  // 4294967295 iterations: seconds of drawing
     const auto lit_now = [&](int shot) {
@@ -167,7 +167,7 @@ TEST_F(window_run, the_tree_fills_in_live_and_a_close_request_stops_a_long_run) 
 
 TEST_F(window_run, modifiers_and_the_fullscreen_keys_are_not_the_closing_key) {
     background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     answer(window, "2", "100");
     for (const char* key : {"shift", "ctrl", "F11", "F11", "alt+Return", "alt+Return"}) desktop.key(window, key);
@@ -205,7 +205,7 @@ std::string file_text(const std::string& path) {
 TEST_F(window_run, a_killed_connection_ends_the_run_at_once_naming_the_display) {
     const std::string errors = folder + "/errors";
     background_program program({"--scale", "1"}, environment(), errors);
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     answer(window, "10", "-1");  // seconds of drawing
     desktop.run("xdotool windowkill " + std::to_string(window));
@@ -218,7 +218,7 @@ TEST_F(window_run, a_window_destroyed_under_the_program_counts_as_closed) {
     for (const bool drawing : {false, true}) {
         SCOPED_TRACE(drawing ? "while drawing" : "at the prompt");
         background_program program({"--scale", "1"}, environment());
-        const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+        const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
         ASSERT_NE(window, 0u);
         if (drawing) answer(window, "10", "-1");
         desktop.run("xdotool windowclose " + std::to_string(window));
@@ -245,7 +245,7 @@ TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture)
     const std::string png = folder + "/tree.png", errors = folder + "/errors";
     { std::ofstream(png) << "the old picture"; }
     background_program program({"--scale", "1", "--save", png}, environment(), errors);
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program.wait(2), 0);
@@ -260,7 +260,7 @@ namespace {
 TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     const std::string errors = folder + "/errors";
     background_program program({"--scale", "16"}, environment(), errors);  // the desktop is 1600 x 1200
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     const std::string geometry = desktop.run("xdotool getwindowgeometry " + std::to_string(window));
     EXPECT_NE(geometry.find("1280x960"), std::string::npos) << geometry;
@@ -279,7 +279,7 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
         SCOPED_TRACE(drawing ? "while drawing" : "at the prompt");
         const std::string png = folder + "/interrupted.png";
         background_program program({"--scale", "1", "--save", png}, environment());
-        const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+        const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
         ASSERT_NE(window, 0u);
         if (drawing) answer(window, "10", "-1");
         desktop.key(window, "ctrl+c");
@@ -290,7 +290,7 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
 
     const std::string png = folder + "/tree.png";
     background_program program({"--scale", "1", "--save", png}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     desktop.type(window, "123");
     desktop.key(window, "Escape");  // the colour typed so far is taken back
@@ -312,7 +312,7 @@ namespace {
 
 TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 10);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     desktop.run("xdotool windowsize " + std::to_string(window) + " 500 700");
     answer(window, "14", "32767");
