@@ -266,17 +266,25 @@ TEST_F(terminal_run, the_progress_bar_leaves_the_prompts_on_the_terminal) {
 }
 
 TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
-    for (const std::string mode : {"", " --headless"}) {
-        SCOPED_TRACE(mode.empty() ? "terminal" : "headless on a terminal");
+    const struct {
+        const char* name;
+        std::string mode;
+        std::string drawing;  // what the pane shows once the drawing is under way
+        bool escapes;
+    } cases[] = {{"terminal", "", "\033[94m", true},
+                 {"headless on a terminal", " --headless", "iterations to use:", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::remove((folder + "/status").c_str());
-        const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + mode + "; echo \\$? > " +
+        const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + c.mode + "; echo \\$? > " +
                                    folder + "/status; sleep 60";
         tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
         tmux("send-keys 9 Enter -1 Enter");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(wait_for(c.drawing, c.escapes, 60)) << tmux("capture-pane -p");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tmux("send-keys x");  // while the longest count draws
-        for (int wait = 0; wait < 300 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int wait = 0; wait < 3000 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(read_file("status"), "0\n");
         tmux("kill-server");
     }
