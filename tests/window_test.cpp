@@ -316,9 +316,6 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     ASSERT_NE(window, 0u);
     desktop.run("xdotool windowsize " + std::to_string(window) + " 500 700");
     answer(window, "14", "32767");
-    const rgb_picture shot = settled_screenshot(window);
-    const auto place = platform::place_picture(static_cast<int>(shot.width), static_cast<int>(shot.height));
-    ASSERT_LT(place.width, 640) << shot.width << " x " << shot.height;
 
     const std::string headless = folder + "/headless.png";
     ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n32767\n").exit_status, 0);
@@ -327,16 +324,23 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     platform::screen_pixels screen{};
     std::copy(expected.pixels.begin(), expected.pixels.end(), screen.begin());
     // The 4:3 picture (some 500 x 375) centred in the window; every pixel lit where any screen
-    // pixel under it is, so the one-pixel trunk is still there.
-    const auto scaled = platform::scale_keeping_lit(screen, place.width, place.height);
-    const auto width = static_cast<std::uint32_t>(place.width), height = static_cast<std::uint32_t>(place.height);
-    const auto top = static_cast<std::uint32_t>(place.top), left = static_cast<std::uint32_t>(place.left);
-    int wrong = 0, trunk = 0;
-    for (std::uint32_t row = 0; row < height; ++row)
-        for (std::uint32_t column = 0; column < width; ++column) {
-            wrong += shot.at(left + column, top + row) != palette[scaled[row * width + column]];
-            trunk += column == 319 * width / 640 && shot.at(left + column, top + row) == palette[14];
-        }
+    // pixel under it is, so the one-pixel trunk is still there. Looked at until the window
+    // shows the finished tree at its new size (a slow machine takes a while).
+    int wrong = -1, trunk = 0;
+    for (int attempt = 0; attempt < 30 && wrong != 0; ++attempt) {
+        const rgb_picture shot = settled_screenshot(window);
+        const auto place = platform::place_picture(static_cast<int>(shot.width), static_cast<int>(shot.height));
+        ASSERT_LT(place.width, 640) << shot.width << " x " << shot.height;
+        const auto scaled = platform::scale_keeping_lit(screen, place.width, place.height);
+        const auto width = static_cast<std::uint32_t>(place.width), height = static_cast<std::uint32_t>(place.height);
+        const auto top = static_cast<std::uint32_t>(place.top), left = static_cast<std::uint32_t>(place.left);
+        wrong = trunk = 0;
+        for (std::uint32_t row = 0; row < height; ++row)
+            for (std::uint32_t column = 0; column < width; ++column) {
+                wrong += shot.at(left + column, top + row) != palette[scaled[row * width + column]];
+                trunk += column == 319 * width / 640 && shot.at(left + column, top + row) == palette[14];
+            }
+    }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(trunk, 30);
     desktop.key(window, "space");
