@@ -209,6 +209,12 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // Waits up to `seconds` for a file of the folder to be written (a status, a stty listing).
+    void wait_for_file(const std::string& name, double seconds) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (read_file(name).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     scratch_folder scratch{"terminal"};
     const std::string folder = scratch.path();
     std::string socket;
@@ -231,7 +237,7 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
     EXPECT_EQ(read_file("status"), "");  // still waiting for the key
 
     tmux("send-keys x");
-    for (int wait = 0; wait < 50 && read_file("after").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_file("after", 5);
     EXPECT_EQ(read_file("status"), "0\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
     EXPECT_FALSE(read_file("before").empty());
@@ -284,7 +290,7 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
         ASSERT_TRUE(wait_for(c.drawing, c.escapes, 60)) << tmux("capture-pane -p");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tmux("send-keys x");  // while the longest count draws
-        for (int wait = 0; wait < 3000 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wait_for_file("status", 300);
         EXPECT_EQ(read_file("status"), "0\n");
         tmux("kill-server");
     }
@@ -335,7 +341,7 @@ TEST_P(terminal_signal, gives_the_terminal_back) {
         const std::string shell = tmux("list-panes -F '#{pane_pid}'");
         std::system(("pkill -" + std::to_string(signal_number) + " -P " + std::to_string(std::atoi(shell.c_str()))).c_str());
     }
-    for (int wait = 0; wait < 50 && read_file("after").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_file("after", 5);
     EXPECT_EQ(read_file("status"), std::to_string(128 + signal_number) + "\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
     // The alternate screen is left: the dialogue is on the screen again, the picture gone.
@@ -358,13 +364,13 @@ TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
     tmux("send-keys C-z");
     ASSERT_TRUE(wait_for("Stopped")) << tmux("capture-pane -p");
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
-    for (int wait = 0; wait < 50 && read_file("stopped").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_file("stopped", 5);
     EXPECT_EQ(read_file("stopped"), read_file("before"));  // echo and line editing back for the shell
     tmux("send-keys clear Enter fg Enter");
     ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // the picture again
     tmux("send-keys x");  // one key, read raw again, ends the run
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
-    for (int wait = 0; wait < 50 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_file("status", 5);
     EXPECT_EQ(read_file("status"), "0\n");
 }
 
@@ -376,7 +382,7 @@ TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back)
     tmux("send-keys 9 Enter 100 Enter");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     tmux("send-keys x");
-    for (int wait = 0; wait < 100 && read_file("after").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_file("after", 10);
     EXPECT_EQ(read_file("status"), "0\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
 }
@@ -385,7 +391,7 @@ TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symb
     const std::string dumb = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb " + program_path() + " --terminal 2> " + folder +
                              "/errors; echo \\$? > " + folder + "/status; sleep 60";
     tmux("new-session -d -x 120 -y 40 \"" + dumb + "\"");
-    for (int wait = 0; wait < 50 && read_file("status").empty(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_for_file("status", 5);
     EXPECT_EQ(read_file("status"), "1\n");
     EXPECT_NE(read_file("errors").find("cannot draw pictures"), std::string::npos) << read_file("errors");
     tmux("kill-server");
