@@ -209,6 +209,12 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // Ends this test's tmux server and takes a new one for what follows: a server still
+    // shutting down must not receive the next session.
+    void next_server() {
+        tmux("kill-server");
+        socket += "-next";
+    }
     // Waits up to `seconds` for a file of the folder to be written (a status, a stty listing).
     void wait_for_file(const std::string& name, double seconds) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -292,7 +298,7 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
         tmux("send-keys x");  // while the longest count draws
         wait_for_file("status", 300);
         EXPECT_EQ(read_file("status"), "0\n");
-        tmux("kill-server");
+        next_server();
     }
 }
 
@@ -394,7 +400,7 @@ TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symb
     wait_for_file("status", 5);
     EXPECT_EQ(read_file("status"), "1\n");
     EXPECT_NE(read_file("errors").find("cannot draw pictures"), std::string::npos) << read_file("errors");
-    tmux("kill-server");
+    next_server();
 
     const std::string ascii = "env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C TERM=xterm-256color " + program_path() +
                               "; sleep 60";
