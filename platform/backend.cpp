@@ -1,5 +1,9 @@
 #include "platform/backend.h"
 
+#include <thread>
+
+#include "platform/title.h"
+
 namespace platform {
 
 namespace {
@@ -15,6 +19,7 @@ public:
 std::unique_ptr<backend> chosen_backend;
 run_ender ender = nullptr;
 lost_display_ender lost_ender = nullptr;
+snapshot_taker snapshot = nullptr;
 
 }  // namespace
 
@@ -29,10 +34,26 @@ void set_run_ender(run_ender chosen) { ender = chosen; }
 
 void set_lost_display_ender(lost_display_ender chosen) { lost_ender = chosen; }
 
+void backend::pause(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
+
+void set_snapshot_taker(snapshot_taker taker) { snapshot = taker; }
+
 void end_run_if_asked() {
     const backend& shown = current_backend();
     if (lost_ender && !shown.display_lost().empty()) lost_ender(shown.display_lost().c_str());
     if (ender && shown.close_requested()) ender();
+    serve_snapshot_request();
+}
+
+void end_run() {
+    if (ender) ender();
+}
+
+void serve_snapshot_request() {
+    backend& shown = current_backend();
+    if (!shown.snapshot_requested()) return;
+    shown.forget_snapshot_request();
+    if (snapshot) show_note(snapshot());
 }
 
 void screen_changed() {

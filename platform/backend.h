@@ -9,6 +9,7 @@
 // The calls, in the order of a run: write_text, next_reply_byte and screen_changed during the
 // dialogue; drawing_in_progress and drawing_progress while drawing (from the thread that
 // draws, never two at once); read_key once; finish once, at the end.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,18 +39,29 @@ public:
     // Called when the run ends, before the screen is saved: give back what was taken.
     virtual void finish() {}
 
+    // A drawing at a set pace waits: for up to `length`, showing the screen and answering the
+    // display; returns at once when the user asks to end the run.
+    virtual void pause(std::chrono::milliseconds length);
+    // What the run is at, for the window's title or the terminal's, where there is one.
+    virtual void show_title(std::string_view /*title*/) {}
+
     // The user has asked to end the run.
     bool close_requested() const { return close_requested_; }
+    // The user has asked for a picture of the screen as it is; the services take it.
+    bool snapshot_requested() const { return snapshot_requested_; }
+    void forget_snapshot_request() { snapshot_requested_ = false; }
     // The display has gone (its connection broke): the run ends at once with a failure, and
     // nothing may touch the display any more. Empty while it is there.
     const std::string& display_lost() const { return display_lost_; }
 
 protected:
     void request_close() { close_requested_ = true; }
+    void request_snapshot() { snapshot_requested_ = true; }
     void report_lost_display(std::string why) { display_lost_ = std::move(why); }
 
 private:
     bool close_requested_ = false;
+    bool snapshot_requested_ = false;
     std::string display_lost_;
 };
 
@@ -66,9 +78,20 @@ void set_run_ender(run_ender ender);
 using lost_display_ender = void (*)(const char* why);
 void set_lost_display_ender(lost_display_ender ender);
 
+// What takes a picture of the screen when the user asks for one: start-up hands it in. It
+// returns what became of it, in a few words for the title ("saved NAME").
+using snapshot_taker = std::string (*)();
+void set_snapshot_taker(snapshot_taker taker);
+
 // For the services, after each call into the backend, and for a backend that cannot return
-// (its display is gone): ends the run if the backend asked or lost its display.
+// (its display is gone): ends the run if the backend asked or lost its display, and takes
+// the picture it asked for.
 void end_run_if_asked();
+// Ends the run now, as a close request does (nothing happens without an ender).
+void end_run();
+// For a backend that waits long (for a reply or the key) and cannot return meanwhile: takes
+// the picture the user asked for, at once.
+void serve_snapshot_request();
 
 // Hooks for the display services.
 void screen_changed();

@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/reply.h"
+#include "platform/title.h"
 
 namespace platform {
 
@@ -18,31 +19,46 @@ reply_reader& replies() {
 }  // namespace
 
 void printf(const char* text) {
+    show_stage(run_stage::dialogue);
     current_backend().write_text(text);
     end_run_if_asked();
 }
+
+namespace {
+bool asked_for_key = false;
+int key_given = -1;
+bool another_run = false;   // a dialogue after the first (--again)
+bool first_reply = true;    // no reply read yet in this dialogue
+}  // namespace
 
 int scanf(const char* format, std::int64_t* value) {
     assert(std::strcmp(format, "%d") == 0);
     (void)format;
     const auto number = replies().read_number();
     end_run_if_asked();
+    if (!number && replies().ended() && another_run && first_reply) end_run();
+    first_reply = false;
     if (!number) return replies().ended() ? -1 : 0;
     *value = *number;
     return 1;
 }
 
-namespace {
-bool asked_for_key = false;
-}
-
 bool key_was_asked() { return asked_for_key; }
+
+int last_key() { return key_given; }
 
 int getch() {
     asked_for_key = true;
-    const int key = current_backend().read_key(replies().take_pending());
+    show_stage(run_stage::done);
+    key_given = current_backend().read_key(replies().take_pending());
     end_run_if_asked();
-    return key;
+    return key_given;
+}
+
+void begin_another_run() {
+    asked_for_key = false;
+    another_run = true;
+    first_reply = true;
 }
 
 }  // namespace platform

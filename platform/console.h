@@ -17,5 +17,12 @@ int getch();
 
 // Whether the run has come to its closing key (so its picture is complete).
 bool key_was_asked();
+// What the last getch gave (-1: no key could come, the input has ended).
+int last_key();
+
+// The dialogue begins again in the same run (--again): the closing key is not asked yet. If the
+// input has ended when the first reply of it is read, nothing is left to draw: the run ends
+// there (through the run's ender).
+void begin_another_run();
 
 }  // namespace platform

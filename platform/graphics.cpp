@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "platform/text.h"
+#include "platform/title.h"
 
 namespace platform {
 
@@ -16,6 +17,8 @@ short drawing_colour = 15;
 unsigned pixels_since_look = 0;
 bool update_open = false;
 constexpr unsigned pixels_between_looks = 4096;
+
+std::uint64_t part_before = 0, part_whole = 0;
 
 }  // namespace
 
@@ -50,8 +53,18 @@ void _setpixel(int column, int row) {
 }
 
 void drawing_progress(std::uint64_t done, std::uint64_t total) {
+    if (part_whole) {
+        done += part_before;
+        total = part_whole;
+    }
+    show_stage(run_stage::drawing, total ? static_cast<unsigned>(done * 100 / total) : 100);
     current_backend().drawing_progress(done, total);
     end_run_if_asked();
+}
+
+void set_drawing_part(std::uint64_t before, std::uint64_t whole) {
+    part_before = before;
+    part_whole = whole;
 }
 
 void begin_screen_update() { update_open = true; }

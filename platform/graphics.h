@@ -30,6 +30,10 @@ void _setpixel(int column, int row);
 // found: the display shows it at its pace, and the run may end here if the user asked.
 void drawing_progress(std::uint64_t done, std::uint64_t total);
 
+// While a drawing in parts draws one part, the progress it reports (done of that part) is
+// shown as `before` + done of `whole`; a whole of 0 ends that.
+void set_drawing_part(std::uint64_t before, std::uint64_t whole);
+
 // Pixels set between these two are shown together: the display does not look at the screen
 // in between (a long drawing merging what its workers found shows only whole merges).
 void begin_screen_update();

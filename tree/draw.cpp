@@ -1,6 +1,7 @@
 #include "tree/draw.h"
 
 #include "platform/graphics.h"
+#include "platform/pace.h"
 #include "platform/random.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
@@ -14,9 +15,26 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     file_scope::y = 0;
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
+    if (platform::drawing_in_parts()) draw_in_parts(count);
     // Long runs go to all cores; the picture is the same.
-    if (count >= parallel_threshold) draw_in_parallel(count);
+    else if (count >= parallel_threshold) draw_in_parallel(count);
     else draw_serial(count);
+}
+
+void draw_in_parts(std::uint32_t count) {
+    platform::drawing_starts(count);
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::uint64_t stop = platform::next_drawing_stop(done, count);
+        // Each part goes on from the point and the generator where the one before left them,
+        // so the parts together plot what one run plots, in the same order.
+        const auto part = static_cast<std::uint32_t>(stop - done);
+        if (part >= parallel_threshold) draw_in_parallel(part);
+        else draw_serial(part);
+        done = stop;
+        platform::drawing_stopped(done, count);
+    }
+    file_scope::i = count + 1;  // as the one loop leaves it
 }
 
 void draw_serial(std::uint32_t count) {

@@ -16,6 +16,9 @@ inline std::uint32_t iteration_count(std::int64_t iter) { return static_cast<std
 // the current drawing colour.
 void draw_serial(std::uint32_t count);
 
+// The same iterations in parts, with the platform's stops between them (a pace, a recording).
+void draw_in_parts(std::uint32_t count);
+
 // Sets the pixel of the logical point (x, y), which lies in the plotting window, in the
 // drawing colour; `color` is that colour, passed along as the loop has it.
 void plots(std::int16_t x, std::int16_t y, std::int64_t color);

@@ -6,8 +6,20 @@
 namespace platform {
 
 namespace {
+
 constexpr int max_scale = 16;
+constexpr int max_save_scale = 8;
+constexpr std::uint64_t max_rate = 1000000000;
+
+// A whole number from `least` to `most` as typed (digits only), or nothing.
+std::optional<std::uint64_t> whole_number(const std::string& value, std::uint64_t least, std::uint64_t most) {
+    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::uint64_t number = std::stoull(value);
+    if (number < least || number > most) return std::nullopt;
+    return number;
 }
+
+}  // namespace
 
 std::string usage() {
     return "Usage: fractal-tree [OPTION]...\n"
@@ -21,6 +33,11 @@ std::string usage() {
            "  --scale N      open the window at 640N x 480N (default: the largest that fits)\n"
            "  --fullscreen   start in full screen (F11 or Alt+Enter toggles it)\n"
            "  --save FILE    when the run ends, write the screen to FILE as a PNG\n"
+           "  --save-scale N save pictures at 640N x 480N with square pixels (1-8; default:\n"
+           "                 the screen's 640 x 350, marked with its 4:3 aspect)\n"
+           "  --rate N       draw N iterations a second (1-1000000000), to watch it grow\n"
+           "  --record FILE  write the growing drawing to FILE as an animated GIF\n"
+           "  --again        after the closing key, ask again and draw the next picture\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n";
 }
@@ -52,33 +69,34 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             result.chosen.terminal = true;
         } else if (argument == "--fullscreen") {
             result.chosen.fullscreen = true;
-        } else if (name == "--scale") {
-            std::string value;
-            if (argument == "--scale") {
-                if (n + 1 == arguments.size()) return bad("option '--scale' needs a number");
-                value = arguments[++n];
-            } else {
-                value = argument.substr(8);
-            }
-            const bool digits = !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
-            const int scale = digits ? std::stoi(value) : 0;
-            if (scale < 1 || scale > max_scale) return bad("option '--scale' needs a whole number from 1 to " + std::to_string(max_scale) + ", not '" + value + "'");
-            result.chosen.scale = scale;
-        } else if (name == "--save") {
-            if (argument == "--save") {
-                if (n + 1 == arguments.size()) return bad("option '--save' needs a file name");
-                result.chosen.save_path = arguments[++n];
-            } else {
-                result.chosen.save_path = argument.substr(7);
-            }
+        } else if (argument == "--again") {
+            result.chosen.again = true;
+        } else if (name == "--scale" || name == "--save-scale" || name == "--rate") {
+            if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a number");
+            const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
+            const std::uint64_t most = name == "--rate" ? max_rate : name == "--scale" ? max_scale : max_save_scale;
+            const auto number = whole_number(value, 1, most);
+            if (!number) return bad("option '" + name + "' needs a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
+            if (name == "--rate") result.chosen.rate = *number;
+            else if (name == "--scale") result.chosen.scale = static_cast<int>(*number);
+            else result.chosen.save_scale = static_cast<int>(*number);
+        } else if (name == "--save" || name == "--record") {
+            if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a file name");
+            const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
+            (name == "--save" ? result.chosen.save_path : result.chosen.record_path) = value;
         } else {
             return bad("unknown option '" + argument + "'");
         }
     }
     const options& chosen = result.chosen;
-    if (chosen.save_path && chosen.save_path->empty()) return bad("option '--save' needs a file name");
-    if (chosen.save_path && *chosen.save_path == "-")
-        return bad("option '--save' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
+    for (const auto& [path, name] : {std::pair{&chosen.save_path, "--save"}, std::pair{&chosen.record_path, "--record"}}) {
+        if (*path && (*path)->empty()) return bad(std::string("option '") + name + "' needs a file name");
+        if (*path && **path == "-")
+            return bad(std::string("option '") + name +
+                       "' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
+    }
+    if (chosen.save_path && chosen.record_path && *chosen.save_path == *chosen.record_path)
+        return bad("options '--save' and '--record' name the same file");
     if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
     // The window's own options do not apply where there is no window.
     for (const auto& [where, name] : {std::pair{chosen.headless, "--headless"}, std::pair{chosen.terminal, "--terminal"}}) {

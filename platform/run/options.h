@@ -1,6 +1,7 @@
 #pragma once
 // The command line, which belongs to the platform: it chooses how the screen is shown and
 // whether it is saved. The dialogue itself takes nothing from it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ struct options {
     int scale = 0;  // the window's scale; 0: the largest that fits
     bool fullscreen = false;
     std::optional<std::string> save_path;
+    std::uint64_t rate = 0;       // iterations a second; 0: as fast as it goes
+    int save_scale = 0;           // saved pictures at 640N x 480N; 0: the screen as it is
+    std::optional<std::string> record_path;
+    bool again = false;           // the dialogue again after each closing key
 };
 
 struct parsed_options {

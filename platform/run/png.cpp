@@ -17,16 +17,33 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& pixels) {
+std::vector<std::uint8_t> scaled_screen(const screen_pixels& pixels, int scale) {
+    const int width = screen_width * scale, height = 480 * scale;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* source = &pixels[static_cast<std::size_t>(row * screen_height / height) * screen_width];
+        std::uint8_t* line = &out[static_cast<std::size_t>(row) * width];
+        for (int column = 0; column < width; ++column) line[column] = source[column / scale];
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale) {
+    const bool scaled = scale > 0;
+    const std::vector<std::uint8_t> pixels =
+        scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
+    const int width = scaled ? screen_width * scale : screen_width;
+    const int height = scaled ? 480 * scale : screen_height;
     std::vector<std::uint8_t> out;
     // Four bits per pixel: two colour numbers per byte, the left one in the high half.
-    std::vector<png_byte> rows(static_cast<std::size_t>(screen_height) * (screen_width / 2));
-    for (int row = 0; row < screen_height; ++row)
-        for (int column = 0; column < screen_width; column += 2)
-            rows[row * (screen_width / 2) + column / 2] = static_cast<png_byte>(
-                (pixels[row * screen_width + column] & 15) << 4 | (pixels[row * screen_width + column + 1] & 15));
-    std::vector<png_bytep> row_pointers(screen_height);
-    for (int row = 0; row < screen_height; ++row) row_pointers[row] = &rows[row * (screen_width / 2)];
+    const std::size_t row_bytes = static_cast<std::size_t>(width) / 2;
+    std::vector<png_byte> rows(static_cast<std::size_t>(height) * row_bytes);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; column += 2)
+            rows[row * row_bytes + column / 2] = static_cast<png_byte>((pixels[static_cast<std::size_t>(row) * width + column] & 15) << 4 |
+                                                                       (pixels[static_cast<std::size_t>(row) * width + column + 1] & 15));
+    std::vector<png_bytep> row_pointers(static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) row_pointers[row] = &rows[row * row_bytes];
 
     png_color colours[16];
     for (int n = 0; n < 16; ++n) colours[n] = {palette[n].red, palette[n].green, palette[n].blue};
@@ -38,18 +55,19 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels) {
         return {};
     }
     png_set_write_fn(png, &out, append_to_vector, no_flush);
-    png_set_IHDR(png, info, screen_width, screen_height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, 16);
-    png_set_pHYs(png, info, png_pixels_per_unit_across, png_pixels_per_unit_down, PNG_RESOLUTION_UNKNOWN);
+    if (scaled) png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
+    else png_set_pHYs(png, info, png_pixels_per_unit_across, png_pixels_per_unit_down, PNG_RESOLUTION_UNKNOWN);
     png_set_rows(png, info, row_pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-failure save_png(const screen_pixels& pixels, const std::string& path) {
-    const auto bytes = encode_png(pixels);
+failure save_png(const screen_pixels& pixels, const std::string& path, int scale) {
+    const auto bytes = encode_png(pixels, scale);
     if (bytes.empty()) return std::string("the picture could not be encoded");
     return write_file(path, bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The screen as a PNG file: 640 x 350, indexed colour with the 16-colour palette, and the
 // pixel aspect of a 4:3 monitor showing 350 lines (48:35), so that viewers show it unsquashed.
+// Or, at a scale N, the screen as the window shows it at that scale: 640N x 480N, square pixels.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +14,16 @@ namespace platform {
 constexpr std::uint32_t png_pixels_per_unit_across = 48;
 constexpr std::uint32_t png_pixels_per_unit_down = 35;
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& pixels);
+// Scale 0: the screen as it is; 1 to 8: at 640N x 480N.
+std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0);
+
+// The screen at 640N x 480N, one colour number a pixel, row by row: row r shows screen row
+// r * 350 / 480N, as the window shows it at --scale N.
+std::vector<std::uint8_t> scaled_screen(const screen_pixels& pixels, int scale);
 
 // Writes the screen to `path`. A regular file (or a new one) is replaced atomically through a
 // temporary file beside it; anything else (a device, a pipe) is written in place. When the
 // save fails, an existing file is left whole.
-[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path);
+[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,14 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/backends/tty/terminal_mode.h"
 #include "platform/run/options.h"
+#include "platform/pace.h"
 #include "platform/run/png.h"
 #include "platform/run/write_file.h"
 #include "platform/screen.h"
+#include "platform/title.h"
+#if FRACTAL_TREE_WITH_RECORDING
+#include "platform/run/recording.h"
+#endif
 #if FRACTAL_TREE_WITH_TERMINAL
 #include "platform/backends/terminal/terminal.h"
 #endif
@@ -38,6 +44,61 @@ namespace platform {
 namespace {
 
 options run_options;
+bool any_output_failed = false;  // a save that failed; the run went on (--again)
+bool pictures_written = false;   // a picture of an earlier run of the dialogue (--again)
+
+#if FRACTAL_TREE_WITH_RECORDING
+std::unique_ptr<recording> recorder;
+std::uint64_t stops_recorded = 0;
+
+// Frames at the pace's time when there is one; otherwise one a fifth of a second apart.
+void record_stop(std::uint64_t done, std::uint64_t /*total*/) {
+    constexpr std::uint64_t unpaced_frame = 20;
+    ++stops_recorded;
+    const std::uint64_t at = run_options.rate ? done * 100 / run_options.rate : stops_recorded * unpaced_frame;
+    recorder->add(screen, at);
+}
+
+void start_recording() {
+    if (!run_options.record_path) return;
+    recorder = std::make_unique<recording>(run_options.save_scale ? run_options.save_scale : 1);
+    stops_recorded = 0;
+}
+#endif
+
+// The screen as a new numbered picture in the current folder (F12), said on standard error;
+// the run goes on whatever happens to it.
+std::string take_snapshot() {
+    std::string name;
+    if (const failure why = write_numbered_file("fractal-tree", ".png", encode_png(screen, run_options.save_scale), name)) {
+        std::fprintf(stderr, "fractal-tree: cannot save a picture in the current folder: %s\n", why->c_str());
+        return "cannot save a picture: " + *why;
+    }
+    std::fprintf(stderr, "fractal-tree: saved %s\n", name.c_str());
+    return "saved " + name;
+}
+
+// Writes what the options ask for of a finished picture: --save and --record. Returns false
+// when one could not be written (each failure is said).
+bool write_outputs() {
+    bool written = true;
+    auto report = [&](const std::string& path, const std::string& why) {
+        std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", path.c_str(), why.c_str());
+        written = false;
+    };
+    if (run_options.save_path) {
+        if (const failure why = save_png(screen, *run_options.save_path, run_options.save_scale)) report(*run_options.save_path, *why);
+    }
+#if FRACTAL_TREE_WITH_RECORDING
+    if (recorder) {
+        const auto bytes = recorder->finish(screen);
+        recorder.reset();
+        if (bytes.empty()) report(*run_options.record_path, "the recording could not be encoded");
+        else if (const failure why = write_file(*run_options.record_path, bytes)) report(*run_options.record_path, *why);
+    }
+#endif
+    return written;
+}
 
 void end_on_signal(int signal_number) {
     restore_terminal_now();
@@ -161,10 +222,17 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
             break;
     }
     run_options = parsed.chosen;
+#if !FRACTAL_TREE_WITH_RECORDING
+    if (run_options.record_path) {
+        std::fputs("fractal-tree: this build cannot record (giflib was missing)\n", stderr);
+        return 1;
+    }
+#endif
     // A save that cannot succeed is said before anything is asked, not after the drawing.
-    if (run_options.save_path) {
-        if (const failure why = check_writable(*run_options.save_path)) {
-            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), why->c_str());
+    for (const auto& path : {run_options.save_path, run_options.record_path}) {
+        if (!path) continue;
+        if (const failure why = check_writable(*path)) {
+            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", path->c_str(), why->c_str());
             return 1;
         }
     }
@@ -172,24 +240,46 @@ std::optional<int> start(int argc, char* argv[], char* environment[]) {
     if (const auto ended = start_backend(environment)) return ended;
     set_run_ender(end_now);
     set_lost_display_ender(end_with_lost_display);
+    set_snapshot_taker(take_snapshot);
+    set_key_starts_again(run_options.again);
+    // Recorded without a pace, the drawing stops at every doubling of its count for a frame.
+    set_drawing_plan({run_options.rate, run_options.record_path && !run_options.rate});
+#if FRACTAL_TREE_WITH_RECORDING
+    if (run_options.record_path) set_stop_watcher(record_stop);
+    start_recording();
+#endif
     return std::nullopt;
+}
+
+const options& chosen_options() { return run_options; }
+
+bool next_picture() {
+    if (!run_options.again || last_key() < 0) return false;
+    if (!write_outputs()) any_output_failed = true;
+    pictures_written = run_options.save_path || run_options.record_path;
+    begin_another_run();
+#if FRACTAL_TREE_WITH_RECORDING
+    start_recording();
+#endif
+    return true;
 }
 
 int finish() {
     current_backend().finish();
     // The run is over: the backend goes, and with it anything it still held.
     set_backend(nullptr);
-    if (run_options.save_path && !key_was_asked()) {
-        // Closed before the tree was drawn: the screen holds a prompt, not a picture.
-        std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to '%s'\n",
-                     run_options.save_path->c_str());
-    } else if (run_options.save_path) {
-        if (const failure why = save_png(screen, *run_options.save_path)) {
-            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", run_options.save_path->c_str(), why->c_str());
-            return 1;
-        }
+    bool written = true;
+    if (!key_was_asked()) {
+        // Closed before the tree was drawn: the screen holds a prompt, not a picture. With
+        // --again, the files hold the picture before it.
+        for (const auto& path : {run_options.save_path, run_options.record_path})
+            if (path && !pictures_written)
+                std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to '%s'\n",
+                             path->c_str());
+    } else {
+        written = write_outputs();
     }
-    return 0;
+    return written && !any_output_failed ? 0 : 1;
 }
 
 void end_now() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -199,6 +200,45 @@ failure check_writable(const std::string& path) {
     if (::stat(folder.c_str(), &status) != 0) return failure_of_errno(errno);
     if (!S_ISDIR(status.st_mode)) return failure_of_errno(ENOTDIR);
     return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::nullopt : failure_of_errno(errno);
+}
+
+failure write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes,
+                            std::string& written) {
+    constexpr int most_numbers = 1000000;
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return failure_of_errno(errno);
+    termination_signals_held held;
+    const int fd = create_temporary(folder);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(folder);
+        return failure_of_errno(error);
+    }
+    unfinished_folder = folder;
+    failure failed;
+    if (::fchmod(fd, new_file_mode()) != 0) failed = failure_of_errno(errno);
+    if (!failed) failed = write_fd(fd, bytes.data(), bytes.size());
+    if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+    if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
+    // A hard link fails on a name that is taken, where a rename would replace the file.
+    for (int number = 1; !failed; ++number) {
+        if (number == most_numbers) {
+            failed = failure_of_errno(EEXIST);
+            break;
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number);
+        const std::string name = stem + "-" + digits + extension;
+        if (::linkat(folder, unfinished_name, folder, name.c_str(), 0) == 0) {
+            written = name;
+            break;
+        }
+        if (errno != EEXIST) failed = failure_of_errno(errno);
+    }
+    ::unlinkat(folder, unfinished_name, 0);
+    unfinished_folder = -1;
+    ::close(folder);
+    return failed;
 }
 
 failure write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {

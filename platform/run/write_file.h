@@ -26,6 +26,12 @@ namespace platform {
 // before a run what would otherwise fail only at its end.
 [[nodiscard]] failure check_writable(const std::string& path);
 
+// Writes a new file in the current folder, named `stem`-NNN`extension` with the first number
+// from 001 on whose name is not taken; never replaces a file. The file appears whole, under
+// its name, or not at all. `written` is the name it got.
+[[nodiscard]] failure write_numbered_file(const std::string& stem, const std::string& extension,
+                                          const std::vector<std::uint8_t>& bytes, std::string& written);
+
 // Removes the temporary file of a write in progress, if there is one; safe inside a signal
 // handler, so that a run ended by a signal leaves no temporary file behind.
 void remove_unfinished_file();

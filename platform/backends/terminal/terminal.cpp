@@ -4,7 +4,8 @@
 //             own echo and line editing; then the screen is drawn on the terminal's alternate
 //             screen, scaled to its current size at 4:3 (sixel or kitty graphics where the
 //             terminal has them, Unicode symbols in its palette colours elsewhere), redrawn
-//             while drawing and on a resize, and the key is read raw. The terminal's settings
+//             while drawing and on a resize, and the key is read raw. The title of a
+//             terminal that has one says what the run is at, and is put back at the end. The terminal's settings
 //             and screen are given back on every way out.
 // Depends on: libchafa (and its GLib), termios, SIGWINCH.
 // Cannot:     show the dialogue on the picture; its pictures are as coarse as the cells.
@@ -39,13 +40,17 @@ constexpr auto answer_timeout = std::chrono::milliseconds(300);
 // The alternate screen with the cursor hidden, and back.
 constexpr const char* take_screen = "\033[?1049h\033[?25l\033[2J";
 constexpr const char* give_back_screen = "\033[0m\033[2J\033[?25h\033[?1049l";
+// The terminal's title stack: the title it had is pushed before ours and popped at the end.
+constexpr const char* push_title = "\033[22;2t";
+constexpr const char* pop_title = "\033[23;2t";
 
 volatile sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }
 
 class terminal_backend final : public backend {
 public:
-    explicit terminal_backend(char** environment) : environment_(environment), capabilities_(detect_terminal(environment)) {
+    explicit terminal_backend(char** environment)
+        : environment_(environment), capabilities_(detect_terminal(environment)), has_title_(terminal_has_title(environment)) {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
         action.sa_handler = note_resize;
@@ -108,6 +113,16 @@ public:
 
     void finish() override { give_back(); }
 
+    void show_title(std::string_view title) override {
+        if (!has_title_) return;
+        if (!title_set_) {
+            write_fd_or_let_go(STDOUT_FILENO, push_title);
+            set_title_sequences(STDOUT_FILENO, push_title, pop_title);
+            title_set_ = true;
+        }
+        write_fd_or_let_go(STDOUT_FILENO, "\033]2;" + std::string(title) + "\007");
+    }
+
 private:
     void draw() {
         if (!showing_) return;
@@ -167,6 +182,11 @@ private:
 
     void give_back() {
         single_key_.reset();
+        if (title_set_) {
+            write_fd_or_let_go(STDOUT_FILENO, pop_title);
+            set_title_sequences(STDOUT_FILENO, nullptr, nullptr);
+            title_set_ = false;
+        }
         if (!showing_) return;
         write_fd_or_let_go(STDOUT_FILENO, give_back_screen);
         set_screen_sequences(STDOUT_FILENO, nullptr, nullptr);
@@ -176,6 +196,8 @@ private:
     fd_input input_{STDIN_FILENO};
     char** const environment_;
     terminal_capabilities capabilities_;
+    const bool has_title_;
+    bool title_set_ = false;
     std::string keys_typed_;  // keys that came in with the terminal's answers
     bool showing_ = false;
     unsigned short last_columns_ = 0, last_rows_ = 0;

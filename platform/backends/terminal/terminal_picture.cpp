@@ -191,6 +191,14 @@ bool read_terminal_answers(const std::string& replies, terminal_capabilities& fo
 
 bool terminal_can_draw(char** environment) { return environment_value(environment, "TERM") != "dumb"; }
 
+bool terminal_has_title(char** environment) {
+    const std::string term = environment_value(environment, "TERM");
+    // The consoles of the system and the old hardware terminals have no title line.
+    for (const char* untitled : {"linux", "vt", "cons", "dumb", "sun", "ansi"})
+        if (term.rfind(untitled, 0) == 0) return false;
+    return !term.empty();
+}
+
 terminal_capabilities detect_terminal(char** environment) {
     terminal_capabilities found;
     // The locale's character set, as setlocale would find it: the first of these that is set;

@@ -38,6 +38,10 @@ bool read_terminal_answers(const std::string& replies, terminal_capabilities& fo
 // Whether the terminal takes escape sequences at all (TERM=dumb does not).
 bool terminal_can_draw(char** environment);
 
+// Whether the terminal (by TERM) has a title that the program may set: emulators on a desktop
+// and multiplexers do; the system's console and hardware terminals do not.
+bool terminal_has_title(char** environment);
+
 // The picture's size in cells: the largest that fits `columns` x `rows` at the 4:3 of the
 // monitor, for cells `cell_aspect` times as high as wide.
 struct cell_size {

@@ -17,6 +17,9 @@ termios saved_settings, changed_settings;
 volatile sig_atomic_t screen_fd = -1;
 const char* volatile screen_take = nullptr;
 const char* volatile screen_restore = nullptr;
+volatile sig_atomic_t title_fd = -1;
+const char* volatile title_take = nullptr;
+const char* volatile title_restore = nullptr;
 volatile sig_atomic_t resumed = 0;
 
 void write_sequence(int fd, const char* sequence) {
@@ -45,6 +48,9 @@ void stop_and_resume(int) {
     const int screen = screen_fd;
     const char* take = screen_take;
     if (screen >= 0 && take) write_sequence(screen, take);
+    const int title = title_fd;
+    const char* save_title = title_take;
+    if (title >= 0 && save_title) write_sequence(title, save_title);
     resumed = 1;
     errno = saved_errno;
 }
@@ -57,6 +63,15 @@ void restore_terminal_now() {
     const int screen = screen_fd;
     const char* sequence = screen_restore;
     if (screen >= 0 && sequence) write_sequence(screen, sequence);
+    const int title = title_fd;
+    const char* title_sequence = title_restore;
+    if (title >= 0 && title_sequence) write_sequence(title, title_sequence);
+}
+
+void set_title_sequences(int fd, const char* take, const char* give_back) {
+    title_take = take;
+    title_restore = give_back;
+    title_fd = give_back ? fd : -1;
 }
 
 void set_screen_sequences(int fd, const char* take, const char* give_back) {

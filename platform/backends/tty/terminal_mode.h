@@ -34,6 +34,10 @@ void restore_terminal_now();
 // restore_terminal_now (nullptr once it is given back). The texts must stay valid.
 void set_screen_sequences(int fd, const char* take, const char* give_back);
 
+// The same for the terminal's title, while the program has set it: `take` saves the title the
+// terminal had, `give_back` puts it back.
+void set_title_sequences(int fd, const char* take, const char* give_back);
+
 // Ctrl+Z (SIGTSTP) gives the terminal back before the program stops, and takes it again
 // (settings and screen) when it continues; take_resumed() then says so, once.
 void handle_stop_and_continue();

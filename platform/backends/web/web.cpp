@@ -8,13 +8,16 @@
 // Depends on: emscripten, linked with ASYNCIFY: where the program waits (a reply, the key) or
 //             draws for long, the backend sleeps briefly, which hands the browser its turn to
 //             paint and to deliver keys, so that main runs straight through as it does natively.
-// Cannot:     write files (the page's save button downloads the PNG); end the run from the page
+//             The page's address may set the pace (?rate=N, as --rate N); the page's title
+//             says what the run is at.
+// Cannot:     write files (the page's save button and F12 download the PNG); end the run from the page
 //             (a reload or a closed tab ends the whole program with it).
 #include "platform/backends/web/web.h"
 
 #include <emscripten.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "platform/screen.h"
@@ -45,6 +48,9 @@ EM_JS(void, web_progress, (double done, double total), {
 });
 EM_JS(void, web_run_ended, (), {
     if (Module.fractalTreeEnded) Module.fractalTreeEnded();
+});
+EM_JS(void, web_title, (const char* title), {
+    document.title = UTF8ToString(title);
 });
 // What the run is doing, for the page (and its tests): "reply", "drawing", "key".
 EM_JS(void, web_stage, (const char* stage), {
@@ -94,6 +100,14 @@ public:
         present();
         web_run_ended();
     }
+
+    // The browser's turn meanwhile: it paints, takes keys and answers the save button.
+    void pause(std::chrono::milliseconds length) override {
+        if (emscripten_get_now() - last_present_ >= frame_interval_ms) present();
+        emscripten_sleep(static_cast<unsigned>(length.count()));
+    }
+
+    void show_title(std::string_view title) override { web_title(std::string(title).c_str()); }
 
 private:
     std::string read_line() {

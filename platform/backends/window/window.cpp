@@ -4,7 +4,8 @@
 //             monitor showed the 350-line mode, with crisp nearest-neighbour pixels and black
 //             bars when the window's shape differs. The dialogue happens on the screen itself,
 //             in the 8 x 14 font, and the replies and the key come from the window's keyboard.
-//             Closing the window asks for the run to end.
+//             Closing the window asks for the run to end; F12 asks for a picture of the
+//             screen; the title says what the run is at.
 // Depends on: SDL2, and Xlib even on Wayland: the X error handler is set before SDL starts
 //             and the Linefeed key is read from X events; on Wayland neither is used, but the
 //             program links Xlib all the same.
@@ -17,10 +18,12 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/backends/window/window_layout.h"
@@ -158,7 +161,10 @@ public:
     // The PC's getch reads the keyboard itself, so what a reply left in the line is not the key.
     int read_key(int /*pending*/) override {
         present();
-        while (keys_.empty() && !close_requested()) wait_and_handle(SDL_WaitEvent);
+        while (keys_.empty() && !close_requested()) {
+            wait_and_handle(SDL_WaitEvent);
+            serve_snapshot_request();
+        }
         if (close_requested()) return -1;
         const int key = keys_.front();
         keys_.pop_front();
@@ -176,6 +182,20 @@ public:
     }
 
     void finish() override { close(); }
+
+    void pause(std::chrono::milliseconds length) override {
+        const Uint32 until = SDL_GetTicks() + static_cast<Uint32>(length.count());
+        while (!close_requested() && !snapshot_requested()) {
+            const Uint32 now = SDL_GetTicks();
+            if (SDL_TICKS_PASSED(now, until)) break;
+            wait_and_handle([&](SDL_Event* event) { return SDL_WaitEventTimeout(event, static_cast<int>(until - now)); });
+        }
+        if (SDL_GetTicks() - last_present_ >= frame_interval_ms) present();
+    }
+
+    void show_title(std::string_view title) override {
+        if (window_) SDL_SetWindowTitle(window_, std::string(title).c_str());
+    }
 
 private:
     void close() {
@@ -206,6 +226,7 @@ private:
             const int timeout = SDL_TICKS_PASSED(now, next_blink) ? 0 : static_cast<int>(next_blink - now);
             if (SDL_WaitEventTimeout(&event, timeout)) {
                 handle(event);
+                serve_snapshot_request();
             } else {
                 cursor_on_ = !cursor_on_;
                 next_blink = SDL_GetTicks() + cursor_blink_ms;
@@ -257,6 +278,11 @@ private:
         // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself.
         if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
             std::raise(SIGINT);
+            return;
+        }
+        // F12 takes a picture of the screen as it is; it is no key for the program.
+        if (key.keysym.sym == SDLK_F12) {
+            if (!key.repeat) request_snapshot();
             return;
         }
         if (toggles_fullscreen(key)) {
