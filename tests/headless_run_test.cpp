@@ -160,6 +160,16 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--terminal", "--scale=2"}, 2, "", "option '--scale' is for the window, not for '--terminal'"},
         {{"--save", "a.png", "--save=b.png"}, 2, "", "option '--save' given twice"},
         {{"--headless", "--save", "-"}, 2, "", "option '--save' writes a file, not standard output"},
+        {{"--headless", "--rate", "0"}, 2, "", "option '--rate' needs a whole number from 1 to 1000000000, not '0'"},
+        {{"--headless", "--rate=1000000001"}, 2, "", "option '--rate' needs a whole number from 1 to 1000000000"},
+        {{"--headless", "--rate", "-5"}, 2, "", "option '--rate' needs a whole number"},
+        {{"--headless", "--rate"}, 2, "", "option '--rate' needs a number"},
+        {{"--headless", "--save-scale", "9"}, 2, "", "option '--save-scale' needs a whole number from 1 to 8, not '9'"},
+        {{"--headless", "--save-scale=x"}, 2, "", "option '--save-scale' needs a whole number from 1 to 8, not 'x'"},
+        {{"--headless", "--record"}, 2, "", "option '--record' needs a file name"},
+        {{"--headless", "--record", "-"}, 2, "", "option '--record' writes a file, not standard output"},
+        {{"--headless", "--save", "t.gif", "--record", "t.gif"}, 2, "", "options '--save' and '--record' name the same file"},
+        {{"--again", "--again"}, 2, "", "option '--again' given twice"},
     };
     for (const auto& c : cases) {
         const auto result = run_program(c.arguments, "");

@@ -5,12 +5,55 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "platform/pace.h"
 #include "platform/random.h"
+#include "platform/title.h"
 #include "platform/reply.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
 namespace {
+
+TEST(pace, stops_come_sixty_times_a_second_at_doublings_or_both) {
+    const struct {
+        std::uint64_t rate;
+        bool doublings;
+        std::uint64_t done, total, stop;
+    } cases[] = {
+        {6000, false, 0, 1000, 100},          // 6000 a second: a stop every 100 iterations
+        {6000, false, 150, 1000, 200},        // on the pace's own grid
+        {6000, false, 950, 1000, 1000},       // never beyond the end
+        {1, false, 0, 5, 1},                  // one a second: every iteration
+        {59, false, 0, 100, 1},
+        {1000000000, false, 0, 4294967295u, 16666667},
+        {0, true, 0, 100, 1},
+        {0, true, 1, 100, 2},
+        {0, true, 3, 100, 4},
+        {0, true, 1000, 1500, 1024},
+        {0, true, 4294967295u - 1, 4294967295u, 4294967295u},
+        {600000, true, 16384, 100000, 20000},  // both: whichever comes first
+        {600000, true, 20000, 100000, 30000},
+        {600000, true, 30000, 100000, 32768},
+    };
+    for (const auto& c : cases) {
+        platform::set_drawing_plan({c.rate, c.doublings});
+        EXPECT_TRUE(platform::drawing_in_parts());
+        EXPECT_EQ(platform::next_drawing_stop(c.done, c.total), c.stop) << c.rate << " " << c.doublings << " " << c.done;
+    }
+    platform::set_drawing_plan({});
+    platform::set_drawing_part(0, 0);
+    EXPECT_FALSE(platform::drawing_in_parts());
+}
+
+TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
+    using platform::run_stage;
+    EXPECT_EQ(platform::title_text(run_stage::dialogue, 0, false, ""), "fractal-tree");
+    EXPECT_EQ(platform::title_text(run_stage::drawing, 42, false, ""), "fractal-tree - 42% drawn");
+    EXPECT_EQ(platform::title_text(run_stage::done, 100, false, ""), "fractal-tree - done: a key ends the run");
+    EXPECT_EQ(platform::title_text(run_stage::done, 100, true, ""), "fractal-tree - done: a key starts the next one");
+    EXPECT_EQ(platform::title_text(run_stage::drawing, 7, false, "saved fractal-tree-003.png"),
+              "fractal-tree - 7% drawn - saved fractal-tree-003.png");
+}
 
 TEST(rand, gives_the_library_sequence_from_state_one) {
     platform::set_rand_state(1);

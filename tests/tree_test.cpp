@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "platform/graphics.h"
+#include "platform/pace.h"
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "tests/reference_tree.h"
@@ -111,6 +114,39 @@ TEST_F(drawing, never_leaves_the_box_of_the_tree) {
 }  // namespace
 
 namespace {
+
+// The stops the drawing reported, for the test below.
+std::vector<std::uint64_t> stops_seen;
+void note_stop(std::uint64_t done, std::uint64_t) { stops_seen.push_back(done); }
+
+TEST_F(drawing, in_parts_it_leaves_the_picture_and_the_state_of_one_plain_run) {
+    // Parts from one iteration to more than a million, the long ones on all cores.
+    const std::uint32_t count = 3000000;
+    tree::draw_serial(count);
+    const auto plain_screen = platform::screen;
+    const float x = tree::file_scope::x, y = tree::file_scope::y;
+    const std::uint32_t state = platform::rand_state(), i = tree::file_scope::i;
+    const std::int16_t j = tree::file_scope::j, k = tree::file_scope::k;
+
+    tree::start_afresh();
+    stops_seen.clear();
+    platform::set_drawing_plan({0, true});
+    platform::set_stop_watcher(note_stop);
+    tree::image_draw(15, count);
+    platform::set_drawing_plan({});
+    platform::set_stop_watcher(nullptr);
+    EXPECT_EQ(platform::screen, plain_screen);
+    EXPECT_EQ(tree::file_scope::x, x);
+    EXPECT_EQ(tree::file_scope::y, y);
+    EXPECT_EQ(platform::rand_state(), state);
+    EXPECT_EQ(tree::file_scope::i, i);
+    EXPECT_EQ(tree::file_scope::j, j);
+    EXPECT_EQ(tree::file_scope::k, k);
+    ASSERT_EQ(stops_seen.size(), 23u);
+    EXPECT_EQ(stops_seen[0], 1u);
+    EXPECT_EQ(stops_seen[21], 1u << 21);
+    EXPECT_EQ(stops_seen.back(), count);
+}
 
 TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
     const struct {

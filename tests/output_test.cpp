@@ -1,0 +1,72 @@
+// Files the run writes besides --save: the numbered pictures of F12.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/run/png.h"
+#include "platform/run/write_file.h"
+#include "tests/scratch_folder.h"
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the test inside a scratch folder, as the program runs in the user's current folder.
+class in_a_folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = std::string(getcwd(nullptr, 0));
+        ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(before_.c_str()), 0); }
+    scratch_folder scratch{"numbered"};
+    std::string before_;
+};
+
+TEST_F(in_a_folder, numbered_pictures_take_the_next_free_number_and_never_replace_one) {
+    std::ofstream(scratch / "fractal-tree-001.png") << "kept";
+    std::ofstream(scratch / "fractal-tree-003.png") << "kept too";
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    std::string name;
+    for (const char* expected : {"fractal-tree-002.png", "fractal-tree-004.png"}) {
+        ASSERT_FALSE(platform::write_numbered_file("fractal-tree", ".png", bytes, name));
+        EXPECT_EQ(name, expected);
+        EXPECT_EQ(file_text(scratch / name), "new");
+    }
+    EXPECT_EQ(file_text(scratch / "fractal-tree-001.png"), "kept");
+    EXPECT_EQ(file_text(scratch / "fractal-tree-003.png"), "kept too");
+    EXPECT_EQ(names_in(scratch.path()).size(), 4u);  // no temporary file left behind
+}
+
+TEST_F(in_a_folder, a_numbered_picture_in_a_folder_that_has_gone_fails_and_says_why) {
+    ASSERT_EQ(rmdir(scratch.path().c_str()), 0);
+    std::string name;
+    const platform::failure why = platform::write_numbered_file("fractal-tree", ".png", {1, 2, 3}, name);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(*why, "No such file or directory");
+    EXPECT_EQ(name, "");
+    ASSERT_EQ(mkdir(scratch.path().c_str(), 0700), 0);
+}
+
+TEST(scaled_screen, repeats_columns_and_maps_rows_as_the_window_does) {
+    platform::screen_pixels pixels{};
+    for (int row = 0; row < platform::screen_height; ++row) pixels[row * platform::screen_width + row] = row % 16;
+    const auto scaled = platform::scaled_screen(pixels, 3);
+    ASSERT_EQ(scaled.size(), std::size_t{1920} * 1440);
+    // Output row r shows screen row r * 350 / 1440: rows 0 to 4 show row 0, row 5 shows row 1.
+    for (int row : {0, 4}) EXPECT_EQ(scaled[row * 1920 + 0], 0);
+    EXPECT_EQ(scaled[5 * 1920 + 3], 1);
+    EXPECT_EQ(scaled[5 * 1920 + 5], 1);
+    EXPECT_EQ(scaled[5 * 1920 + 6], 0);
+    EXPECT_EQ(scaled[1439 * 1920 + 349 * 3 + 2], 349 % 16);
+}
+
+}  // namespace
