@@ -82,6 +82,21 @@ unsigned long virtual_desktop::wait_for_window(const std::string& title, double 
     return 0;
 }
 
+std::string virtual_desktop::title(unsigned long window) const {
+    std::string name = run("xdotool getwindowname " + std::to_string(window));
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+bool virtual_desktop::wait_for_title(unsigned long window, const std::string& part, double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (title(window).find(part) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 void virtual_desktop::type(unsigned long window, const std::string& text) const {
     run("xdotool windowfocus --sync " + std::to_string(window) + " type --delay 20 -- " + shell_quote(text));
 }
@@ -111,9 +126,10 @@ bool virtual_desktop::request_close(unsigned long window) const {
 }
 
 background_program::background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                                       const std::string& error_path) {
+                                       const std::string& error_path, const std::string& working_folder) {
     pid_ = fork();
     if (pid_ == 0) {
+        if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(126);
         const int nothing = ::open("/dev/null", O_RDONLY);
         dup2(nothing, STDIN_FILENO);
         if (!error_path.empty()) {

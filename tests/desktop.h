@@ -21,6 +21,10 @@ public:
     void type(unsigned long window, const std::string& text) const;
     void key(unsigned long window, const std::string& key_name) const;
     bool screenshot(unsigned long window, const std::string& png_path) const;
+    // The window's title as the window manager sees it.
+    std::string title(unsigned long window) const;
+    // Waits up to `seconds` for the title to hold `part`; whether it came.
+    bool wait_for_title(unsigned long window, const std::string& part, double seconds) const;
     // Sends WM_DELETE_WINDOW, as a window manager does for the close button.
     bool request_close(unsigned long window) const;
 
@@ -32,9 +36,10 @@ private:
 // A program started in the background.
 class background_program {
 public:
-    // Standard error goes to `error_path` when one is given.
+    // Standard error goes to `error_path` when one is given; it runs in `working_folder` when
+    // one is given.
     background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                       const std::string& error_path = "");
+                       const std::string& error_path = "", const std::string& working_folder = "");
     ~background_program();
     // Waits up to `seconds` for the program to end; its exit status, or -1 (still running or
     // killed by a signal).

@@ -419,3 +419,43 @@ TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symb
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctrl_c_ends_a_paced_run_at_once) {
+    const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path();
+    // The shell traps Ctrl+C so that it outlives the program and reports how it ended.
+    const std::string script = "trap true INT; printf '\\\\033]2;before\\\\007'; " + program + "; echo \\$? > " + folder + "/first; read go; " + program +
+                               " --rate 1000; echo \\$? > " + folder + "/second; sleep 60";
+    tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
+    const auto title = [&] {
+        std::string text = tmux("display -p '#{pane_title}'");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    const auto wait_for_title = [&](const std::string& part) {
+        for (int attempt = 0; attempt < 100 && title().find(part) == std::string::npos; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return title().find(part) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    EXPECT_EQ(title(), "fractal-tree");
+    tmux("send-keys 9 Enter 100 Enter");
+    EXPECT_TRUE(wait_for_title("fractal-tree - done: a key ends the run")) << title();
+    tmux("send-keys x");
+    wait_for_file("first", 5);
+    EXPECT_EQ(read_file("first"), "0\n");
+    EXPECT_TRUE(wait_for_title("before")) << title();
+
+    // A thousand iterations a second for a thousand seconds: Ctrl+C ends it at once.
+    tmux("send-keys Enter");  // the shell goes on to the next run
+    ASSERT_TRUE(wait_for_title("fractal-tree")) << title();
+    tmux("send-keys 9 Enter 1000000 Enter");
+    ASSERT_TRUE(wait_for_title("% drawn")) << title();
+    tmux("send-keys C-c");
+    wait_for_file("second", 1);
+    EXPECT_EQ(read_file("second"), "130\n");
+    EXPECT_TRUE(wait_for_title("before")) << title();
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/font.h"
 #include "tests/desktop.h"
 #include "tests/png_read.h"
+#include "tests/reference_tree.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
 
@@ -345,6 +347,78 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     EXPECT_GT(trunk, 30);
     desktop.key(window, "space");
     EXPECT_EQ(program.wait(5), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_the_screen_of_that_moment) {
+    const std::string shots = folder + "/shots", errors = folder + "/errors";
+    ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
+    std::ofstream(shots + "/fractal-tree-001.png") << "kept";
+    // 60000 iterations at 20000 a second: three seconds of growth.
+    background_program program({"--scale", "1", "--rate", "20000"}, environment(), errors, shots);
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(desktop.title(window), "fractal-tree");
+    answer(window, "10", "60000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
+
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved fractal-tree-002.png", 5)) << desktop.title(window);
+    EXPECT_TRUE(program.running());  // F12 is not the closing key
+    EXPECT_EQ(file_text(shots + "/fractal-tree-001.png"), "kept");
+    EXPECT_NE(file_text(errors).find("fractal-tree: saved fractal-tree-002.png"), std::string::npos) << file_text(errors);
+
+    ASSERT_TRUE(desktop.wait_for_title(window, "fractal-tree - done: a key ends the run", 10)) << desktop.title(window);
+    // The picture of that moment: part of the tree, nothing that the tree does not have.
+    const decoded_png moment = read_png_file(shots + "/fractal-tree-002.png");
+    ASSERT_TRUE(moment.ok);
+    ASSERT_EQ(moment.width, 640u);
+    ASSERT_EQ(moment.height, 350u);
+    const auto whole = reference::tree_picture(60000, 10);
+    int lit_then = 0, lit_at_end = 0, stray = 0;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        lit_then += moment.pixels[at] != 0;
+        lit_at_end += whole[at] != 0;
+        stray += moment.pixels[at] != 0 && moment.pixels[at] != whole[at];
+    }
+    EXPECT_GT(lit_then, 0);
+    EXPECT_LT(lit_then, lit_at_end);
+    EXPECT_EQ(stray, 0);
+
+    // A picture that cannot be written is said, and the run goes on.
+    std::system(("rm -rf '" + shots + "'").c_str());
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "cannot save a picture", 5)) << desktop.title(window);
+    EXPECT_NE(file_text(errors).find("fractal-tree: cannot save a picture in the current folder:"), std::string::npos);
+    EXPECT_TRUE(program.running());
+    desktop.key(window, "space");
+    EXPECT_EQ(program.wait(5), 0);
+}
+
+TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_at_once) {
+    background_program program({"--scale", "1", "--again", "--rate", "1000"}, environment());
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    ASSERT_NE(window, 0u);
+    answer(window, "2", "500");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done: a key starts the next one", 10)) << desktop.title(window);
+    desktop.key(window, "space");
+    ASSERT_TRUE(desktop.wait_for_title(window, "fractal-tree", 5));
+    // The prompt again, on a cleared screen.
+    const rgb_picture asked = settled_screenshot(window);
+    ASSERT_EQ(asked.width, 640u);
+    int grey = 0, green = 0;
+    for (auto pixel : asked.pixels) grey += pixel == 0xAAAAAA, green += pixel == 0x00AA00;
+    EXPECT_GT(grey, 100);
+    EXPECT_EQ(green, 0);
+    EXPECT_TRUE(program.running());
+
+    answer(window, "3", "100000000");  // a day at this pace
+    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program.wait(1), 0);
 }
 
 }  // namespace
