@@ -99,8 +99,8 @@ class page(unittest.TestCase):
         cls.server.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def open_page(self):
-        self.browser.get(self.server.address)
+    def open_page(self, query=""):
+        self.browser.get(self.server.address + query)
         self.wait_for(lambda: self.stage() == "reply", 30)
         self.assertEqual(self.browser.execute_script("return self.crossOriginIsolated === true"), self.isolated)
 
@@ -144,7 +144,7 @@ class page(unittest.TestCase):
             if name.startswith("fractal-tree"):
                 os.remove(os.path.join(self.folder, name))
         self.browser.find_element(By.ID, "save").click()
-        download = os.path.join(self.folder, "fractal-tree.png")
+        download = os.path.join(self.folder, "fractal-tree-001.png")
         self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
         with open(download, "rb") as file:
             saved = file.read()
@@ -194,6 +194,34 @@ class page(unittest.TestCase):
         self.wait_for(lambda: self.stage() == "reply", 30)
         self.assertEqual(set(self.canvas_numbers()[640 * 14:]), {0})  # a fresh screen below the prompt
 
+
+    def test_a_rate_in_the_address_paces_the_drawing_and_f12_saves_the_screen_of_that_moment(self):
+        for name in os.listdir(self.folder):
+            if name.startswith("fractal-tree"):
+                os.remove(os.path.join(self.folder, name))
+        # 10000 iterations at 5000 a second: two seconds.
+        self.open_page("?rate=5000")
+        self.assertEqual(self.browser.title, "fractal-tree")
+        self.type("11", Keys.ENTER, "10000", Keys.ENTER)
+        started = time.monotonic()
+        self.wait_for(lambda: "% drawn" in self.browser.title, 10)
+        self.type(Keys.F12)
+        download = os.path.join(self.folder, "fractal-tree-001.png")
+        self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
+        self.wait_for(lambda: self.stage() == "key", 30)
+        elapsed = time.monotonic() - started
+        self.assertGreater(elapsed, 1.9)
+        self.assertLess(elapsed, 2.4)
+        self.assertEqual(self.browser.title, "fractal-tree - done: a key ends the run")
+        expected = colour_numbers(native_png("11\n10000\n", self.folder), self.folder)
+        self.assertEqual(self.canvas_numbers(), expected)
+        # The picture of that moment: part of the tree, and nothing else.
+        with open(download, "rb") as file:
+            moment = colour_numbers(file.read(), self.folder)
+        lit = [n for n, colour in enumerate(moment) if colour]
+        self.assertGreater(len(lit), 0)
+        self.assertLess(len(lit), sum(1 for colour in expected if colour))
+        self.assertTrue(all(expected[n] == moment[n] for n in lit))
 
     def test_a_reload_while_drawing_leaves_nothing_behind(self):
         self.open_page()
