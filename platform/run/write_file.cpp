@@ -86,6 +86,11 @@ failure write_in_place(const std::string& path, const std::vector<std::uint8_t>&
 }
 
 mode_t new_file_mode() {
+#if defined(__EMSCRIPTEN__)
+    // The page's in-memory file system reports a umask of 0777, which would leave a new file
+    // that nobody may read (the page reads the recording from it).
+    return 0644;
+#endif
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

@@ -31,6 +31,18 @@ PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0x
            (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
 
 
+def native_files(replies, folder, *options):
+    """What the native program writes for the replies with the options: {option: bytes}."""
+    paths = {option: os.path.join(folder, "native" + option.replace("-", "_")) for option in ("--save", "--record")}
+    arguments = [NATIVE, "--headless", "--save", paths["--save"], "--record", paths["--record"], *options]
+    subprocess.run(arguments, input=replies.encode("latin-1"), stdout=subprocess.DEVNULL, check=True, timeout=120)
+    files = {}
+    for option, path in paths.items():
+        with open(path, "rb") as file:
+            files[option] = file.read()
+    return files
+
+
 def native_png(replies, folder):
     """The native program's saved picture for the replies, as bytes."""
     path = os.path.join(folder, "native.png")
@@ -222,6 +234,24 @@ class page(unittest.TestCase):
         self.assertGreater(len(lit), 0)
         self.assertLess(len(lit), sum(1 for colour in expected if colour))
         self.assertTrue(all(expected[n] == moment[n] for n in lit))
+
+    def test_a_recording_and_a_save_scale_in_the_address_give_the_native_files(self):
+        for name in os.listdir(self.folder):
+            if name.startswith("fractal-tree"):
+                os.remove(os.path.join(self.folder, name))
+        self.open_page("?record&save-scale=2")
+        self.type("10", Keys.ENTER, "100000", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "key", 30)
+        self.type("q")
+        self.wait_for(lambda: self.stage() == "ended", 10)
+        expected = native_files("10\n100000\n", self.folder, "--save-scale", "2")
+        for button, name, option in (("recording", "fractal-tree.gif", "--record"), ("save", "fractal-tree-001.png", "--save")):
+            self.browser.find_element(By.ID, button).click()
+            path = os.path.join(self.folder, name)
+            self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
+            time.sleep(0.2)  # the download is complete once its size stops growing
+            with open(path, "rb") as file:
+                self.assertEqual(file.read(), expected[option], name)
 
     def test_a_reload_while_drawing_leaves_nothing_behind(self):
         self.open_page()
