@@ -7,7 +7,7 @@ build_dir=${BUILD_DIR:-$project_root/build}
 # Debian packages that building and running the program need.
 build_packages=(
   cmake g++ make pkg-config
-  libpng-dev zlib1g-dev libsdl2-dev libx11-dev libchafa-dev console-setup-linux
+  libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev libchafa-dev console-setup-linux
 )
 
 # What the tests add.
