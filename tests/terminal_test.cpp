@@ -459,3 +459,39 @@ TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctr
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(terminal_run, again_gives_the_terminal_back_for_each_dialogue_until_the_input_ends) {
+    const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + " --again; echo \\$? > " +
+                               folder + "/status; sleep 60";
+    tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 3000 Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true));  // the first picture, in light blue
+    const auto prompts_shown = [&](std::size_t wanted) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string pane = tmux("capture-pane -p");
+            std::size_t found = 0;
+            for (std::size_t at = 0; (at = pane.find("Enter the color", at)) != std::string::npos; ++at) ++found;
+            if (found >= wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    tmux("send-keys x");
+    // The next dialogue on the terminal's own screen, with echo.
+    ASSERT_TRUE(prompts_shown(2)) << tmux("capture-pane -p");
+    tmux("send-keys 12 Enter");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use: 12"));
+    tmux("send-keys 5000 Enter");
+    ASSERT_TRUE(wait_for("\033[91m", true));  // the second, in light red
+    EXPECT_EQ(read_file("status"), "");
+    tmux("send-keys x");
+    ASSERT_TRUE(prompts_shown(3)) << tmux("capture-pane -p");
+    tmux("send-keys C-d");  // the input ends at the next colour prompt: the run ends there
+    wait_for_file("status", 5);
+    EXPECT_EQ(read_file("status"), "0\n");
+}
+
+}  // namespace

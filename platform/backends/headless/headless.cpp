@@ -24,8 +24,12 @@ namespace {
 
 class headless_backend final : public backend {
 public:
-    // Nobody may be reading standard output any more: the run goes on regardless.
-    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
+    // Nobody may be reading standard output any more: the run goes on regardless. A prompt
+    // after a picture (--again) is answered with the terminal's line editing again.
+    void write_text(std::string_view text) override {
+        single_key_.reset();
+        write_fd_or_let_go(STDOUT_FILENO, text);
+    }
 
     int next_reply_byte() override { return input_.next(); }
 

@@ -59,7 +59,12 @@ public:
     }
     ~terminal_backend() override { give_back(); }
 
-    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
+    // A prompt after a picture (--again): the terminal's own screen and line editing come back
+    // for the dialogue.
+    void write_text(std::string_view text) override {
+        leave_picture();
+        write_fd_or_let_go(STDOUT_FILENO, text);
+    }
 
     int next_reply_byte() override { return input_.next(); }
 
@@ -181,16 +186,24 @@ private:
     }
 
     void give_back() {
-        single_key_.reset();
+        ending_ = true;
+        leave_picture();
         if (title_set_) {
             write_fd_or_let_go(STDOUT_FILENO, pop_title);
             set_title_sequences(STDOUT_FILENO, nullptr, nullptr);
             title_set_ = false;
         }
+    }
+
+    void leave_picture() {
+        single_key_.reset();
         if (!showing_) return;
         write_fd_or_let_go(STDOUT_FILENO, give_back_screen);
         set_screen_sequences(STDOUT_FILENO, nullptr, nullptr);
         showing_ = false;
+        last_columns_ = last_rows_ = 0;
+        // The terminal's screen ends with the last prompt; what follows starts a line of its own.
+        if (!ending_) write_fd_or_let_go(STDOUT_FILENO, "\n");
     }
 
     fd_input input_{STDIN_FILENO};
@@ -200,6 +213,7 @@ private:
     bool title_set_ = false;
     std::string keys_typed_;  // keys that came in with the terminal's answers
     bool showing_ = false;
+    bool ending_ = false;
     unsigned short last_columns_ = 0, last_rows_ = 0;
     std::unique_ptr<terminal_mode_guard> single_key_;
     std::chrono::steady_clock::time_point last_draw_{};
