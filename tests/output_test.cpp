@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,7 +24,7 @@ std::string file_text(const std::string& path) {
 class in_a_folder : public ::testing::Test {
 protected:
     void SetUp() override {
-        before_ = std::string(getcwd(nullptr, 0));
+        before_ = std::filesystem::current_path().string();
         ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     }
     void TearDown() override { ASSERT_EQ(chdir(before_.c_str()), 0); }
