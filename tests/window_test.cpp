@@ -269,7 +269,7 @@ TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     EXPECT_NE(file_text(errors).find("--scale 16 does not fit the desktop (1600 x 1200): using 2"), std::string::npos)
         << file_text(errors);
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program.wait(2), 0);
+    EXPECT_EQ(program.wait(10), 0);  // a large window is slow to draw under the thread sanitizer
 }
 
 }  // namespace
