@@ -4,7 +4,8 @@
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${BUILD_DIR:-$project_root/build}
 
-# Debian packages that building and running the program need.
+# The Debian packages each command needs, in one place: scripts/run installs the build
+# packages, scripts/web those and the web packages, scripts/test all of them.
 build_packages=(
   cmake g++ make pkg-config
   libpng-dev zlib1g-dev libgif-dev libsdl2-dev libx11-dev libchafa-dev console-setup-linux
@@ -19,16 +20,31 @@ test_packages=(
   tmux strace
   # the fuzzer
   clang libclang-rt-14-dev
-  # the aarch64 build, run under qemu with the arm64 libraries beside the native ones
+  # the installation and the .deb: cpack's dependency search, and the checkers
+  dpkg-dev lintian desktop-file-utils mandoc
+)
+
+# The aarch64 build, run under qemu with the arm64 libraries beside the native ones.
+cross_packages=(
   g++-aarch64-linux-gnu qemu-user
   libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
-  # the web build (scripts/web) and its tests in a real browser
-  emscripten dpkg-dev nodejs chromium chromium-driver python3-selenium python3-pil
+)
+
+# The web build (scripts/web) and its tests in a real browser.
+web_packages=(
+  emscripten dpkg-dev nodejs python3 chromium chromium-driver python3-selenium python3-pil
 )
 
 # Installs those of the packages given that are missing (apt-get, through sudo unless root).
+# Where there is no apt-get, says which packages (by their Debian names) the build needs, and
+# goes on: the build then says what it cannot find.
 install_missing_packages() {
   local missing=() sudo=()
+  if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+    echo "$(basename "$0"): this system has no apt-get; install these packages (Debian's names) or their equivalents:" >&2
+    echo "  $*" >&2
+    return 0
+  fi
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -1,0 +1,18 @@
+# Bash completion for fractal-tree: its options, and file names after --save and --record.
+_fractal_tree() {
+    local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
+    case $previous in
+        --save | --record)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$current")
+            return
+            ;;
+        --scale | --save-scale | --rate)
+            COMPREPLY=()  # a number
+            return
+            ;;
+    esac
+    local options="--headless --terminal --scale --fullscreen --save --save-scale --rate --record --again --help --version"
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
+}
+complete -F _fractal_tree fractal-tree
