@@ -15,7 +15,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   # the window's end-to-end tests: a private X server, typed keys, screenshots
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick x11-utils
   # the terminal's end-to-end tests; a system call held up in a save
   tmux strace
   # the fuzzer

@@ -79,6 +79,9 @@ unsigned long virtual_desktop::wait_for_window(const std::string& title, double 
         if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // For the test's log: what the display holds instead.
+    std::fprintf(stderr, "no visible window named '%s' on %s; its windows:\n%s\n", title.c_str(), display_.c_str(),
+                 run("xwininfo -root -tree").c_str());
     return 0;
 }
 
