@@ -285,7 +285,8 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
         ASSERT_NE(window, 0u);
         if (drawing) answer(window, "10", "-1");
         desktop.key(window, "ctrl+c");
-        EXPECT_EQ(program.wait(2), -1);  // ended by the signal
+        // Under the thread sanitizer, with every core drawing, the key takes a while to arrive.
+        EXPECT_EQ(program.wait(5), -1);  // ended by the signal
         EXPECT_FALSE(program.running());
         EXPECT_FALSE(std::ifstream(png).good());  // nothing saved
     }
