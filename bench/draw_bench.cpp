@@ -10,7 +10,7 @@
 #include "tree/engine.h"
 #include "tree/file_scope.h"
 #include "tree/step_double.h"
-#include "tree/walk_four.h"
+#include "tree/walk_side_by_side.h"
 
 namespace {
 
@@ -43,22 +43,22 @@ void engine_all_cores(benchmark::State& state) {
     measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
 }
 
-// Four walks side by side on one thread, as the engine's workers walk them: walk_four (AVX2
-// where the processor has it, unless built portable) against the portable lanes.
-using four_walks = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
+// Eight walks side by side on one thread, as the engine's workers walk them (AVX2 where the
+// processor has it, unless built portable) against the portable lanes.
+using side_by_side = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
                             std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
-void lanes(benchmark::State& state, four_walks walk) {
+void lanes(benchmark::State& state, side_by_side walk) {
     tree::start_afresh();
     const tree::walk_table table = tree::current_table();
     std::vector<std::uint8_t> hits(tree::hit_bytes);
     tree::walk_point points[tree::walk_lanes]{};
-    std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999};
+    std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
     const auto steps = static_cast<std::uint64_t>(state.range(0));
     for (auto _ : state) walk(table, points, states, steps, hits.data());
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * tree::walk_lanes));
 }
-BENCHMARK_CAPTURE(lanes, walk_four, tree::walk_four)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(lanes, portable, tree::walk_four_plain)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lanes, vectors, tree::walk_side_by_side)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lanes, portable, tree::walk_side_by_side_plain)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 
 // Where the engine starts to pay: compare the two at small counts.
 BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);

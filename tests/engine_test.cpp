@@ -23,7 +23,7 @@
 #include "tree/step_extended.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"
-#include "tree/walk_four.h"
+#include "tree/walk_side_by_side.h"
 
 namespace {
 
@@ -112,13 +112,13 @@ void make_tie_map(tree::walk_table& table, int map) {
     table.f[map] = 0;
 }
 
-struct four_walks {
+struct walks_side_by_side {
     tree::walk_point points[tree::walk_lanes];
     std::uint32_t states[tree::walk_lanes];
     std::vector<std::uint8_t> hits = std::vector<std::uint8_t>(tree::hit_bytes, 0);
 };
 
-TEST(walk_four, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
+TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
     tree::set_transform_table();
     const tree::walk_table tree_maps = tree::current_table();
     tree::walk_table one_tie_map = tree_maps, all_tie_maps = tree_maps;
@@ -135,13 +135,13 @@ TEST(walk_four, agrees_with_the_plain_code_and_the_extended_format_where_steps_f
     };
     const std::uint64_t steps = 300000;
     for (const auto& c : cases) {
-        four_walks vector, plain;
+        walks_side_by_side vector, plain;
         for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
             vector.points[lane] = plain.points[lane] = c.start;
             vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
         }
-        tree::walk_four(c.table, vector.points, vector.states, steps, vector.hits.data());
-        tree::walk_four_plain(c.table, plain.points, plain.states, steps, plain.hits.data());
+        tree::walk_side_by_side(c.table, vector.points, vector.states, steps, vector.hits.data());
+        tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.hits.data());
         for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
             EXPECT_EQ(vector.points[lane], plain.points[lane]) << c.name << ", lane " << lane;
             EXPECT_EQ(vector.states[lane], plain.states[lane]) << c.name << ", lane " << lane;
@@ -151,12 +151,12 @@ TEST(walk_four, agrees_with_the_plain_code_and_the_extended_format_where_steps_f
 
     // With ties at every step, x climbs one float at a time from 1 (the extended format's
     // rounding); double arithmetic alone would leave it at 1.
-    four_walks ties;
+    walks_side_by_side ties;
     for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
         ties.points[lane] = {1, 1};
         ties.states[lane] = lane;
     }
-    tree::walk_four(all_tie_maps, ties.points, ties.states, 1000, ties.hits.data());
+    tree::walk_side_by_side(all_tie_maps, ties.points, ties.states, 1000, ties.hits.data());
     for (const auto& point : ties.points) {
         EXPECT_EQ(point.x, 1 + 1000 * 0x1p-23f);
         EXPECT_EQ(point.y, 1.0f);

@@ -16,7 +16,7 @@
 #include "tree/file_scope.h"
 #include "tree/step_double.h"
 #include "tree/table.h"
-#include "tree/walk_four.h"
+#include "tree/walk_side_by_side.h"
 
 namespace tree {
 
@@ -141,7 +141,7 @@ private:
     std::uint64_t length_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(chunk_, count_ - first_of(chunk)); }
     std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
 
-    // Takes chunks four at a time and walks them side by side (walk_four.h). The points
+    // Takes chunks eight at a time and walks them side by side (walk_side_by_side.h). The points
     // go into the worker's own table of bits first (plain stores, the cheapest there are) and
     // are published every block of steps to the table that all workers share and the merging
     // thread reads, where only new bits are written.
@@ -166,14 +166,21 @@ private:
             for (std::uint32_t lane = 0; lane < count; ++lane) {
                 left[lane] = begin_chunk(first_chunk + lane, points[lane], states[lane]);
             }
-            if (count == lanes) {
+            // A last group of fewer chunks walks side by side all the same: the lanes it does
+            // not fill repeat its first walk, whose points they set again.
+            for (std::uint32_t lane = count; lane < lanes; ++lane) {
+                points[lane] = points[0];
+                states[lane] = states[0];
+                left[lane] = left[0];
+            }
+            {
                 std::uint64_t together = *std::min_element(left, left + lanes);
                 for (auto& steps : left) steps -= together;
                 while (together > 0) {
                     const std::uint64_t block = std::min(together, steps_between_publishing);
-                    walk_four(table, points, states, block, own_hits);
+                    walk_side_by_side(table, points, states, block, own_hits);
                     together -= block;
-                    done_ += block * lanes;
+                    done_ += block * count;
                     publish();
                     if (on_this_thread_) show_progress();
                 }
