@@ -3,6 +3,8 @@
 // the extended format does), the engine on all cores; and the wall time of the longest count.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,30 @@ BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->U
 BENCHMARK(engine_all_cores)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(single_thread_path)->Arg(1 << 24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(one_walk_in_doubles)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+// How the engine scales: the same count on the first 1, 2, 4, 8 and all of the processors this
+// process may use (the affinity mask narrowed for the run, as taskset narrows it).
+void engine_on_cores(benchmark::State& state) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        state.SkipWithError("no affinity mask");
+        return;
+    }
+    const int wanted = static_cast<int>(state.range(1)) > 0 ? static_cast<int>(state.range(1)) : CPU_COUNT(&allowed);
+    if (wanted > CPU_COUNT(&allowed)) {
+        state.SkipWithError("fewer processors than that");
+        return;
+    }
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &narrowed), ++taken;
+    sched_setaffinity(0, sizeof narrowed, &narrowed);
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    state.counters["cores"] = wanted;
+}
+BENCHMARK(engine_on_cores)->ArgsProduct({{1 << 28}, {1, 2, 4, 8, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The longest count there is: 2^32 - 1 iterations, as a count of -1 asks.
 BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -22,7 +22,7 @@ namespace tree {
 
 namespace {
 
-constexpr std::uint32_t smallest_chunk = 1u << 16;
+constexpr std::uint32_t smallest_chunk = 1u << 14;  // eight of them fill a worker's lanes
 constexpr unsigned chunks_per_thread = 32;  // enough for the threads to finish together
 constexpr std::uint64_t most_chunks = 2048;  // so that the held-back points stay a few MB at any core count
 constexpr auto merge_interval = std::chrono::milliseconds(50);
