@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include "platform/title.h"
-
 namespace platform {
 
 namespace {
@@ -53,7 +51,7 @@ void serve_snapshot_request() {
     backend& shown = current_backend();
     if (!shown.snapshot_requested()) return;
     shown.forget_snapshot_request();
-    if (snapshot) show_note(snapshot());
+    if (snapshot) snapshot();
 }
 
 void screen_changed() {

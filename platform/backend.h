@@ -78,9 +78,9 @@ void set_run_ender(run_ender ender);
 using lost_display_ender = void (*)(const char* why);
 void set_lost_display_ender(lost_display_ender ender);
 
-// What takes a picture of the screen when the user asks for one: start-up hands it in. It
-// returns what became of it, in a few words for the title ("saved NAME").
-using snapshot_taker = std::string (*)();
+// What takes a picture of the screen when the user asks for one: start-up hands it in, and it
+// says what became of it (on standard error and in the title).
+using snapshot_taker = void (*)();
 void set_snapshot_taker(snapshot_taker taker);
 
 // For the services, after each call into the backend, and for a backend that cannot return

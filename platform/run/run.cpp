@@ -68,14 +68,15 @@ void start_recording() {
 
 // The screen as a new numbered picture in the current folder (F12), said on standard error;
 // the run goes on whatever happens to it.
-std::string take_snapshot() {
+void take_snapshot() {
     std::string name;
     if (const failure why = write_numbered_file("fractal-tree", ".png", encode_png(screen, run_options.save_scale), name)) {
         std::fprintf(stderr, "fractal-tree: cannot save a picture in the current folder: %s\n", why->c_str());
-        return "cannot save a picture: " + *why;
+        show_note("cannot save a picture: " + *why);
+        return;
     }
     std::fprintf(stderr, "fractal-tree: saved %s\n", name.c_str());
-    return "saved " + name;
+    show_note("saved " + name);
 }
 
 // Writes what the options ask for of a finished picture: --save and --record. Returns false
