@@ -34,10 +34,7 @@ bool drawing_in_parts() { return plan.rate != 0 || plan.stop_at_doublings; }
 
 void set_stop_watcher(stop_watcher chosen) { watcher = chosen; }
 
-void drawing_starts(std::uint64_t total) {
-    started = clock::now();
-    set_drawing_part(0, total);
-}
+void drawing_starts(std::uint64_t /*total*/) { started = clock::now(); }
 
 std::uint64_t next_drawing_stop(std::uint64_t done, std::uint64_t total) {
     std::uint64_t stop = total;

@@ -196,12 +196,18 @@ protected:
     // Waits until the pane holds `text` (with its colours when `escapes`); the pane drops blanks
     // at the ends of its lines.
     bool wait_for(const std::string& text, bool escapes = false, double seconds = 10) const {
+        return wait_until([&] { return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos; },
+                          seconds);
+    }
+    // Looks every 100 ms, up to `seconds`, until `condition` holds; whether it did.
+    template <typename Condition>
+    static bool wait_until(Condition condition, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos) return true;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        return false;
+        return true;
     }
     std::string read_file(const std::string& name) const {
         std::ifstream in(folder + "/" + name);
@@ -217,9 +223,7 @@ protected:
     }
     // Waits up to `seconds` for a file of the folder to be written (a status, a stty listing).
     void wait_for_file(const std::string& name, double seconds) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (read_file(name).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wait_until([&] { return !read_file(name).empty(); }, seconds);
     }
     scratch_folder scratch{"terminal"};
     const std::string folder = scratch.path();
@@ -434,9 +438,7 @@ TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctr
         return text;
     };
     const auto wait_for_title = [&](const std::string& part) {
-        for (int attempt = 0; attempt < 100 && title().find(part) == std::string::npos; ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return title().find(part) != std::string::npos;
+        return wait_until([&] { return title().find(part) != std::string::npos; }, 10);
     };
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     EXPECT_EQ(title(), "fractal-tree");
@@ -470,14 +472,14 @@ TEST_F(terminal_run, again_gives_the_terminal_back_for_each_dialogue_until_the_i
     tmux("send-keys 9 Enter 3000 Enter");
     ASSERT_TRUE(wait_for("\033[94m", true));  // the first picture, in light blue
     const auto prompts_shown = [&](std::size_t wanted) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string pane = tmux("capture-pane -p");
-            std::size_t found = 0;
-            for (std::size_t at = 0; (at = pane.find("Enter the color", at)) != std::string::npos; ++at) ++found;
-            if (found >= wanted) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return wait_until(
+            [&] {
+                const std::string pane = tmux("capture-pane -p");
+                std::size_t found = 0;
+                for (std::size_t at = 0; (at = pane.find("Enter the color", at)) != std::string::npos; ++at) ++found;
+                return found >= wanted;
+            },
+            10);
     };
     tmux("send-keys x");
     // The next dialogue on the terminal's own screen, with echo.

@@ -119,6 +119,38 @@ int create_temporary(int folder_fd) {
     return -1;
 }
 
+// A temporary file being written in a folder, which remove_unfinished_file knows of until it
+// is closed. Its callers hold the termination signals meanwhile.
+struct temporary_file {
+    int folder = -1, fd = -1;
+};
+
+failure open_temporary(const std::string& folder_path, temporary_file& made) {
+    made.folder = ::open(folder_path.empty() ? "." : folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (made.folder < 0) return failure_of_errno(errno);
+    made.fd = create_temporary(made.folder);
+    if (made.fd < 0) {
+        const int error = errno;
+        ::close(made.folder);
+        return failure_of_errno(error);
+    }
+    unfinished_folder = made.folder;
+    return std::nullopt;
+}
+
+// The bytes, written and on the disk.
+failure write_and_sync(int fd, const std::vector<std::uint8_t>& bytes) {
+    if (failure failed = write_fd(fd, bytes.data(), bytes.size())) return failed;
+    return ::fsync(fd) == 0 ? std::nullopt : failure_of_errno(errno);
+}
+
+// Ends a temporary file whose descriptor is closed: removes its name if asked, and closes the folder.
+void close_temporary(const temporary_file& made, bool remove) {
+    if (remove) ::unlinkat(made.folder, unfinished_name, 0);
+    unfinished_folder = -1;
+    ::close(made.folder);
+}
+
 // Copies the extended attributes of `from` onto `to`. False when one could not be kept.
 bool copy_attributes(int from, int to) {
 #if defined(__linux__)
@@ -151,17 +183,10 @@ enum class replaced { done, keep_in_place };
 failure replace_atomically(const std::string& target, int old, const std::vector<std::uint8_t>& bytes, replaced& outcome) {
     outcome = replaced::done;
     const split_path parts = split(target);
-    const int folder = ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return failure_of_errno(errno);
-
     termination_signals_held held;
-    const int fd = create_temporary(folder);
-    if (fd < 0) {
-        const int error = errno;
-        ::close(folder);
-        return failure_of_errno(error);
-    }
-    unfinished_folder = folder;
+    temporary_file made;
+    if (failure why = open_temporary(parts.folder, made)) return why;
+    const int fd = made.fd, folder = made.folder;
 
     failure failed;
     bool kept = true;
@@ -173,13 +198,10 @@ failure replace_atomically(const std::string& target, int old, const std::vector
     } else if (::fchmod(fd, new_file_mode()) != 0) {
         failed = failure_of_errno(errno);
     }
-    if (kept && !failed) failed = write_fd(fd, bytes.data(), bytes.size());
-    if (kept && !failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+    if (kept && !failed) failed = write_and_sync(fd, bytes);
     if (::close(fd) != 0 && kept && !failed) failed = failure_of_errno(errno);
     if (kept && !failed && ::renameat(folder, unfinished_name, folder, parts.name.c_str()) != 0) failed = failure_of_errno(errno);
-    if (!kept || failed) ::unlinkat(folder, unfinished_name, 0);
-    unfinished_folder = -1;
-    ::close(folder);
+    close_temporary(made, !kept || failed);
     if (!kept) outcome = replaced::keep_in_place;
     return failed;
 }
@@ -210,20 +232,13 @@ failure check_writable(const std::string& path) {
 failure write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes,
                             std::string& written) {
     constexpr int most_numbers = 1000000;
-    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return failure_of_errno(errno);
     termination_signals_held held;
-    const int fd = create_temporary(folder);
-    if (fd < 0) {
-        const int error = errno;
-        ::close(folder);
-        return failure_of_errno(error);
-    }
-    unfinished_folder = folder;
+    temporary_file made;
+    if (failure why = open_temporary("", made)) return why;
+    const int fd = made.fd, folder = made.folder;
     failure failed;
     if (::fchmod(fd, new_file_mode()) != 0) failed = failure_of_errno(errno);
-    if (!failed) failed = write_fd(fd, bytes.data(), bytes.size());
-    if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+    if (!failed) failed = write_and_sync(fd, bytes);
     if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
     // A hard link fails on a name that is taken, where a rename would replace the file.
     for (int number = 1; !failed; ++number) {
@@ -240,9 +255,7 @@ failure write_numbered_file(const std::string& stem, const std::string& extensio
         }
         if (errno != EEXIST) failed = failure_of_errno(errno);
     }
-    ::unlinkat(folder, unfinished_name, 0);
-    unfinished_folder = -1;
-    ::close(folder);
+    close_temporary(made, true);
     return failed;
 }
 

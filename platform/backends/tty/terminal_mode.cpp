@@ -14,13 +14,16 @@ namespace {
 // mode changes and cleared after it is restored.
 volatile sig_atomic_t saved_fd = -1;
 termios saved_settings, changed_settings;
-volatile sig_atomic_t screen_fd = -1;
-const char* volatile screen_take = nullptr;
-const char* volatile screen_restore = nullptr;
-volatile sig_atomic_t title_fd = -1;
-const char* volatile title_take = nullptr;
-const char* volatile title_restore = nullptr;
 volatile sig_atomic_t resumed = 0;
+
+// A pair of sequences that take something of the terminal (its screen, its title) and give it
+// back, and where to write them.
+struct taken_part {
+    volatile sig_atomic_t fd = -1;
+    const char* volatile take = nullptr;
+    const char* volatile give_back = nullptr;
+};
+taken_part screen_part, title_part;
 
 void write_sequence(int fd, const char* sequence) {
     std::size_t length = 0;
@@ -28,6 +31,19 @@ void write_sequence(int fd, const char* sequence) {
     if (::write(fd, sequence, length) < 0) {
         // Nothing more can be done for a terminal that is gone.
     }
+}
+
+// Writes the part's take (or give_back) sequence, if the part is held.
+void write_part(const taken_part& part, bool take) {
+    const int fd = part.fd;
+    const char* sequence = take ? part.take : part.give_back;
+    if (fd >= 0 && sequence) write_sequence(fd, sequence);
+}
+
+void set_part(taken_part& part, int fd, const char* take, const char* give_back) {
+    part.take = take;
+    part.give_back = give_back;
+    part.fd = give_back ? fd : -1;
 }
 
 // Ctrl+Z: the terminal goes back to the shell as it was, the program stops; when it is
@@ -45,12 +61,8 @@ void stop_and_resume(int) {
     std::signal(SIGTSTP, stop_and_resume);
     const int fd = saved_fd;
     if (fd >= 0) ::tcsetattr(fd, TCSANOW, &changed_settings);
-    const int screen = screen_fd;
-    const char* take = screen_take;
-    if (screen >= 0 && take) write_sequence(screen, take);
-    const int title = title_fd;
-    const char* save_title = title_take;
-    if (title >= 0 && save_title) write_sequence(title, save_title);
+    write_part(screen_part, true);
+    write_part(title_part, true);
     resumed = 1;
     errno = saved_errno;
 }
@@ -60,24 +72,14 @@ void stop_and_resume(int) {
 void restore_terminal_now() {
     const int fd = saved_fd;
     if (fd >= 0) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
-    const int screen = screen_fd;
-    const char* sequence = screen_restore;
-    if (screen >= 0 && sequence) write_sequence(screen, sequence);
-    const int title = title_fd;
-    const char* title_sequence = title_restore;
-    if (title >= 0 && title_sequence) write_sequence(title, title_sequence);
+    write_part(screen_part, false);
+    write_part(title_part, false);
 }
 
-void set_title_sequences(int fd, const char* take, const char* give_back) {
-    title_take = take;
-    title_restore = give_back;
-    title_fd = give_back ? fd : -1;
-}
+void set_title_sequences(int fd, const char* take, const char* give_back) { set_part(title_part, fd, take, give_back); }
 
 void set_screen_sequences(int fd, const char* take, const char* give_back) {
-    screen_take = take;
-    screen_restore = give_back;
-    screen_fd = give_back ? fd : -1;
+    set_part(screen_part, fd, take, give_back);
 }
 
 void handle_stop_and_continue() {
