@@ -261,8 +261,14 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_on_the_terminal_an
     const std::string script = "printf '15\\n-1\\n\\n' | " + program_path() + " --headless --save " + folder +
                                "/tree.png > /dev/null; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
-    ASSERT_TRUE(wait_for(" it/s ")) << tmux("capture-pane -p");
-    const std::string bar = tmux("capture-pane -p");
+    // The first bar may be drawn before a whole cell is done: wait for one that has one.
+    std::string bar;
+    const auto bar_or_end = [&] {
+        bar = tmux("capture-pane -p");
+        return bar.find("[#") != std::string::npos || bar.find("done ") != std::string::npos;
+    };
+    ASSERT_TRUE(wait_until(bar_or_end, 10)) << bar;
+    EXPECT_NE(bar.find(" it/s "), std::string::npos) << bar;
     EXPECT_NE(bar.find("%"), std::string::npos);
     EXPECT_NE(bar.find(" s left"), std::string::npos);
     EXPECT_NE(bar.find("[#"), std::string::npos);
