@@ -1,5 +1,8 @@
 #include "tree/walk_side_by_side.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/random.h"
 
 // AVX2 lanes on x86-64 where the processor has them; the portable lanes everywhere else.
@@ -27,128 +30,184 @@ void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::ui
     }
 }
 
-// The lanes where the double result of m1 v1 + m2 v2 + add may round otherwise than the
-// extended format's: the test of exact_expression, four at a time.
-[[gnu::target("avx2")]] inline __m128 uncertain(__m256d s1, __m256d s2) {
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d margin =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2)), _mm256_set1_pd(0x1p-51));
-    return _mm_cmpneq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(s2, margin)), _mm256_cvtpd_ps(_mm256_add_pd(s2, margin)));
+// m1 v1 + m2 v2 + add rounded to floats, four at a time, from its double evaluation s1 =
+// m1 v1 + m2 v2, s2 = s1 + add: the test of exact_expression. Where both ends of the interval
+// round to the same float, that float is the result; the lanes where they do not are
+// `uncertain`. Each end is one fused operation: the margin's product with a power of two is
+// exact, so it is the one rounding of s2 -+ margin that the plain code makes.
+struct rounded {
+    __m128 result, uncertain;
+};
+[[gnu::target("avx2,fma")]] inline rounded round_to_float(__m256d s1, __m256d s2) {
+    const __m256d sign = _mm256_set1_pd(-0.0), scale = _mm256_set1_pd(0x1p-51);
+    const __m256d reach = _mm256_add_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
+    const __m128 low = _mm256_cvtpd_ps(_mm256_fnmadd_pd(reach, scale, s2));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_fmadd_pd(reach, scale, s2));
+    return {low, _mm_cmpneq_ps(low, high)};
 }
 
-// The lanes where scale v + offset may not be exact in a double: the test of exact_logical,
-// leaving a zero product (exact) to the plain code too, which sees it only at the origin.
-// (A sum beyond the 16-bit range truncates to a point outside the window either way.)
-[[gnu::target("avx2")]] inline __m256d logical_uncertain(__m256d product) {
-    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), product), _mm256_set1_pd(2.0), _CMP_LT_OQ);
+// The lanes where scale v + offset may not be exact in a double (the test of exact_logical):
+// |v| below `limit`, the float at or just above 2 / |scale|, makes a product below 2 in size.
+// A zero product (exact) goes to the plain code too, which sees it only at the origin. (A sum
+// beyond the 16-bit range truncates to a point outside the window either way.)
+[[gnu::target("avx2")]] inline __m128 logical_uncertain(__m128 v, __m128 limit) {
+    return _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), limit);
+}
+float logical_limit(std::int16_t scale) {
+    const double exact = 2.0 / std::abs(scale);
+    float limit = static_cast<float>(exact);
+    if (limit < exact) limit = std::nextafter(limit, 1.0f);
+    return limit;
 }
 
-// The coefficient of each lane's map, from the four maps' coefficients (floats, so that one
-// in-lane shuffle picks them), widened exactly to doubles.
-[[gnu::target("avx2")]] inline __m256d pick(__m128 coefficients, __m128i map) {
-    return _mm256_cvtps_pd(_mm_permutevar_ps(coefficients, map));
+// The four maps' coefficients as floats, in both halves, so that one in-lane shuffle picks
+// the coefficient of each of the eight lanes' maps.
+[[gnu::target("avx2")]] inline __m256 four_maps(const double (&coefficients)[4]) {
+    const __m128 four = _mm_setr_ps(static_cast<float>(coefficients[0]), static_cast<float>(coefficients[1]),
+                                    static_cast<float>(coefficients[2]), static_cast<float>(coefficients[3]));
+    return _mm256_set_m128(four, four);
+}
+// The picked coefficients of one vector of four lanes, widened exactly to doubles.
+template <int group>
+[[gnu::target("avx2")]] inline __m256d widened(__m256 picked) {
+    return _mm256_cvtps_pd(group == 0 ? _mm256_castps256_ps128(picked) : _mm256_extractf128_ps(picked, 1));
 }
 
-[[gnu::target("avx2")]] inline __m128 four_maps(const double (&coefficients)[4]) {
-    return _mm_setr_ps(static_cast<float>(coefficients[0]), static_cast<float>(coefficients[1]),
-                       static_cast<float>(coefficients[2]), static_cast<float>(coefficients[3]));
+// set_hit's byte and bit for four window indices, as one number each: the byte's offset above
+// the low eight bits, which hold the bit.
+[[gnu::target("avx2")]] inline __m128i hit_codes(__m128i where) {
+    const __m128i byte = _mm_slli_epi32(_mm_srli_epi32(where, 3), 8);
+    return _mm_or_si128(byte, _mm_sllv_epi32(_mm_set1_epi32(1), _mm_and_si128(where, _mm_set1_epi32(7))));
+}
+inline void set_hit_code(std::uint8_t* hits, std::uint32_t code) { hits[code >> 8] |= static_cast<std::uint8_t>(code); }
+[[gnu::target("avx2")]] inline void set_hits(std::uint8_t* hits, __m128i codes) {
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(codes));
+    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(codes, 1));
+    set_hit_code(hits, static_cast<std::uint32_t>(low));
+    set_hit_code(hits, static_cast<std::uint32_t>(low >> 32));
+    set_hit_code(hits, static_cast<std::uint32_t>(high));
+    set_hit_code(hits, static_cast<std::uint32_t>(high >> 32));
 }
 
-constexpr int groups = walk_lanes / 4;  // vectors of four lanes
+// One vector of four walks: its step from the picked coefficients, the window test and the
+// hit codes of the new points.
+struct group_step {
+    __m256d x, y;
+    __m128 uncertain;
+    __m128i inside, codes;
+};
+struct group_table {
+    __m256d xscale, xoffset, yscale, yoffset;
+    __m128 x_limit, y_limit;
+    bool x_offset, y_offset;
+};
+[[gnu::target("avx2,fma")]] inline group_step step_group(const group_table& t, __m256d x, __m256d y, __m256d a, __m256d b,
+                                                         __m256d c, __m256d d, __m256d e, __m256d f) {
+    const __m256d x1 = _mm256_fmadd_pd(a, x, _mm256_mul_pd(b, y));
+    const __m256d y1 = _mm256_fmadd_pd(c, x, _mm256_mul_pd(d, y));
+    const rounded new_x = round_to_float(x1, _mm256_add_pd(x1, e));
+    const rounded new_y = round_to_float(y1, _mm256_add_pd(y1, f));
+    group_step step;
+    step.x = _mm256_cvtps_pd(new_x.result);
+    step.y = _mm256_cvtps_pd(new_y.result);
+    step.uncertain = _mm_or_ps(new_x.uncertain, new_y.uncertain);
+    if (t.x_offset) step.uncertain = _mm_or_ps(step.uncertain, logical_uncertain(new_x.result, t.x_limit));
+    if (t.y_offset) step.uncertain = _mm_or_ps(step.uncertain, logical_uncertain(new_y.result, t.y_limit));
+
+    // The product of scale and point is exact, so the fused sum rounds as the plain code's sum.
+    const __m128i px = _mm256_cvttpd_epi32(_mm256_fmadd_pd(t.xscale, step.x, t.xoffset));
+    const __m128i py = _mm256_cvttpd_epi32(_mm256_fmadd_pd(t.yscale, step.y, t.yoffset));
+    // in_plotting_window and window_index: a column and a row inside the window are below its
+    // width and height as unsigned numbers, anything else is not.
+    const __m128i column = _mm_sub_epi32(px, _mm_set1_epi32(window_left));
+    const __m128i row = _mm_sub_epi32(py, _mm_set1_epi32(window_bottom));
+    step.inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, _mm_set1_epi32(window_width - 1)), column),
+                                _mm_cmpeq_epi32(_mm_min_epu32(row, _mm_set1_epi32(window_height - 1)), row));
+    static_assert(window_width == (1 << 9) + (1 << 7), "the row offset below is row * 640 in two shifts");
+    step.codes = hit_codes(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)), column));
+    return step;
+}
+
+static_assert(walk_lanes == 8, "two vectors of four lanes");
 
 // Walks the points up to `steps` steps, and stops before a step where any of its roundings
 // needs the extended format; returns the steps walked. It calls nothing, so that the walks
-// stay in registers (a call in the loop made the compiler keep them in memory). The groups'
-// steps are independent: while one waits for a result, the other's instructions run.
-[[gnu::target("avx2")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
-                                                   std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
-                                                   std::uint8_t* hits) {
-    const __m128 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
+// stay in registers (a call in the loop made the compiler keep them in memory). The generator
+// and the choice of the maps run on all eight lanes at once; the arithmetic in two vectors of
+// four doubles, whose steps are independent: while one waits for a result, the other's
+// instructions run.
+//
+// Every product of floats here is exact in a double, so a fused multiply-add rounds once where
+// the plain code's product and sum round once: the results are the same bit for bit.
+[[gnu::target("avx2,fma")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
+                                                       std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
+                                                       std::uint8_t* hits) {
+    const __m256 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
                  e = four_maps(table.e), f = four_maps(table.f);
-    const __m128i threshold0 = _mm_set1_epi32(table.p0 - 1), threshold1 = _mm_set1_epi32(table.p1 - 1),
-                  threshold2 = _mm_set1_epi32(table.p2 - 1);
-    const __m128i multiplier = _mm_set1_epi32(static_cast<int>(platform::rand_multiplier));
-    const __m128i increment = _mm_set1_epi32(static_cast<int>(platform::rand_increment));
-    const __m256d xscale = _mm256_set1_pd(table.xscale), xoffset = _mm256_set1_pd(table.xoffset);
-    const __m256d yscale = _mm256_set1_pd(table.yscale), yoffset = _mm256_set1_pd(table.yoffset);
-    const bool x_offset = table.xoffset != 0, y_offset = table.yoffset != 0;
+    const __m256i threshold0 = _mm256_set1_epi32(table.p0 - 1), threshold1 = _mm256_set1_epi32(table.p1 - 1),
+                  threshold2 = _mm256_set1_epi32(table.p2 - 1);
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
+    const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
+    group_table t;
+    t.xscale = _mm256_set1_pd(table.xscale);
+    t.xoffset = _mm256_set1_pd(table.xoffset);
+    t.yscale = _mm256_set1_pd(table.yscale);
+    t.yoffset = _mm256_set1_pd(table.yoffset);
+    t.x_limit = _mm_set1_ps(logical_limit(table.xscale));
+    t.y_limit = _mm_set1_ps(logical_limit(table.yscale));
+    t.x_offset = table.xoffset != 0;
+    t.y_offset = table.yoffset != 0;
 
-    __m128i state[groups];
-    __m256d x[groups], y[groups];
-    for (int g = 0; g < groups; ++g) {
-        state[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + 4 * g));
-        x[g] = _mm256_setr_pd(points[4 * g].x, points[4 * g + 1].x, points[4 * g + 2].x, points[4 * g + 3].x);
-        y[g] = _mm256_setr_pd(points[4 * g].y, points[4 * g + 1].y, points[4 * g + 2].y, points[4 * g + 3].y);
-    }
+    __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+    __m256d x0 = _mm256_setr_pd(points[0].x, points[1].x, points[2].x, points[3].x);
+    __m256d y0 = _mm256_setr_pd(points[0].y, points[1].y, points[2].y, points[3].y);
+    __m256d x1 = _mm256_setr_pd(points[4].x, points[5].x, points[6].x, points[7].x);
+    __m256d y1 = _mm256_setr_pd(points[4].y, points[5].y, points[6].y, points[7].y);
 
     std::uint64_t n = 0;
     for (; n < steps; ++n) {
-        __m128i next[groups], where[groups];
-        __m256d new_x[groups], new_y[groups];
-        int bad = 0, lanes_inside = 0;
-#pragma GCC unroll 2
-        for (int g = 0; g < groups; ++g) {
-            next[g] = _mm_add_epi32(_mm_mullo_epi32(state[g], multiplier), increment);
-            const __m128i j = _mm_and_si128(_mm_srli_epi32(next[g], 16), _mm_set1_epi32(32767));
-            // The map: how many thresholds j has reached (each comparison gives -1 where it has).
-            const __m128i map = _mm_sub_epi32(
-                _mm_setzero_si128(),
-                _mm_add_epi32(_mm_add_epi32(_mm_cmpgt_epi32(j, threshold0), _mm_cmpgt_epi32(j, threshold1)), _mm_cmpgt_epi32(j, threshold2)));
-            const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(pick(a, map), x[g]), _mm256_mul_pd(pick(b, map), y[g]));
-            const __m256d x2 = _mm256_add_pd(x1, pick(e, map));
-            const __m256d y1 = _mm256_add_pd(_mm256_mul_pd(pick(c, map), x[g]), _mm256_mul_pd(pick(d, map), y[g]));
-            const __m256d y2 = _mm256_add_pd(y1, pick(f, map));
-            new_x[g] = _mm256_cvtps_pd(_mm256_cvtpd_ps(x2));
-            new_y[g] = _mm256_cvtps_pd(_mm256_cvtpd_ps(y2));
+        const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(state, multiplier), increment);
+        const __m256i j = _mm256_and_si256(_mm256_srli_epi32(next, 16), _mm256_set1_epi32(32767));
+        // The map: how many thresholds j has reached (each comparison gives -1 where it has).
+        const __m256i map = _mm256_sub_epi32(
+            _mm256_setzero_si256(),
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
+                             _mm256_cmpgt_epi32(j, threshold2)));
+        const __m256 pa = _mm256_permutevar_ps(a, map), pb = _mm256_permutevar_ps(b, map), pc = _mm256_permutevar_ps(c, map),
+                     pd = _mm256_permutevar_ps(d, map), pe = _mm256_permutevar_ps(e, map), pf = _mm256_permutevar_ps(f, map);
+        const group_step first = step_group(t, x0, y0, widened<0>(pa), widened<0>(pb), widened<0>(pc), widened<0>(pd),
+                                            widened<0>(pe), widened<0>(pf));
+        const group_step second = step_group(t, x1, y1, widened<1>(pa), widened<1>(pb), widened<1>(pc), widened<1>(pd),
+                                             widened<1>(pe), widened<1>(pf));
+        if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]] break;
 
-            const __m256d x_product = _mm256_mul_pd(xscale, new_x[g]), x_sum = _mm256_add_pd(x_product, xoffset);
-            const __m256d y_product = _mm256_mul_pd(yscale, new_y[g]), y_sum = _mm256_add_pd(y_product, yoffset);
-            bad |= _mm_movemask_ps(_mm_or_ps(uncertain(x1, x2), uncertain(y1, y2)));
-            if (x_offset) bad |= _mm256_movemask_pd(logical_uncertain(x_product));
-            if (y_offset) bad |= _mm256_movemask_pd(logical_uncertain(y_product));
-
-            const __m128i px = _mm256_cvttpd_epi32(x_sum), py = _mm256_cvttpd_epi32(y_sum);
-            // in_plotting_window and window_index, four at a time.
-            const __m128i inside = _mm_and_si128(
-                _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(window_left - 1)), _mm_cmpgt_epi32(_mm_set1_epi32(window_right), px)),
-                _mm_and_si128(_mm_cmpgt_epi32(py, _mm_set1_epi32(window_bottom - 1)), _mm_cmpgt_epi32(_mm_set1_epi32(window_top), py)));
-            const __m128i row = _mm_sub_epi32(py, _mm_set1_epi32(window_bottom));
-            static_assert(window_width == (1 << 9) + (1 << 7), "the row offset below is row * 640 in two shifts");
-            where[g] = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)),
-                                     _mm_sub_epi32(px, _mm_set1_epi32(window_left)));
-            lanes_inside |= _mm_movemask_ps(_mm_castsi128_ps(inside)) << (4 * g);
-        }
-        if (bad != 0) [[unlikely]] break;
-
-        if (lanes_inside == (1 << walk_lanes) - 1) [[likely]] {
-#pragma GCC unroll 2
-            for (int g = 0; g < groups; ++g) {
-                set_hit(hits, _mm_extract_epi32(where[g], 0));
-                set_hit(hits, _mm_extract_epi32(where[g], 1));
-                set_hit(hits, _mm_extract_epi32(where[g], 2));
-                set_hit(hits, _mm_extract_epi32(where[g], 3));
-            }
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(first.inside, second.inside))) == 0xf) [[likely]] {
+            set_hits(hits, first.codes);
+            set_hits(hits, second.codes);
         } else {
-            alignas(16) int at[walk_lanes];
-            for (int g = 0; g < groups; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * g), where[g]);
+            alignas(16) std::uint32_t codes[walk_lanes], inside[walk_lanes];
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes), first.codes);
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4), second.codes);
+            _mm_store_si128(reinterpret_cast<__m128i*>(inside), first.inside);
+            _mm_store_si128(reinterpret_cast<__m128i*>(inside + 4), second.inside);
             for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-                if (lanes_inside & (1 << lane)) set_hit(hits, at[lane]);
+                if (inside[lane]) set_hit_code(hits, codes[lane]);
         }
-        for (int g = 0; g < groups; ++g) {
-            x[g] = new_x[g];
-            y[g] = new_y[g];
-            state[g] = next[g];
-        }
+        state = next;
+        x0 = first.x;
+        y0 = first.y;
+        x1 = second.x;
+        y1 = second.y;
     }
-    for (int g = 0; g < groups; ++g) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(states + 4 * g), state[g]);
-        for (int lane = 0; lane < 4; ++lane)
-            points[4 * g + lane] = {static_cast<float>(x[g][lane]), static_cast<float>(y[g][lane])};
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), state);
+    for (int lane = 0; lane < 4; ++lane) {
+        points[lane] = {static_cast<float>(x0[lane]), static_cast<float>(y0[lane])};
+        points[4 + lane] = {static_cast<float>(x1[lane]), static_cast<float>(y1[lane])};
     }
     return n;
 }
 
-[[gnu::target("avx2")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+[[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* hits) {
     for (std::uint64_t done = 0; done < steps;) {
         done += vector_steps(table, points, states, steps - done, hits);
@@ -188,7 +247,7 @@ void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                        std::uint64_t steps, std::uint8_t* hits) {
 #if FRACTAL_TREE_AVX2_LANES
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (has_avx2) return walk_avx2(table, points, states, steps, hits);
 #endif
     walk_side_by_side_plain(table, points, states, steps, hits);
