@@ -5,6 +5,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,44 @@ BENCHMARK(engine_on_cores)->ArgsProduct({{1 << 28}, {1, 2, 4, 8, 0}})->Unit(benc
 
 // The longest count there is: 2^32 - 1 iterations, as a count of -1 asks.
 BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The speed-ups themselves: each way of drawing against the plain loop, the two timed one after
+// the other in every iteration, so that a busy moment of the machine slows both alike. The
+// counter `times_plain` is the mean of the iterations' ratios of the plain loop's time to the
+// other's (for the same count; for the longest count, the plain loop's time from its rate on
+// 2^24 iterations).
+template <typename Draw>
+double seconds_of(Draw draw) {
+    tree::start_afresh();
+    const auto start = std::chrono::steady_clock::now();
+    draw();
+    benchmark::DoNotOptimize(tree::file_scope::x);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+template <typename Draw>
+void against_plain_loop(benchmark::State& state, std::uint32_t plain_count, Draw draw) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    double ratios = 0;
+    for (auto _ : state) {
+        const double plain = seconds_of([&] { tree::draw_serial(plain_count); }) * (static_cast<double>(count) / plain_count);
+        ratios += plain / seconds_of([&] { draw(count); });
+    }
+    state.counters["times_plain"] = ratios / static_cast<double>(state.iterations());
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+void single_thread_against_plain(benchmark::State& state) {
+    tree::engine_settings one_thread;
+    one_thread.threads = 1;
+    against_plain_loop(state, 1u << 22, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
+}
+void all_cores_against_plain(benchmark::State& state) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    against_plain_loop(state, std::min(count, 1u << 24), [](std::uint32_t n) { tree::draw_in_parallel(n); });
+}
+BENCHMARK(single_thread_against_plain)->Arg(1 << 24)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Counts just above the engine's threshold, where starting the threads weighs most.
+BENCHMARK(all_cores_against_plain)->Arg(1 << 18)->Arg(1 << 20)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(all_cores_against_plain)->Name("longest_count_against_plain")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -23,7 +23,7 @@ namespace tree {
 namespace {
 
 constexpr std::uint32_t smallest_chunk = 1u << 14;  // eight of them fill a worker's lanes
-constexpr unsigned chunks_per_thread = 32;  // enough for the threads to finish together
+constexpr unsigned chunks_per_thread = 128;  // enough for the threads to finish together
 constexpr std::uint64_t most_chunks = 2048;  // so that the held-back points stay a few MB at any core count
 constexpr auto merge_interval = std::chrono::milliseconds(50);
 constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 20 ms
