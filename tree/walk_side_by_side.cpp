@@ -33,14 +33,15 @@ void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::ui
 // m1 v1 + m2 v2 + add rounded to floats, four at a time, from its double evaluation s1 =
 // m1 v1 + m2 v2, s2 = s1 + add: the test of exact_expression. Where both ends of the interval
 // round to the same float, that float is the result; the lanes where they do not are
-// `uncertain`. Each end is one fused operation: the margin's product with a power of two is
-// exact, so it is the one rounding of s2 -+ margin that the plain code makes.
+// `uncertain`. The margin is 2^-50 max(|s1|, |s2|), never less than exact_expression's
+// 2^-51 (|s1| + |s2|) and at most twice it, and quicker to reach; each end is one fused
+// operation, the one rounding of s2 -+ margin (the product with a power of two is exact).
 struct rounded {
     __m128 result, uncertain;
 };
 [[gnu::target("avx2,fma")]] inline rounded round_to_float(__m256d s1, __m256d s2) {
-    const __m256d sign = _mm256_set1_pd(-0.0), scale = _mm256_set1_pd(0x1p-51);
-    const __m256d reach = _mm256_add_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
+    const __m256d sign = _mm256_set1_pd(-0.0), scale = _mm256_set1_pd(0x1p-50);
+    const __m256d reach = _mm256_max_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
     const __m128 low = _mm256_cvtpd_ps(_mm256_fnmadd_pd(reach, scale, s2));
     const __m128 high = _mm256_cvtpd_ps(_mm256_fmadd_pd(reach, scale, s2));
     return {low, _mm_cmpneq_ps(low, high)};
@@ -130,6 +131,9 @@ struct group_table {
 
 static_assert(walk_lanes == 8, "two vectors of four lanes");
 
+// The test j >= p for j in the high half of the generator's state, as it stands there.
+[[gnu::target("avx2")]] inline __m256i threshold(int p) { return _mm256_set1_epi32(((p - 1) << 16) | 0xffff); }
+
 // Walks the points up to `steps` steps, and stops before a step where any of its roundings
 // needs the extended format; returns the steps walked. It calls nothing, so that the walks
 // stay in registers (a call in the loop made the compiler keep them in memory). The generator
@@ -144,8 +148,7 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
                                                        std::uint8_t* hits) {
     const __m256 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
                  e = four_maps(table.e), f = four_maps(table.f);
-    const __m256i threshold0 = _mm256_set1_epi32(table.p0 - 1), threshold1 = _mm256_set1_epi32(table.p1 - 1),
-                  threshold2 = _mm256_set1_epi32(table.p2 - 1);
+    const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
     const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
     const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
     group_table t;
@@ -167,7 +170,7 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
     std::uint64_t n = 0;
     for (; n < steps; ++n) {
         const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(state, multiplier), increment);
-        const __m256i j = _mm256_and_si256(_mm256_srli_epi32(next, 16), _mm256_set1_epi32(32767));
+        const __m256i j = _mm256_and_si256(next, _mm256_set1_epi32(32767 << 16));  // rand_value, not shifted down
         // The map: how many thresholds j has reached (each comparison gives -1 where it has).
         const __m256i map = _mm256_sub_epi32(
             _mm256_setzero_si256(),
