@@ -132,6 +132,9 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
         {"the tree from the origin (zero products fall back)", tree_maps, {0, 0}},
         {"the tree with one map of ties", one_tie_map, {1, 1}},
         {"ties at every step", all_tie_maps, {1, 1}},
+        // y times its scale is about 1e-16: beside the offset of -160 the extended sum stays
+        // above -160 and truncates to -159, the double sum rounds to -160.
+        {"a logical y product far below 2 beside the offset", tree_maps, {0, 1.3e-19f}},
     };
     const std::uint64_t steps = 300000;
     for (const auto& c : cases) {

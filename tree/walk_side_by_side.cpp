@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/random.h"
 
@@ -57,7 +58,7 @@ struct rounded {
 float logical_limit(std::int16_t scale) {
     const double exact = 2.0 / std::abs(scale);
     float limit = static_cast<float>(exact);
-    if (limit < exact) limit = std::nextafter(limit, 1.0f);
+    if (limit < exact) limit = std::nextafter(limit, std::numeric_limits<float>::infinity());
     return limit;
 }
 

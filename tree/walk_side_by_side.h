@@ -1,8 +1,8 @@
 #pragma once
 // Eight walks side by side, each point set in a table of hits. One walk is a chain of
 // dependent roundings that leaves the processor mostly waiting; eight independent ones keep it
-// busy: with AVX2, two vectors of four lanes whose steps interleave, each sharing its
-// instructions among four walks.
+// busy: with AVX2 and FMA, the generator and the choice of maps in one vector of eight lanes,
+// the arithmetic in two vectors of four whose steps interleave.
 #include <cstdint>
 
 #include "tree/step_double.h"
@@ -16,7 +16,7 @@ constexpr std::uint32_t walk_lanes = 8;
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                        std::uint64_t steps, std::uint8_t* hits);
 
-// The portable lanes: the same in plain C++, for processors without AVX2 and builds with
+// The portable lanes: the same in plain C++, for processors without AVX2 and FMA and builds with
 // FRACTAL_TREE_PORTABLE (and to test the other against).
 void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                              std::uint64_t steps, std::uint8_t* hits);
