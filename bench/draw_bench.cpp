@@ -99,8 +99,8 @@ BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(
 // The speed-ups themselves: each way of drawing against the plain loop, the two timed one after
 // the other in every iteration, so that a busy moment of the machine slows both alike. The
 // counter `times_plain` is the mean of the iterations' ratios of the plain loop's time to the
-// other's (for the same count; for the longest count, the plain loop's time from its rate on
-// 2^24 iterations).
+// other's (for the same count; for counts above `plain_most`, the plain loop's time from its
+// rate on that many iterations).
 template <typename Draw>
 double seconds_of(Draw draw) {
     tree::start_afresh();
@@ -110,8 +110,9 @@ double seconds_of(Draw draw) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 template <typename Draw>
-void against_plain_loop(benchmark::State& state, std::uint32_t plain_count, Draw draw) {
+void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw draw) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
+    const std::uint32_t plain_count = std::min(count, plain_most);
     double ratios = 0;
     for (auto _ : state) {
         const double plain = seconds_of([&] { tree::draw_serial(plain_count); }) * (static_cast<double>(count) / plain_count);
@@ -126,8 +127,7 @@ void single_thread_against_plain(benchmark::State& state) {
     against_plain_loop(state, 1u << 22, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
 }
 void all_cores_against_plain(benchmark::State& state) {
-    const auto count = static_cast<std::uint32_t>(state.range(0));
-    against_plain_loop(state, std::min(count, 1u << 24), [](std::uint32_t n) { tree::draw_in_parallel(n); });
+    against_plain_loop(state, 1u << 24, [](std::uint32_t count) { tree::draw_in_parallel(count); });
 }
 BENCHMARK(single_thread_against_plain)->Arg(1 << 24)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Counts just above the engine's threshold, where starting the threads weighs most.
