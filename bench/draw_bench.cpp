@@ -54,11 +54,11 @@ using side_by_side = void (*)(const tree::walk_table&, tree::walk_point (&)[tree
 void lanes(benchmark::State& state, side_by_side walk) {
     tree::start_afresh();
     const tree::walk_table table = tree::current_table();
-    std::vector<std::uint8_t> hits(tree::hit_bytes);
+    std::vector<std::uint8_t> reached(tree::reached_bytes);
     tree::walk_point points[tree::walk_lanes]{};
     std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
     const auto steps = static_cast<std::uint64_t>(state.range(0));
-    for (auto _ : state) walk(table, points, states, steps, hits.data());
+    for (auto _ : state) walk(table, points, states, steps, reached.data());
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * tree::walk_lanes));
 }
 BENCHMARK_CAPTURE(lanes, vectors, tree::walk_side_by_side)->Arg(1 << 22)->Unit(benchmark::kMillisecond);

@@ -115,7 +115,7 @@ void make_tie_map(tree::walk_table& table, int map) {
 struct walks_side_by_side {
     tree::walk_point points[tree::walk_lanes];
     std::uint32_t states[tree::walk_lanes];
-    std::vector<std::uint8_t> hits = std::vector<std::uint8_t>(tree::hit_bytes, 0);
+    std::vector<std::uint8_t> reached = std::vector<std::uint8_t>(tree::reached_bytes, 0);
 };
 
 TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
@@ -143,13 +143,13 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
             vector.points[lane] = plain.points[lane] = c.start;
             vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
         }
-        tree::walk_side_by_side(c.table, vector.points, vector.states, steps, vector.hits.data());
-        tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.hits.data());
+        tree::walk_side_by_side(c.table, vector.points, vector.states, steps, vector.reached.data());
+        tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.reached.data());
         for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
             EXPECT_EQ(vector.points[lane], plain.points[lane]) << c.name << ", lane " << lane;
             EXPECT_EQ(vector.states[lane], plain.states[lane]) << c.name << ", lane " << lane;
         }
-        EXPECT_EQ(vector.hits, plain.hits) << c.name;
+        EXPECT_EQ(vector.reached, plain.reached) << c.name;
     }
 
     // With ties at every step, x climbs one float at a time from 1 (the extended format's
@@ -159,7 +159,7 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
         ties.points[lane] = {1, 1};
         ties.states[lane] = lane;
     }
-    tree::walk_side_by_side(all_tie_maps, ties.points, ties.states, 1000, ties.hits.data());
+    tree::walk_side_by_side(all_tie_maps, ties.points, ties.states, 1000, ties.reached.data());
     for (const auto& point : ties.points) {
         EXPECT_EQ(point.x, 1 + 1000 * 0x1p-23f);
         EXPECT_EQ(point.y, 1.0f);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,15 @@ void finish_state(walk_point end, std::uint32_t initial_state, std::uint32_t cou
     k = static_cast<std::int16_t>(pick_map(j));
 }
 
+// Eight marks (bytes of 0 or 1) as the bits of one byte, the first the lowest: a multiplication
+// moves each byte's bit to its place in the top byte, and no two of them meet or carry.
+unsigned eight_marks(const std::uint8_t* marks) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, marks, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    return static_cast<unsigned>((bytes * 0x0102040810204080u) >> 56);
+}
+
 struct chunk_record {
     walk_point start{}, end{};
 };
@@ -69,14 +80,16 @@ public:
     parallel_run(std::uint32_t count, const engine_settings& settings)
         : count_(count), settings_(settings), start_{file_scope::x, file_scope::y}, initial_state_(platform::rand_state()) {
         threads_ = settings.threads ? settings.threads : platform::usable_cores();
-        const std::uint64_t wanted = std::min<std::uint64_t>(std::uint64_t{threads_} * chunks_per_thread, most_chunks);
+        // Threads need many chunks to finish together; one thread needs only enough to fill its lanes.
+        const std::uint64_t wanted =
+            threads_ == 1 ? lanes : std::min<std::uint64_t>(std::uint64_t{threads_} * chunks_per_thread, most_chunks);
         chunk_ = settings.chunk ? settings.chunk
                                 : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + wanted - 1) / wanted);
         chunks_ = static_cast<std::uint32_t>((std::uint64_t{count} + chunk_ - 1) / chunk_);
         threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
-        shown_.assign(window_points, 0);
+        shown_.assign(hit_bytes, 0);
         hits_ = std::make_unique<std::atomic<std::uint8_t>[]>(hit_bytes);
         for (int at = 0; at < hit_bytes; ++at) hits_[at].store(0, std::memory_order_relaxed);
     }
@@ -142,20 +155,19 @@ private:
     std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
 
     // Takes chunks eight at a time and walks them side by side (walk_side_by_side.h). The points
-    // go into the worker's own table of bits first (plain stores, the cheapest there are) and
-    // are published every block of steps to the table that all workers share and the merging
-    // thread reads, where only new bits are written.
+    // go into the worker's own table first (plain memory, the cheapest there is) and are
+    // published every block of steps to the table of bits that all workers share and the
+    // merging thread reads, where only new bits are written.
     void work() {
         const walk_table table = table_;
-        std::vector<std::uint8_t> own(hit_bytes, 0);
-        std::uint8_t* const own_hits = own.data();
-        const auto plot = [own_hits, &table](walk_point p) {
-            const int index = window_index(table, p);
-            if (index >= 0) set_hit(own_hits, index);
-        };
+        std::vector<std::uint8_t> own(reached_bytes, 0);
+        std::uint8_t* const reached = own.data();
+        const auto plot = [reached, &table](walk_point p) { mark_reached(reached, window_index(table, p)); };
         const auto publish = [&] {
-            for (int at = 0; at < hit_bytes; ++at)
-                if (own_hits[at] & ~hits_[at].load(std::memory_order_relaxed)) hits_[at].fetch_or(own_hits[at], std::memory_order_relaxed);
+            for (int at = 0; at < hit_bytes; ++at) {
+                const unsigned bits = eight_marks(reached + at * 8);
+                if (bits & ~hits_[at].load(std::memory_order_relaxed)) hits_[at].fetch_or(static_cast<std::uint8_t>(bits), std::memory_order_relaxed);
+            }
         };
         for (std::uint32_t group; (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
             const std::uint32_t first_chunk = group * lanes;
@@ -178,7 +190,7 @@ private:
                 for (auto& steps : left) steps -= together;
                 while (together > 0) {
                     const std::uint64_t block = std::min(together, steps_between_publishing);
-                    walk_side_by_side(table, points, states, block, own_hits);
+                    walk_side_by_side(table, points, states, block, reached);
                     together -= block;
                     done_ += block * count;
                     publish();
@@ -212,17 +224,19 @@ private:
         return length_of(chunk) - held;
     }
 
-    // Brings the screen up to date with what the workers have published.
+    // Brings the screen up to date with what the workers have published: only the bits not
+    // shown yet, so that a merge of a picture that has filled in is a quick pass.
     void merge() {
         for (int at = 0; at < hit_bytes; ++at) {
-            const unsigned bits = hits_[at].load(std::memory_order_relaxed);
-            for (unsigned bit = 0; bits >> bit; ++bit)
-                if ((bits >> bit & 1) && !shown_[at * 8 + bit]) show(static_cast<int>(at * 8 + bit));
+            const unsigned fresh = hits_[at].load(std::memory_order_relaxed) & ~shown_[at] & 0xffu;
+            for (unsigned bit = 0; fresh >> bit; ++bit)
+                if (fresh >> bit & 1) show(at * 8 + static_cast<int>(bit));
         }
     }
 
+    bool shown(int index) const { return shown_[index >> 3] >> (index & 7) & 1; }
     void show(int index) {
-        shown_[index] = 1;
+        set_hit(shown_.data(), index);
         plot_index(index);
     }
 
@@ -235,7 +249,7 @@ private:
             const int* held_points = held_points_.data() + std::size_t{chunk} * settings_.held_back;
             if (records_[chunk].start == truth) {
                 for (std::uint64_t n = 0; n < held; ++n)
-                    if (held_points[n] >= 0 && !shown_[held_points[n]]) show(held_points[n]);
+                    if (held_points[n] >= 0 && !shown(held_points[n])) show(held_points[n]);
                 truth = records_[chunk].end;
                 continue;
             }
@@ -248,7 +262,7 @@ private:
                 own = exact_step(table_, own, platform::rand_value(state));
                 truth = exact_step(table_, truth, platform::rand_value(state));
                 const int index = window_index(table_, truth);
-                if (index >= 0 && !shown_[index]) show(index);
+                if (index >= 0 && !shown(index)) show(index);
             }
             if (held == length_of(chunk)) continue;  // the whole chunk was held back: truth is its end
             if (!(own == truth)) return false;
@@ -269,7 +283,7 @@ private:
 
     std::vector<chunk_record> records_;
     std::vector<int> held_points_;
-    std::vector<std::uint8_t> shown_;  // window points already on the screen
+    std::vector<std::uint8_t> shown_;  // window points already on the screen, a bit each
     std::unique_ptr<std::atomic<std::uint8_t>[]> hits_;  // the points the workers have published, a bit each
     bool on_this_thread_ = false;
 

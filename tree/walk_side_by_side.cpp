@@ -22,12 +22,11 @@ namespace {
 // One step of every walk in plain code; the vector loop falls back on it for a step where
 // any of its roundings needs the extended format.
 void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-               std::uint8_t* hits) {
+               std::uint8_t* reached) {
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
         states[lane] = platform::next_rand_state(states[lane]);
         points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
-        const int index = window_index(table, points[lane]);
-        if (index >= 0) set_hit(hits, index);
+        mark_reached(reached, window_index(table, points[lane]));
     }
 }
 
@@ -40,9 +39,12 @@ void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::ui
 struct rounded {
     __m128 result, uncertain;
 };
+// Where nothing but a zero was added, |s1| = |s2|.
+template <bool nothing_added>
 [[gnu::target("avx2,fma")]] inline rounded round_to_float(__m256d s1, __m256d s2) {
     const __m256d sign = _mm256_set1_pd(-0.0), scale = _mm256_set1_pd(0x1p-50);
-    const __m256d reach = _mm256_max_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
+    const __m256d reach = nothing_added ? _mm256_andnot_pd(sign, s2)
+                                        : _mm256_max_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
     const __m128 low = _mm256_cvtpd_ps(_mm256_fnmadd_pd(reach, scale, s2));
     const __m128 high = _mm256_cvtpd_ps(_mm256_fmadd_pd(reach, scale, s2));
     return {low, _mm_cmpneq_ps(low, high)};
@@ -75,40 +77,43 @@ template <int group>
     return _mm256_cvtps_pd(group == 0 ? _mm256_castps256_ps128(picked) : _mm256_extractf128_ps(picked, 1));
 }
 
-// set_hit's byte and bit for four window indices, as one number each: the byte's offset above
-// the low eight bits, which hold the bit.
-[[gnu::target("avx2")]] inline __m128i hit_codes(__m128i where) {
-    const __m128i byte = _mm_slli_epi32(_mm_srli_epi32(where, 3), 8);
-    return _mm_or_si128(byte, _mm_sllv_epi32(_mm_set1_epi32(1), _mm_and_si128(where, _mm_set1_epi32(7))));
+// A point already marked is only read: once the picture has filled in, the loop stores
+// nothing. (A store to the table can be taken for one to the values the loop keeps on the
+// stack, where the two addresses agree in their low twelve bits and a few others: the
+// processor then holds the next step's loads of those values back until the store is done,
+// which cost up to a third of the speed, depending on where the table happened to lie.)
+inline void mark(std::uint8_t* reached, std::uint32_t index) {
+    if (!reached[index]) [[unlikely]] reached[index] = 1;
 }
-inline void set_hit_code(std::uint8_t* hits, std::uint32_t code) { hits[code >> 8] |= static_cast<std::uint8_t>(code); }
-[[gnu::target("avx2")]] inline void set_hits(std::uint8_t* hits, __m128i codes) {
-    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(codes));
-    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(codes, 1));
-    set_hit_code(hits, static_cast<std::uint32_t>(low));
-    set_hit_code(hits, static_cast<std::uint32_t>(low >> 32));
-    set_hit_code(hits, static_cast<std::uint32_t>(high));
-    set_hit_code(hits, static_cast<std::uint32_t>(high >> 32));
+[[gnu::target("avx2")]] inline void mark_four(std::uint8_t* reached, __m128i indices) {
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(indices));
+    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(indices, 1));
+    mark(reached, static_cast<std::uint32_t>(low));
+    mark(reached, static_cast<std::uint32_t>(low >> 32));
+    mark(reached, static_cast<std::uint32_t>(high));
+    mark(reached, static_cast<std::uint32_t>(high >> 32));
 }
 
 // One vector of four walks: its step from the picked coefficients, the window test and the
-// hit codes of the new points.
+// window indices of the new points.
 struct group_step {
     __m256d x, y;
     __m128 uncertain;
-    __m128i inside, codes;
+    __m128i inside, indices;
 };
 struct group_table {
     __m256d xscale, xoffset, yscale, yoffset;
     __m128 x_limit, y_limit;
     bool x_offset, y_offset;
 };
+template <bool zero_e>
 [[gnu::target("avx2,fma")]] inline group_step step_group(const group_table& t, __m256d x, __m256d y, __m256d a, __m256d b,
                                                          __m256d c, __m256d d, __m256d e, __m256d f) {
     const __m256d x1 = _mm256_fmadd_pd(a, x, _mm256_mul_pd(b, y));
     const __m256d y1 = _mm256_fmadd_pd(c, x, _mm256_mul_pd(d, y));
-    const rounded new_x = round_to_float(x1, _mm256_add_pd(x1, e));
-    const rounded new_y = round_to_float(y1, _mm256_add_pd(y1, f));
+    // A zero e is added all the same: -0 + 0 is +0.
+    const rounded new_x = round_to_float<zero_e>(x1, _mm256_add_pd(x1, e));
+    const rounded new_y = round_to_float<false>(y1, _mm256_add_pd(y1, f));
     group_step step;
     step.x = _mm256_cvtps_pd(new_x.result);
     step.y = _mm256_cvtps_pd(new_y.result);
@@ -126,7 +131,7 @@ struct group_table {
     step.inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, _mm_set1_epi32(window_width - 1)), column),
                                 _mm_cmpeq_epi32(_mm_min_epu32(row, _mm_set1_epi32(window_height - 1)), row));
     static_assert(window_width == (1 << 9) + (1 << 7), "the row offset below is row * 640 in two shifts");
-    step.codes = hit_codes(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)), column));
+    step.indices = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)), column);
     return step;
 }
 
@@ -144,9 +149,13 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
 //
 // Every product of floats here is exact in a double, so a fused multiply-add rounds once where
 // the plain code's product and sum round once: the results are the same bit for bit.
+//
+// `zero_e`: the loop for tables whose e is zero for every map (the tree's), which neither picks
+// e nor compares |s1| with |s2|, equal there.
+template <bool zero_e>
 [[gnu::target("avx2,fma")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
                                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
-                                                       std::uint8_t* hits) {
+                                                       std::uint8_t* reached) {
     const __m256 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
                  e = four_maps(table.e), f = four_maps(table.f);
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
@@ -179,23 +188,23 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
                              _mm256_cmpgt_epi32(j, threshold2)));
         const __m256 pa = _mm256_permutevar_ps(a, map), pb = _mm256_permutevar_ps(b, map), pc = _mm256_permutevar_ps(c, map),
                      pd = _mm256_permutevar_ps(d, map), pe = _mm256_permutevar_ps(e, map), pf = _mm256_permutevar_ps(f, map);
-        const group_step first = step_group(t, x0, y0, widened<0>(pa), widened<0>(pb), widened<0>(pc), widened<0>(pd),
-                                            widened<0>(pe), widened<0>(pf));
-        const group_step second = step_group(t, x1, y1, widened<1>(pa), widened<1>(pb), widened<1>(pc), widened<1>(pd),
-                                             widened<1>(pe), widened<1>(pf));
+        const group_step first = step_group<zero_e>(t, x0, y0, widened<0>(pa), widened<0>(pb), widened<0>(pc), widened<0>(pd),
+                                                    zero_e ? _mm256_setzero_pd() : widened<0>(pe), widened<0>(pf));
+        const group_step second = step_group<zero_e>(t, x1, y1, widened<1>(pa), widened<1>(pb), widened<1>(pc), widened<1>(pd),
+                                                     zero_e ? _mm256_setzero_pd() : widened<1>(pe), widened<1>(pf));
         if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]] break;
 
         if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(first.inside, second.inside))) == 0xf) [[likely]] {
-            set_hits(hits, first.codes);
-            set_hits(hits, second.codes);
+            mark_four(reached, first.indices);
+            mark_four(reached, second.indices);
         } else {
-            alignas(16) std::uint32_t codes[walk_lanes], inside[walk_lanes];
-            _mm_store_si128(reinterpret_cast<__m128i*>(codes), first.codes);
-            _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4), second.codes);
+            alignas(16) std::uint32_t indices[walk_lanes], inside[walk_lanes];
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices), first.indices);
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices + 4), second.indices);
             _mm_store_si128(reinterpret_cast<__m128i*>(inside), first.inside);
             _mm_store_si128(reinterpret_cast<__m128i*>(inside + 4), second.inside);
             for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-                if (inside[lane]) set_hit_code(hits, codes[lane]);
+                if (inside[lane]) mark(reached, indices[lane]);
         }
         state = next;
         x0 = first.x;
@@ -212,12 +221,14 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
 }
 
 [[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
-                                       std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* hits) {
+                                       std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+    const bool zero_e = table.e[0] == 0 && table.e[1] == 0 && table.e[2] == 0 && table.e[3] == 0;
     for (std::uint64_t done = 0; done < steps;) {
-        done += vector_steps(table, points, states, steps - done, hits);
+        done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
+                       : vector_steps<false>(table, points, states, steps - done, reached);
         if (done == steps) break;
         // Once in millions of steps: this step, lane by lane, in the exact plain code.
-        step_all(table, points, states, hits);
+        step_all(table, points, states, reached);
         ++done;
     }
 }
@@ -226,7 +237,7 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
 #endif
 
 void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                     std::uint64_t steps, std::uint8_t* hits) {
+                     std::uint64_t steps, std::uint8_t* reached) {
     walk_point p[walk_lanes];
     std::uint32_t s[walk_lanes];
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
@@ -238,8 +249,7 @@ void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_
         for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
             s[lane] = platform::next_rand_state(s[lane]);
             p[lane] = exact_step(table, p[lane], platform::rand_value(s[lane]));
-            const int index = window_index(table, p[lane]);
-            if (index >= 0) set_hit(hits, index);
+            mark_reached(reached, window_index(table, p[lane]));
         }
     }
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
@@ -249,12 +259,12 @@ void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_
 }
 
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                       std::uint64_t steps, std::uint8_t* hits) {
+                       std::uint64_t steps, std::uint8_t* reached) {
 #if FRACTAL_TREE_AVX2_LANES
     static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (has_avx2) return walk_avx2(table, points, states, steps, hits);
+    if (has_avx2) return walk_avx2(table, points, states, steps, reached);
 #endif
-    walk_side_by_side_plain(table, points, states, steps, hits);
+    walk_side_by_side_plain(table, points, states, steps, reached);
 }
 
 }  // namespace tree

@@ -11,14 +11,22 @@ namespace tree {
 
 constexpr std::uint32_t walk_lanes = 8;
 
-// Walks each of the eight points `steps` steps with its own generator state, setting the bit
-// of its window_index in `hits` (set_hit) for every point inside the plotting window.
+// The window points the walks have reached: a byte each, 1 where reached. A byte is set with
+// one store, without reading the rest of it first, and a point reached before is only read,
+// which a table of bits (38 KB) could not give at this speed; 300 KB a worker are affordable.
+constexpr int reached_bytes = window_points;
+inline void mark_reached(std::uint8_t* reached, int index) {
+    if (index >= 0 && !reached[index]) reached[index] = 1;
+}
+
+// Walks each of the eight points `steps` steps with its own generator state, marking in
+// `reached` (reached_bytes long) the window_index of every point inside the plotting window.
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                       std::uint64_t steps, std::uint8_t* hits);
+                       std::uint64_t steps, std::uint8_t* reached);
 
 // The portable lanes: the same in plain C++, for processors without AVX2 and FMA and builds with
 // FRACTAL_TREE_PORTABLE (and to test the other against).
 void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                             std::uint64_t steps, std::uint8_t* hits);
+                             std::uint64_t steps, std::uint8_t* reached);
 
 }  // namespace tree
