@@ -121,9 +121,19 @@ struct walks_side_by_side {
 TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
     tree::set_transform_table();
     const tree::walk_table tree_maps = tree::current_table();
-    tree::walk_table one_tie_map = tree_maps, all_tie_maps = tree_maps;
+    tree::walk_table one_tie_map = tree_maps, all_tie_maps = tree_maps, all_trunk = tree_maps;
     make_tie_map(one_tie_map, 1);
     for (int map = 0; map < 4; ++map) make_tie_map(all_tie_maps, map);
+    // Every map x' = 0 x + 0 y + 0, y' = y / 2 - 1: from x, y < 0 the products are -0, and their
+    // sum -0 plus the zero e is +0 (y stays at -2, so that no step falls back). With an e of -0
+    // instead, x stays -0.
+    for (int map = 0; map < 4; ++map) {
+        all_trunk.a[map] = all_trunk.b[map] = all_trunk.c[map] = all_trunk.e[map] = 0;
+        all_trunk.d[map] = 0.5;
+        all_trunk.f[map] = -1;
+    }
+    tree::walk_table minus_zero_e = all_trunk;
+    for (double& e : minus_zero_e.e) e = -0.0;
     const struct {
         const char* name;
         const tree::walk_table& table;
@@ -135,6 +145,8 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
         // y times its scale is about 1e-16: beside the offset of -160 the extended sum stays
         // above -160 and truncates to -159, the double sum rounds to -160.
         {"a logical y product far below 2 beside the offset", tree_maps, {0, 1.3e-19f}},
+        {"zero products below the origin", all_trunk, {-1, -2}},
+        {"an e of -0 from below the origin", minus_zero_e, {-1, -2}},
     };
     const std::uint64_t steps = 300000;
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include "tree/walk_side_by_side.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <limits>
 
@@ -39,15 +41,17 @@ void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::ui
 struct rounded {
     __m128 result, uncertain;
 };
-// Where nothing but a zero was added, |s1| = |s2|.
+// `nothing_added`: s2 is s1 itself (the sum with a zero e, left out). Then the result is the
+// float of the upper end: of s1 = -0 that is +0, what -0 + 0 gives; elsewhere the two ends,
+// where they round alike, have the sign of s1, as the margin is a sliver of |s1|.
 template <bool nothing_added>
 [[gnu::target("avx2,fma")]] inline rounded round_to_float(__m256d s1, __m256d s2) {
     const __m256d sign = _mm256_set1_pd(-0.0), scale = _mm256_set1_pd(0x1p-50);
-    const __m256d reach = nothing_added ? _mm256_andnot_pd(sign, s2)
+    const __m256d reach = nothing_added ? _mm256_andnot_pd(sign, s1)
                                         : _mm256_max_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
     const __m128 low = _mm256_cvtpd_ps(_mm256_fnmadd_pd(reach, scale, s2));
     const __m128 high = _mm256_cvtpd_ps(_mm256_fmadd_pd(reach, scale, s2));
-    return {low, _mm_cmpneq_ps(low, high)};
+    return {nothing_added ? high : low, _mm_cmpneq_ps(low, high)};
 }
 
 // The lanes where scale v + offset may not be exact in a double (the test of exact_logical):
@@ -99,8 +103,14 @@ inline void mark(std::uint8_t* reached, std::uint32_t index) {
 struct group_step {
     __m256d x, y;
     __m128 uncertain;
-    __m128i inside, indices;
+    __m256d inside;
+    __m128i indices;
 };
+[[gnu::target("avx2")]] inline __m256d truncated(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+// The lanes where low <= v < high.
+[[gnu::target("avx2")]] inline __m256d within(__m256d v, double low, double high) {
+    return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(low), _CMP_GE_OQ), _mm256_cmp_pd(v, _mm256_set1_pd(high), _CMP_LT_OQ));
+}
 struct group_table {
     __m256d xscale, xoffset, yscale, yoffset;
     __m128 x_limit, y_limit;
@@ -111,8 +121,7 @@ template <bool zero_e>
                                                          __m256d c, __m256d d, __m256d e, __m256d f) {
     const __m256d x1 = _mm256_fmadd_pd(a, x, _mm256_mul_pd(b, y));
     const __m256d y1 = _mm256_fmadd_pd(c, x, _mm256_mul_pd(d, y));
-    // A zero e is added all the same: -0 + 0 is +0.
-    const rounded new_x = round_to_float<zero_e>(x1, _mm256_add_pd(x1, e));
+    const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : _mm256_add_pd(x1, e));
     const rounded new_y = round_to_float<false>(y1, _mm256_add_pd(y1, f));
     group_step step;
     step.x = _mm256_cvtps_pd(new_x.result);
@@ -121,17 +130,15 @@ template <bool zero_e>
     if (t.x_offset) step.uncertain = _mm_or_ps(step.uncertain, logical_uncertain(new_x.result, t.x_limit));
     if (t.y_offset) step.uncertain = _mm_or_ps(step.uncertain, logical_uncertain(new_y.result, t.y_limit));
 
-    // The product of scale and point is exact, so the fused sum rounds as the plain code's sum.
-    const __m128i px = _mm256_cvttpd_epi32(_mm256_fmadd_pd(t.xscale, step.x, t.xoffset));
-    const __m128i py = _mm256_cvttpd_epi32(_mm256_fmadd_pd(t.yscale, step.y, t.yoffset));
-    // in_plotting_window and window_index: a column and a row inside the window are below its
-    // width and height as unsigned numbers, anything else is not.
-    const __m128i column = _mm_sub_epi32(px, _mm_set1_epi32(window_left));
-    const __m128i row = _mm_sub_epi32(py, _mm_set1_epi32(window_bottom));
-    step.inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, _mm_set1_epi32(window_width - 1)), column),
-                                _mm_cmpeq_epi32(_mm_min_epu32(row, _mm_set1_epi32(window_height - 1)), row));
-    static_assert(window_width == (1 << 9) + (1 << 7), "the row offset below is row * 640 in two shifts");
-    step.indices = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(row, 9), _mm_slli_epi32(row, 7)), column);
+    // The product of scale and point is exact, so the fused sum rounds as the plain code's sum,
+    // and is truncated as it is, but in place: whole numbers in doubles, for in_plotting_window
+    // and window_index, exact there too, with one conversion for both (a sum beyond the 16-bit
+    // range is outside the window either way).
+    const __m256d px = truncated(_mm256_fmadd_pd(t.xscale, step.x, t.xoffset));
+    const __m256d py = truncated(_mm256_fmadd_pd(t.yscale, step.y, t.yoffset));
+    step.inside = _mm256_and_pd(within(px, window_left, window_right), within(py, window_bottom, window_top));
+    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+    step.indices = _mm256_cvttpd_epi32(_mm256_fmadd_pd(py, _mm256_set1_pd(window_width), _mm256_add_pd(px, _mm256_set1_pd(origin))));
     return step;
 }
 
@@ -194,17 +201,16 @@ template <bool zero_e>
                                                      zero_e ? _mm256_setzero_pd() : widened<1>(pe), widened<1>(pf));
         if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]] break;
 
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(first.inside, second.inside))) == 0xf) [[likely]] {
+        if (_mm256_movemask_pd(_mm256_and_pd(first.inside, second.inside)) == 0xf) [[likely]] {
             mark_four(reached, first.indices);
             mark_four(reached, second.indices);
         } else {
-            alignas(16) std::uint32_t indices[walk_lanes], inside[walk_lanes];
+            alignas(16) std::uint32_t indices[walk_lanes];
             _mm_store_si128(reinterpret_cast<__m128i*>(indices), first.indices);
             _mm_store_si128(reinterpret_cast<__m128i*>(indices + 4), second.indices);
-            _mm_store_si128(reinterpret_cast<__m128i*>(inside), first.inside);
-            _mm_store_si128(reinterpret_cast<__m128i*>(inside + 4), second.inside);
+            const int inside = _mm256_movemask_pd(first.inside) | _mm256_movemask_pd(second.inside) << 4;
             for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-                if (inside[lane]) mark(reached, indices[lane]);
+                if (inside >> lane & 1) mark(reached, indices[lane]);
         }
         state = next;
         x0 = first.x;
@@ -222,7 +228,8 @@ template <bool zero_e>
 
 [[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
-    const bool zero_e = table.e[0] == 0 && table.e[1] == 0 && table.e[2] == 0 && table.e[3] == 0;
+    // +0 only: adding -0 leaves a -0 sum as it is.
+    const bool zero_e = std::all_of(std::begin(table.e), std::end(table.e), [](double e) { return e == 0 && !std::signbit(e); });
     for (std::uint64_t done = 0; done < steps;) {
         done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
                        : vector_steps<false>(table, points, states, steps - done, reached);
