@@ -1,6 +1,7 @@
 #include "tree/walk_side_by_side.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <cstdlib>
@@ -68,19 +69,31 @@ float logical_limit(std::int16_t scale) {
     return limit;
 }
 
-// The four maps' coefficients as floats, in both halves, so that one in-lane shuffle picks
-// the coefficient of each of the eight lanes' maps.
-[[gnu::target("avx2")]] inline __m256 four_maps(const double (&coefficients)[4]) {
-    const __m128 four = _mm_setr_ps(static_cast<float>(coefficients[0]), static_cast<float>(coefficients[1]),
-                                    static_cast<float>(coefficients[2]), static_cast<float>(coefficients[3]));
-    return _mm256_set_m128(four, four);
+// The four maps' coefficients as doubles, their low and their high 32 bits apart, each in both
+// halves of a vector, so that one in-lane shuffle picks either half for all eight lanes, and
+// two interleavings join them: doubles without a conversion (which takes two of the
+// processor's operations a vector, where a shuffle takes one).
+struct halves {
+    __m256 low, high;
+};
+[[gnu::target("avx2")]] inline halves halves_of(const double (&coefficients)[4]) {
+    alignas(32) std::uint32_t low[8], high[8];
+    for (int map = 0; map < 4; ++map) {
+        const auto bits = std::bit_cast<std::uint64_t>(coefficients[map]);
+        low[map] = low[map + 4] = static_cast<std::uint32_t>(bits);
+        high[map] = high[map + 4] = static_cast<std::uint32_t>(bits >> 32);
+    }
+    return {_mm256_load_ps(reinterpret_cast<const float*>(low)), _mm256_load_ps(reinterpret_cast<const float*>(high))};
 }
-// The picked coefficients of one vector of four lanes, widened exactly to doubles.
-template <int group>
-[[gnu::target("avx2")]] inline __m256d widened(__m256 picked) {
-    return _mm256_cvtps_pd(group == 0 ? _mm256_castps256_ps128(picked) : _mm256_extractf128_ps(picked, 1));
+// Each lane's coefficient for its map: lanes 0, 1, 4, 5 in `first`, lanes 2, 3, 6, 7 in `second`,
+// the order the interleavings give.
+struct picks {
+    __m256d first, second;
+};
+[[gnu::target("avx2")]] inline picks picked(const halves& h, __m256i map) {
+    const __m256 low = _mm256_permutevar_ps(h.low, map), high = _mm256_permutevar_ps(h.high, map);
+    return {_mm256_castps_pd(_mm256_unpacklo_ps(low, high)), _mm256_castps_pd(_mm256_unpackhi_ps(low, high))};
 }
-
 // A point already marked is only read: once the picture has filled in, the loop stores
 // nothing. (A store to the table can be taken for one to the values the loop keeps on the
 // stack, where the two addresses agree in their low twelve bits and a few others: the
@@ -151,8 +164,8 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
 // needs the extended format; returns the steps walked. It calls nothing, so that the walks
 // stay in registers (a call in the loop made the compiler keep them in memory). The generator
 // and the choice of the maps run on all eight lanes at once; the arithmetic in two vectors of
-// four doubles, whose steps are independent: while one waits for a result, the other's
-// instructions run.
+// four doubles (lanes 0, 1, 4, 5 and lanes 2, 3, 6, 7, as the coefficients are picked), whose
+// steps are independent: while one waits for a result, the other's instructions run.
 //
 // Every product of floats here is exact in a double, so a fused multiply-add rounds once where
 // the plain code's product and sum round once: the results are the same bit for bit.
@@ -163,8 +176,8 @@ template <bool zero_e>
 [[gnu::target("avx2,fma")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
                                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
                                                        std::uint8_t* reached) {
-    const __m256 a = four_maps(table.a), b = four_maps(table.b), c = four_maps(table.c), d = four_maps(table.d),
-                 e = four_maps(table.e), f = four_maps(table.f);
+    const halves a = halves_of(table.a), b = halves_of(table.b), c = halves_of(table.c), d = halves_of(table.d),
+                 e = halves_of(table.e), f = halves_of(table.f);
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
     const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
     const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
@@ -179,10 +192,10 @@ template <bool zero_e>
     t.y_offset = table.yoffset != 0;
 
     __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
-    __m256d x0 = _mm256_setr_pd(points[0].x, points[1].x, points[2].x, points[3].x);
-    __m256d y0 = _mm256_setr_pd(points[0].y, points[1].y, points[2].y, points[3].y);
-    __m256d x1 = _mm256_setr_pd(points[4].x, points[5].x, points[6].x, points[7].x);
-    __m256d y1 = _mm256_setr_pd(points[4].y, points[5].y, points[6].y, points[7].y);
+    __m256d x0 = _mm256_setr_pd(points[0].x, points[1].x, points[4].x, points[5].x);
+    __m256d y0 = _mm256_setr_pd(points[0].y, points[1].y, points[4].y, points[5].y);
+    __m256d x1 = _mm256_setr_pd(points[2].x, points[3].x, points[6].x, points[7].x);
+    __m256d y1 = _mm256_setr_pd(points[2].y, points[3].y, points[6].y, points[7].y);
 
     std::uint64_t n = 0;
     for (; n < steps; ++n) {
@@ -193,12 +206,10 @@ template <bool zero_e>
             _mm256_setzero_si256(),
             _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
                              _mm256_cmpgt_epi32(j, threshold2)));
-        const __m256 pa = _mm256_permutevar_ps(a, map), pb = _mm256_permutevar_ps(b, map), pc = _mm256_permutevar_ps(c, map),
-                     pd = _mm256_permutevar_ps(d, map), pe = _mm256_permutevar_ps(e, map), pf = _mm256_permutevar_ps(f, map);
-        const group_step first = step_group<zero_e>(t, x0, y0, widened<0>(pa), widened<0>(pb), widened<0>(pc), widened<0>(pd),
-                                                    zero_e ? _mm256_setzero_pd() : widened<0>(pe), widened<0>(pf));
-        const group_step second = step_group<zero_e>(t, x1, y1, widened<1>(pa), widened<1>(pb), widened<1>(pc), widened<1>(pd),
-                                                     zero_e ? _mm256_setzero_pd() : widened<1>(pe), widened<1>(pf));
+        const picks pa = picked(a, map), pb = picked(b, map), pc = picked(c, map), pd = picked(d, map), pf = picked(f, map);
+        const picks pe = zero_e ? picks{_mm256_setzero_pd(), _mm256_setzero_pd()} : picked(e, map);
+        const group_step first = step_group<zero_e>(t, x0, y0, pa.first, pb.first, pc.first, pd.first, pe.first, pf.first);
+        const group_step second = step_group<zero_e>(t, x1, y1, pa.second, pb.second, pc.second, pd.second, pe.second, pf.second);
         if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]] break;
 
         if (_mm256_movemask_pd(_mm256_and_pd(first.inside, second.inside)) == 0xf) [[likely]] {
@@ -220,8 +231,9 @@ template <bool zero_e>
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), state);
     for (int lane = 0; lane < 4; ++lane) {
-        points[lane] = {static_cast<float>(x0[lane]), static_cast<float>(y0[lane])};
-        points[4 + lane] = {static_cast<float>(x1[lane]), static_cast<float>(y1[lane])};
+        const int place = lane < 2 ? lane : lane + 2;  // lanes 0, 1, 4, 5 in the first vector
+        points[place] = {static_cast<float>(x0[lane]), static_cast<float>(y0[lane])};
+        points[place + 2] = {static_cast<float>(x1[lane]), static_cast<float>(y1[lane])};
     }
     return n;
 }
