@@ -27,8 +27,12 @@ namespace {
 constexpr std::uint32_t smallest_chunk = 1u << 14;  // eight of them fill a worker's lanes
 constexpr unsigned chunks_per_thread = 128;  // enough for the threads to finish together
 constexpr std::uint64_t most_chunks = 2048;  // so that the held-back points stay a few MB at any core count
+// Each worker keeps a byte per window point (reached_bytes, 300 KB): with at most 48 of them
+// the memory stays under 32 MB however many cores there are, and 48 cores draw the longest
+// count in about a quarter of a second.
+constexpr unsigned most_workers = 48;
 constexpr auto merge_interval = std::chrono::milliseconds(50);
-constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 20 ms
+constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 6 ms
 
 // Walks `steps` iterations from `point`, advancing the generator `state`; `visit` sees each
 // new point.
@@ -79,7 +83,7 @@ class parallel_run {
 public:
     parallel_run(std::uint32_t count, const engine_settings& settings)
         : count_(count), settings_(settings), start_{file_scope::x, file_scope::y}, initial_state_(platform::rand_state()) {
-        threads_ = settings.threads ? settings.threads : platform::usable_cores();
+        threads_ = std::min(settings.threads ? settings.threads : platform::usable_cores(), most_workers);
         // Threads need many chunks to finish together; one thread needs only enough to fill its lanes.
         const std::uint64_t wanted =
             threads_ == 1 ? lanes : std::min<std::uint64_t>(std::uint64_t{threads_} * chunks_per_thread, most_chunks);

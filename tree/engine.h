@@ -13,7 +13,7 @@
 namespace tree {
 
 struct engine_settings {
-    unsigned threads = 0;            // 0: one per core this process may use
+    unsigned threads = 0;            // 0: one per core this process may use; at most 48
     std::uint32_t warm_up = 256;     // unplotted steps before a chunk's first iteration
     std::uint32_t held_back = 512;   // a chunk's first steps, plotted only once its start is checked
     std::uint32_t chunk = 0;         // iterations per chunk; 0: chosen from the count
