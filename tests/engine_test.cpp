@@ -194,6 +194,17 @@ TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges)
     }
 }
 
+TEST(engine, the_shorter_last_chunks_draw_what_the_serial_loop_draws) {
+    // Two threads cut 2^24 + 12345 iterations into 240 chunks of 65585 and, for the last two
+    // groups a thread, 64 of 16394 (the last 16339): more than the 256 of even cutting.
+    tree::engine_settings two_threads;
+    two_threads.threads = 2;
+    const std::uint32_t count = (1u << 24) + 12345;
+    tree::engine_report report;
+    EXPECT_EQ(parallel(count, two_threads, &report), serial(count));
+    EXPECT_EQ(report.chunks, 240u + 64u);
+}
+
 TEST(engine, a_warm_up_too_short_to_converge_is_detected_and_mended) {
     tree::engine_settings no_warm_up;
     no_warm_up.warm_up = 0;

@@ -34,11 +34,13 @@ protected:
 TEST_F(growth, a_paced_run_takes_count_over_rate_and_draws_the_same_picture) {
     const std::string paced = scratch / "paced.png", plain = scratch / "plain.png";
     // 30000 iterations at 20000 a second: a second and a half of drawing, besides what the run
-    // takes without a pace (starting, saving), measured alike.
-    const auto unpaced = run_program({"--headless", "--save", plain}, "11\n30000\n");
+    // takes without a pace (starting, saving), measured alike: the quicker of a run before and
+    // one after, as other tests running beside it can slow either.
+    const auto before = run_program({"--headless", "--save", plain}, "11\n30000\n");
     const auto result = run_program({"--headless", "--rate", "20000", "--save", paced}, "11\n30000\n");
+    const auto after = run_program({"--headless", "--save", plain}, "11\n30000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    const double ratio = (result.seconds - unpaced.seconds) / 1.5;
+    const double ratio = (result.seconds - std::min(before.seconds, after.seconds)) / 1.5;
     EXPECT_GT(ratio, 0.97);
     EXPECT_LT(ratio, 1.06);
     EXPECT_EQ(read_png_file(paced).pixels, reference::tree_picture(30000, 11));

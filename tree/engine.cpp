@@ -89,7 +89,23 @@ public:
             threads_ == 1 ? lanes : std::min<std::uint64_t>(std::uint64_t{threads_} * chunks_per_thread, most_chunks);
         chunk_ = settings.chunk ? settings.chunk
                                 : std::max<std::uint64_t>(smallest_chunk, (std::uint64_t{count} + wanted - 1) / wanted);
-        chunks_ = static_cast<std::uint32_t>((std::uint64_t{count} + chunk_ - 1) / chunk_);
+        // The last groups of chunks are four times shorter, two a thread, so that the threads
+        // finish within the time of a short group of each other. The long chunks come in whole
+        // groups: a group walks its lanes together only as far as its shortest chunk.
+        small_ = chunk_;
+        if (!settings.chunk && threads_ > 1 && chunk_ / 4 >= smallest_chunk) {
+            const std::uint64_t tail = std::uint64_t{2} * threads_ * lanes * (chunk_ / 4);
+            if (2 * tail <= count) {
+                small_ = chunk_ / 4;
+                long_chunks_ = static_cast<std::uint32_t>((count - tail) / chunk_ / lanes * lanes);
+            }
+        }
+        // The rest in chunks as even as can be (unless their length is asked for), so that the last
+        // is not much shorter than the others.
+        const std::uint64_t rest = count - first_of(long_chunks_);
+        const std::uint64_t pieces = (rest + small_ - 1) / small_;
+        if (!settings.chunk) small_ = (rest + pieces - 1) / pieces;
+        chunks_ = long_chunks_ + static_cast<std::uint32_t>((rest + small_ - 1) / small_);
         threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
@@ -154,8 +170,13 @@ private:
         platform::drawing_progress(done_.load(), count_);
     }
 
-    std::uint64_t first_of(std::uint32_t chunk) const { return std::uint64_t{chunk} * chunk_; }
-    std::uint64_t length_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(chunk_, count_ - first_of(chunk)); }
+    std::uint64_t first_of(std::uint32_t chunk) const {
+        if (chunk <= long_chunks_) return std::uint64_t{chunk} * chunk_;
+        return std::uint64_t{long_chunks_} * chunk_ + std::uint64_t{chunk - long_chunks_} * small_;
+    }
+    std::uint64_t length_of(std::uint32_t chunk) const {
+        return std::min<std::uint64_t>(chunk < long_chunks_ ? chunk_ : small_, count_ - first_of(chunk));
+    }
     std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
 
     // Takes chunks eight at a time and walks them side by side (walk_side_by_side.h). The points
@@ -282,7 +303,8 @@ private:
     const std::uint32_t initial_state_;
     const walk_table table_ = current_table();
     unsigned threads_;
-    std::uint64_t chunk_;
+    std::uint64_t chunk_, small_;  // the length of the long chunks and of those after them
+    std::uint32_t long_chunks_ = 0;
     std::uint32_t chunks_;
 
     std::vector<chunk_record> records_;
