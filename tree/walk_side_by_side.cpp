@@ -35,24 +35,34 @@ void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::ui
 
 // m1 v1 + m2 v2 + add rounded to floats, four at a time, from its double evaluation s1 =
 // m1 v1 + m2 v2, s2 = s1 + add: the test of exact_expression. Where both ends of the interval
-// round to the same float, that float is the result; the lanes where they do not are
-// `uncertain`. The margin is 2^-50 max(|s1|, |s2|), never less than exact_expression's
-// 2^-51 (|s1| + |s2|) and at most twice it, and quicker to reach; each end is one fused
-// operation, the one rounding of s2 -+ margin (the product with a power of two is exact).
+// s2 -+ margin round to the same float, that float is the result; the lanes where they do not
+// are `uncertain`. The margin is 2^-50 (|s1| + A), A the largest |add| of the four maps
+// (`added_reach` is 2^-50 A): as |s2| <= (|s1| + A)(1 + 2^-53), never less than
+// exact_expression's 2^-51 (|s1| + |s2|) but for a relative 2^-52, and one fused operation.
 struct rounded {
     __m128 result, uncertain;
 };
-// `nothing_added`: s2 is s1 itself (the sum with a zero e, left out). Then the result is the
-// float of the upper end: of s1 = -0 that is +0, what -0 + 0 gives; elsewhere the two ends,
-// where they round alike, have the sign of s1, as the margin is a sliver of |s1|.
 template <bool nothing_added>
-[[gnu::target("avx2,fma")]] inline rounded round_to_float(__m256d s1, __m256d s2) {
-    const __m256d sign = _mm256_set1_pd(-0.0), scale = _mm256_set1_pd(0x1p-50);
-    const __m256d reach = nothing_added ? _mm256_andnot_pd(sign, s1)
-                                        : _mm256_max_pd(_mm256_andnot_pd(sign, s1), _mm256_andnot_pd(sign, s2));
-    const __m128 low = _mm256_cvtpd_ps(_mm256_fnmadd_pd(reach, scale, s2));
-    const __m128 high = _mm256_cvtpd_ps(_mm256_fmadd_pd(reach, scale, s2));
-    return {nothing_added ? high : low, _mm_cmpneq_ps(low, high)};
+[[gnu::target("avx2,fma")]] inline rounded round_to_float(__m256d s1, __m256d s2, __m256d added_reach) {
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), s1), scale = _mm256_set1_pd(0x1p-50);
+    if constexpr (nothing_added) {
+        // s2 is s1 itself (the sum with a zero e, left out), and the margin 2^-50 |s1|; each end
+        // is one fused operation, the one rounding of s1 -+ margin. The result is the float of
+        // the upper end: of s1 = -0 that is +0, what -0 + 0 gives; elsewhere the two ends, where
+        // they round alike, have the sign of s1, as the margin is a sliver of |s1|.
+        const __m128 low = _mm256_cvtpd_ps(_mm256_fnmadd_pd(size, scale, s1));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_fmadd_pd(size, scale, s1));
+        return {high, _mm_cmpneq_ps(low, high)};
+    } else {
+        const __m256d margin = _mm256_fmadd_pd(size, scale, added_reach);
+        const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(s2, margin));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(s2, margin));
+        return {low, _mm_cmpneq_ps(low, high)};
+    }
+}
+// 2^-50 times the largest |add| of a column of the table.
+[[gnu::target("avx2")]] inline __m256d added_reach(const double (&column)[4]) {
+    return _mm256_set1_pd(0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
 }
 
 // The lanes where scale v + offset may not be exact in a double (the test of exact_logical):
@@ -80,8 +90,10 @@ struct halves {
     alignas(32) std::uint32_t low[8], high[8];
     for (int map = 0; map < 4; ++map) {
         const auto bits = std::bit_cast<std::uint64_t>(coefficients[map]);
-        low[map] = low[map + 4] = static_cast<std::uint32_t>(bits);
-        high[map] = high[map + 4] = static_cast<std::uint32_t>(bits >> 32);
+        // At -map & 3: the map picks its slot by the sum of the threshold tests, -map.
+        const int slot = -map & 3;
+        low[slot] = low[slot + 4] = static_cast<std::uint32_t>(bits);
+        high[slot] = high[slot + 4] = static_cast<std::uint32_t>(bits >> 32);
     }
     return {_mm256_load_ps(reinterpret_cast<const float*>(low)), _mm256_load_ps(reinterpret_cast<const float*>(high))};
 }
@@ -127,6 +139,7 @@ struct group_step {
 struct group_table {
     __m256d xscale, xoffset, yscale, yoffset;
     __m128 x_limit, y_limit;
+    __m256d e_reach, f_reach;
     bool x_offset, y_offset;
 };
 template <bool zero_e>
@@ -134,8 +147,8 @@ template <bool zero_e>
                                                          __m256d c, __m256d d, __m256d e, __m256d f) {
     const __m256d x1 = _mm256_fmadd_pd(a, x, _mm256_mul_pd(b, y));
     const __m256d y1 = _mm256_fmadd_pd(c, x, _mm256_mul_pd(d, y));
-    const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : _mm256_add_pd(x1, e));
-    const rounded new_y = round_to_float<false>(y1, _mm256_add_pd(y1, f));
+    const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : _mm256_add_pd(x1, e), t.e_reach);
+    const rounded new_y = round_to_float<false>(y1, _mm256_add_pd(y1, f), t.f_reach);
     group_step step;
     step.x = _mm256_cvtps_pd(new_x.result);
     step.y = _mm256_cvtps_pd(new_y.result);
@@ -188,6 +201,8 @@ template <bool zero_e>
     t.yoffset = _mm256_set1_pd(table.yoffset);
     t.x_limit = _mm_set1_ps(logical_limit(table.xscale));
     t.y_limit = _mm_set1_ps(logical_limit(table.yscale));
+    t.e_reach = added_reach(table.e);
+    t.f_reach = added_reach(table.f);
     t.x_offset = table.xoffset != 0;
     t.y_offset = table.yoffset != 0;
 
@@ -201,11 +216,10 @@ template <bool zero_e>
     for (; n < steps; ++n) {
         const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(state, multiplier), increment);
         const __m256i j = _mm256_and_si256(next, _mm256_set1_epi32(32767 << 16));  // rand_value, not shifted down
-        // The map: how many thresholds j has reached (each comparison gives -1 where it has).
-        const __m256i map = _mm256_sub_epi32(
-            _mm256_setzero_si256(),
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
-                             _mm256_cmpgt_epi32(j, threshold2)));
+        // The map: how many thresholds j has reached, negated (each comparison gives -1 where
+        // it has), which the coefficients' slots follow.
+        const __m256i map = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
+                                             _mm256_cmpgt_epi32(j, threshold2));
         const picks pa = picked(a, map), pb = picked(b, map), pc = picked(c, map), pd = picked(d, map), pf = picked(f, map);
         const picks pe = zero_e ? picks{_mm256_setzero_pd(), _mm256_setzero_pd()} : picked(e, map);
         const group_step first = step_group<zero_e>(t, x0, y0, pa.first, pb.first, pc.first, pd.first, pe.first, pf.first);
