@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "platform/random.h"
@@ -183,8 +183,8 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
 // Every product of floats here is exact in a double, so a fused multiply-add rounds once where
 // the plain code's product and sum round once: the results are the same bit for bit.
 //
-// `zero_e`: the loop for tables whose e is zero for every map (the tree's), which neither picks
-// e nor compares |s1| with |s2|, equal there.
+// `zero_e`: the loop for tables whose e is +0 for every map (the tree's), which neither picks
+// e nor adds it (round_to_float).
 template <bool zero_e>
 [[gnu::target("avx2,fma")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
                                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
