@@ -199,6 +199,17 @@ protected:
         return wait_until([&] { return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos; },
                           seconds);
     }
+    // Waits until the shell's prompt shows again after `marker`: keys typed before the shell
+    // reads again (as a stopped or ended job hands the terminal back) could be dropped.
+    bool wait_for_prompt_after(const std::string& marker) const {
+        return wait_until(
+            [&] {
+                const std::string pane = tmux("capture-pane -p");
+                const auto at = pane.rfind(marker);
+                return at != std::string::npos && pane.find("shell>", at + marker.size()) != std::string::npos;
+            },
+            10);
+    }
     // Looks every 100 ms, up to `seconds`, until `condition` holds; whether it did.
     template <typename Condition>
     static bool wait_until(Condition condition, double seconds) {
@@ -378,13 +389,14 @@ TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
     tmux("send-keys 9 Enter 5000 Enter");
     ASSERT_TRUE(wait_for("\033[94m", true));
     tmux("send-keys C-z");
-    ASSERT_TRUE(wait_for("Stopped")) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
     wait_for_file("stopped", 5);
     EXPECT_EQ(read_file("stopped"), read_file("before"));  // echo and line editing back for the shell
     tmux("send-keys clear Enter fg Enter");
     ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // the picture again
     tmux("send-keys x");  // one key, read raw again, ends the run
+    ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
     wait_for_file("status", 5);
     EXPECT_EQ(read_file("status"), "0\n");
