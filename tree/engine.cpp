@@ -4,8 +4,8 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>

@@ -106,21 +106,14 @@ struct picks {
     const __m256 low = _mm256_permutevar_ps(h.low, map), high = _mm256_permutevar_ps(h.high, map);
     return {_mm256_castps_pd(_mm256_unpacklo_ps(low, high)), _mm256_castps_pd(_mm256_unpackhi_ps(low, high))};
 }
-// A point already marked is only read: once the picture has filled in, the loop stores
-// nothing. (A store to the table can be taken for one to the values the loop keeps on the
-// stack, where the two addresses agree in their low twelve bits and a few others: the
-// processor then holds the next step's loads of those values back until the store is done,
-// which cost up to a third of the speed, depending on where the table happened to lie.)
-inline void mark(std::uint8_t* reached, std::uint32_t index) {
-    if (!reached[index]) [[unlikely]] reached[index] = 1;
-}
+// Marks four window indices inside the window (mark_index).
 [[gnu::target("avx2")]] inline void mark_four(std::uint8_t* reached, __m128i indices) {
     const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(indices));
     const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(indices, 1));
-    mark(reached, static_cast<std::uint32_t>(low));
-    mark(reached, static_cast<std::uint32_t>(low >> 32));
-    mark(reached, static_cast<std::uint32_t>(high));
-    mark(reached, static_cast<std::uint32_t>(high >> 32));
+    mark_index(reached, static_cast<std::uint32_t>(low));
+    mark_index(reached, static_cast<std::uint32_t>(low >> 32));
+    mark_index(reached, static_cast<std::uint32_t>(high));
+    mark_index(reached, static_cast<std::uint32_t>(high >> 32));
 }
 
 // One vector of four walks: its step from the picked coefficients, the window test and the
@@ -235,7 +228,7 @@ template <bool zero_e>
             _mm_store_si128(reinterpret_cast<__m128i*>(indices + 4), second.indices);
             const int inside = _mm256_movemask_pd(first.inside) | _mm256_movemask_pd(second.inside) << 4;
             for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-                if (inside >> lane & 1) mark(reached, indices[lane]);
+                if (inside >> lane & 1) mark_index(reached, indices[lane]);
         }
         state = next;
         x0 = first.x;

@@ -15,8 +15,17 @@ constexpr std::uint32_t walk_lanes = 8;
 // one store, without reading the rest of it first, and a point reached before is only read,
 // which a table of bits (38 KB) could not give at this speed; 300 KB a worker are affordable.
 constexpr int reached_bytes = window_points;
+// A point already marked is only read: once the picture has filled in, the walks store
+// nothing. (A store to the table can be taken for one to the values a loop keeps on the
+// stack, where the two addresses agree in their low twelve bits and a few others: the
+// processor then holds the next step's loads of those values back until the store is done,
+// which cost up to a third of the speed, depending on where the table happened to lie.)
+inline void mark_index(std::uint8_t* reached, std::uint32_t index) {
+    if (!reached[index]) [[unlikely]] reached[index] = 1;
+}
+// A window_index: -1, outside the window, marks nothing.
 inline void mark_reached(std::uint8_t* reached, int index) {
-    if (index >= 0 && !reached[index]) reached[index] = 1;
+    if (index >= 0) mark_index(reached, static_cast<std::uint32_t>(index));
 }
 
 // Walks each of the eight points `steps` steps with its own generator state, marking in
