@@ -4,13 +4,14 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/run/run.h"
+#include "startup/start.h"
 #include "tree/draw.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"
 
 int main(int argc, char* argv[], char* envp[]) {
-    if (const auto ended = platform::start(argc, argv, envp)) return *ended;
+    const startup::started started = startup::start(argc, argv, envp);
+    if (!started.run) return started.exit_status;
 
     for (;;) {
         // What a reply that is not a number leaves: colour 15 (as the display clamps any other
@@ -28,8 +29,8 @@ int main(int argc, char* argv[], char* envp[]) {
         tree::image_draw(cnum, iter);
         platform::getch();
         // With --again, the next picture is the one a new run would draw.
-        if (!platform::next_picture()) break;
+        if (!started.run->next_picture()) break;
         tree::start_afresh();
     }
-    return platform::finish();
+    return started.run->finish();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The console services the program calls, under the names it calls them by.
+// The console services the program calls, under the names it calls them by. They act on the
+// run's session (session.h).
 #include <cstdint>
 
 namespace platform {
@@ -14,15 +15,5 @@ int scanf(const char* format, std::int64_t* value);
 
 // Waits for one key and returns its code, without echo; -1 when no key can come any more.
 int getch();
-
-// Whether the run has come to its closing key (so its picture is complete).
-bool key_was_asked();
-// What the last getch gave (-1: no key could come, the input has ended).
-int last_key();
-
-// The dialogue begins again in the same run (--again): the closing key is not asked yet. If the
-// input has ended when the first reply of it is read, nothing is left to draw: the run ends
-// there (through the run's ender).
-void begin_another_run();
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // The display services the program calls, under the names it calls them by, and the few a
-// long drawing needs besides.
+// long drawing needs besides. They act on the run's session (session.h).
 #include <cstdint>
+#include <functional>
 
 #include "platform/screen.h"
 
@@ -26,21 +27,31 @@ short _getcolor();
 // Sets the pixel to the drawing colour; a position off the screen is ignored.
 void _setpixel(int column, int row);
 
+// The screen of the run.
+screen_pixels& screen();
+
+// Where a part of a drawing lies in the whole: it starts after `before` of `whole` iterations.
+struct drawing_part {
+    std::uint64_t before = 0, whole = 0;
+};
+// Draws `count` iterations on from where the part before left the point and the generator.
+using part_drawer = std::function<void(std::uint32_t count, const drawing_part& where)>;
+
+// Draws `count` iterations through `draw`: in one part, or in parts with stops between them
+// where the run has a pace or records the growth. Each part goes on where the one before
+// left, so the parts together plot what one pass plots, in the same order.
+void draw_in_parts(std::uint32_t count, const part_drawer& draw);
+
 // A long drawing has done `done` of `total` iterations and the screen holds what it has
-// found: the display shows it at its pace, and the run may end here if the user asked.
+// found: the display shows it at its pace.
 void drawing_progress(std::uint64_t done, std::uint64_t total);
 
-// While a drawing in parts draws one part, the progress it reports (done of that part) is
-// shown as `before` + done of `whole`; a whole of 0 ends that.
-void set_drawing_part(std::uint64_t before, std::uint64_t whole);
+// Whether the run is ending (the window was closed): a long drawing stops where it is.
+bool drawing_cancelled();
 
 // Pixels set between these two are shown together: the display does not look at the screen
 // in between (a long drawing merging what its workers found shows only whole merges).
 void begin_screen_update();
 void end_screen_update();
-
-// A copy of the screen, and putting it back: for a drawing that must start over.
-screen_pixels screen_snapshot();
-void restore_screen(const screen_pixels& snapshot);
 
 }  // namespace platform

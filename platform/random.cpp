@@ -1,18 +1,17 @@
 #include "platform/random.h"
 
+#include "platform/session.h"
+
 namespace platform {
 
-namespace {
-std::uint32_t state = 1;
-}
-
 int rand() {
+    std::uint32_t& state = session::current().rand_state;
     state = next_rand_state(state);
     return rand_value(state);
 }
 
-std::uint32_t rand_state() { return state; }
-void set_rand_state(std::uint32_t s) { state = s; }
+std::uint32_t rand_state() { return session::current().rand_state; }
+void set_rand_state(std::uint32_t state) { session::current().rand_state = state; }
 
 std::uint32_t rand_state_after(std::uint32_t s, std::uint64_t steps) {
     // Square the affine step s -> m s + c while walking the bits of `steps`.

@@ -1,5 +1,6 @@
 #pragma once
-// The run-time library's random numbers: a linear congruential generator, never seeded.
+// The run-time library's random numbers: a linear congruential generator, never seeded. Its
+// state is the run's (session.h).
 #include <cstdint>
 
 namespace platform {

@@ -4,45 +4,36 @@
 #include <cstring>
 
 #include "platform/font.h"
-#include "platform/screen.h"
 
 namespace platform {
 
 static_assert(text_rows * font_cell_height == screen_height && text_columns * font_cell_width == screen_width);
 
-text_cursor cursor;
-
-void text_cursor_home() { cursor = {}; }
-
-namespace {
-
-void draw_character(unsigned char c, int row, int column) {
+void text_console::draw_character(unsigned char c) {
     for (int line = 0; line < font_cell_height; ++line) {
         const unsigned bits = font_glyphs[c][line];
-        std::uint8_t* pixel = &screen_at(column * font_cell_width, row * font_cell_height + line);
+        std::uint8_t* pixel = &screen_at(pixels_, cursor.column * font_cell_width, cursor.row * font_cell_height + line);
         for (int dot = 0; dot < font_cell_width; ++dot) pixel[dot] = (bits & (0x80u >> dot)) ? text_colour : 0;
     }
+    changed_.add(cursor_rows());
 }
 
-void scroll_up_one_row() {
-    const std::size_t row_bytes = static_cast<std::size_t>(screen_width) * font_cell_height;
-    std::memmove(screen.data(), screen.data() + row_bytes, screen.size() - row_bytes);
-    std::fill(screen.end() - static_cast<std::ptrdiff_t>(row_bytes), screen.end(), 0);
-}
-
-void next_row() {
+void text_console::next_row() {
     cursor.column = 0;
-    if (++cursor.row == text_rows) {
-        scroll_up_one_row();
-        cursor.row = text_rows - 1;
-    }
+    if (++cursor.row < text_rows) return;
+    // Past the bottom: the whole screen goes up a text row.
+    const std::size_t row_bytes = static_cast<std::size_t>(screen_width) * font_cell_height;
+    std::memmove(pixels_.data(), pixels_.data() + row_bytes, pixels_.size() - row_bytes);
+    std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
+    cursor.row = text_rows - 1;
+    changed_.add(row_band::whole());
 }
 
-}  // namespace
-
-void text_write(std::string_view text) {
+void text_console::write(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
+        // The cursor's old row changes too: it is drawn there while a reply is typed.
+        changed_.add(cursor_rows());
         if (c == '\n') {
             next_row();
         } else if (c == '\r') {
@@ -51,29 +42,38 @@ void text_write(std::string_view text) {
             if (cursor.column > 0) --cursor.column;
             else if (cursor.row > 0) cursor = {cursor.row - 1, text_columns - 1};
         } else {
-            draw_character(c, cursor.row, cursor.column);
+            draw_character(c);
             if (++cursor.column == text_columns) next_row();
         }
+        changed_.add(cursor_rows());
     }
 }
 
-void draw_text_cursor(screen_pixels& pixels) {
+row_band text_console::take_changed() {
+    const row_band changed = changed_;
+    changed_ = {};
+    return changed;
+}
+
+row_band text_console::cursor_rows() const { return {cursor.row * font_cell_height, (cursor.row + 1) * font_cell_height}; }
+
+void text_console::draw_cursor(screen_pixels& shown) const {
     for (int line = font_cell_height - 2; line < font_cell_height; ++line)
         for (int dot = 0; dot < font_cell_width; ++dot)
-            screen_at_in(pixels, cursor.column * font_cell_width + dot, cursor.row * font_cell_height + line) = text_colour;
+            screen_at(shown, cursor.column * font_cell_width + dot, cursor.row * font_cell_height + line) = text_colour;
 }
 
 void line_editor::type(unsigned char c) {
     const bool printable = (c >= 0x20 && c < 0x7F) || c >= 0xA0;
     if (!printable || line_.size() >= max_length) return;
     line_.push_back(static_cast<char>(c));
-    text_write(std::string_view(&line_.back(), 1));
+    console_.write(std::string_view(&line_.back(), 1));
 }
 
 void line_editor::backspace() {
     if (line_.empty()) return;
     line_.pop_back();
-    text_write("\b \b");
+    console_.write("\b \b");
 }
 
 void line_editor::clear() {
@@ -81,7 +81,7 @@ void line_editor::clear() {
 }
 
 std::string line_editor::enter() {
-    text_write("\n");
+    console_.write("\n");
     std::string done = std::move(line_);
     line_.clear();
     done.push_back('\n');

@@ -13,11 +13,8 @@ void image_draw(std::int64_t color, std::int64_t iter);
 inline std::uint32_t iteration_count(std::int64_t iter) { return static_cast<std::uint32_t>(iter); }
 
 // The loop of image_draw: `count` iterations from the current point, one after another, in
-// the current drawing colour.
-void draw_serial(std::uint32_t count);
-
-// The same iterations in parts, with the platform's stops between them (a pace, a recording).
-void draw_in_parts(std::uint32_t count);
+// `color`, the drawing colour.
+void draw_serial(std::uint32_t count, std::int64_t color);
 
 // Sets the pixel of the logical point (x, y), which lies in the plotting window, in the
 // drawing colour; `color` is that colour, passed along as the loop has it.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -34,10 +35,10 @@ constexpr unsigned most_workers = 48;
 constexpr auto merge_interval = std::chrono::milliseconds(50);
 constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 6 ms
 
-// Walks `steps` iterations from `point`, advancing the generator `state`; `visit` sees each
-// new point.
 constexpr std::uint32_t lanes = walk_lanes;
 
+// Walks `steps` iterations from `point`, advancing the generator `state`; `visit` sees each
+// new point.
 template <typename Visit>
 walk_point walk(const walk_table& table, walk_point point, std::uint32_t& state, std::uint64_t steps, Visit visit) {
     std::uint32_t s = state;
@@ -50,8 +51,8 @@ walk_point walk(const walk_table& table, walk_point point, std::uint32_t& state,
     return point;
 }
 
-void plot_index(int index) {
-    if (index >= 0) plots(window_px(index), window_py(index), platform::_getcolor());
+void plot_index(int index, std::int64_t color) {
+    if (index >= 0) plots(window_px(index), window_py(index), color);
 }
 
 // The one write of the file-scope state: what the serial loop leaves after `count` iterations.
@@ -81,8 +82,9 @@ struct chunk_record {
 
 class parallel_run {
 public:
-    parallel_run(std::uint32_t count, const engine_settings& settings)
-        : count_(count), settings_(settings), start_{file_scope::x, file_scope::y}, initial_state_(platform::rand_state()) {
+    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings, const platform::drawing_part& where)
+        : count_(count), color_(color), settings_(settings), where_(where), start_{file_scope::x, file_scope::y},
+          initial_state_(platform::rand_state()) {
         threads_ = std::min(settings.threads ? settings.threads : platform::usable_cores(), most_workers);
         // Threads need many chunks to finish together; one thread needs only enough to fill its lanes.
         const std::uint64_t wanted =
@@ -109,9 +111,9 @@ public:
         threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
-        shown_.assign(hit_bytes, 0);
-        hits_ = std::make_unique<std::atomic<std::uint8_t>[]>(hit_bytes);
-        for (int at = 0; at < hit_bytes; ++at) hits_[at].store(0, std::memory_order_relaxed);
+        shown_.assign(window_bit_bytes, 0);
+        published_ = std::make_unique<std::atomic<std::uint8_t>[]>(window_bit_bytes);
+        for (int at = 0; at < window_bit_bytes; ++at) published_[at].store(0, std::memory_order_relaxed);
     }
 
     // The display looks at the screen only through the progress hook, between merges: never
@@ -120,31 +122,33 @@ public:
         platform::begin_screen_update();
         const engine_report report = run_updating();
         platform::end_screen_update();
-        platform::drawing_progress(count_, count_);
+        if (!report.stopped) report_progress(count_);
         return report;
     }
 
 private:
     engine_report run_updating() {
-        const auto before = platform::screen_snapshot();
+        const platform::screen_pixels before = platform::screen();
         if (threads_ == 1) {
             // One core (or no threads at all, as in a browser without them): the walks run
             // here, and the screen is brought up to date between their blocks of steps.
             on_this_thread_ = true;
-            work();
+            work(stop_.get_token());
         } else {
-            std::vector<std::thread> workers;
-            for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this] { work(); });
+            std::vector<std::jthread> workers;
+            for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this] { work(stop_.get_token()); });
             // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
-            {
-                std::unique_lock lock(mutex_);
-                while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
-                    lock.unlock();
-                    show_progress();
-                    lock.lock();
-                }
+            std::unique_lock lock(mutex_);
+            while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
+                lock.unlock();
+                show_progress();
+                lock.lock();
             }
-            for (auto& worker : workers) worker.join();
+        }  // the workers are joined here
+        if (stop_.stop_requested()) {
+            engine_report stopped;
+            stopped.stopped = true;
+            return stopped;
         }
         merge();
 
@@ -156,18 +160,26 @@ private:
             finish_state(end, initial_state_, count_);
         } else {
             report.serial_fallback = true;
-            platform::restore_screen(before);
+            platform::screen() = before;
             file_scope::x = start_.x;
             file_scope::y = start_.y;
             platform::set_rand_state(initial_state_);
-            draw_fast_serial(count_);
+            draw_fast_serial(count_, color_);
         }
         return report;
     }
 
+    // The progress of this drawing, as the part of the whole that it is.
+    void report_progress(std::uint64_t done) {
+        if (where_.whole) platform::drawing_progress(where_.before + done, where_.whole);
+        else platform::drawing_progress(done, count_);
+    }
+
+    // From the thread that runs the drawing: a run that ends meanwhile stops the workers.
     void show_progress() {
         merge();
-        platform::drawing_progress(done_.load(), count_);
+        report_progress(done_.load());
+        if (platform::drawing_cancelled()) stop_.request_stop();
     }
 
     std::uint64_t first_of(std::uint32_t chunk) const {
@@ -183,18 +195,20 @@ private:
     // go into the worker's own table first (plain memory, the cheapest there is) and are
     // published every block of steps to the table of bits that all workers share and the
     // merging thread reads, where only new bits are written.
-    void work() {
+    void work(const std::stop_token& stop) {
         const walk_table table = table_;
         std::vector<std::uint8_t> own(reached_bytes, 0);
         std::uint8_t* const reached = own.data();
         const auto plot = [reached, &table](walk_point p) { mark_reached(reached, window_index(table, p)); };
         const auto publish = [&] {
-            for (int at = 0; at < hit_bytes; ++at) {
+            for (int at = 0; at < window_bit_bytes; ++at) {
                 const unsigned bits = eight_marks(reached + at * 8);
-                if (bits & ~hits_[at].load(std::memory_order_relaxed)) hits_[at].fetch_or(static_cast<std::uint8_t>(bits), std::memory_order_relaxed);
+                if (bits & ~published_[at].load(std::memory_order_relaxed))
+                    published_[at].fetch_or(static_cast<std::uint8_t>(bits), std::memory_order_relaxed);
             }
         };
-        for (std::uint32_t group; (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
+        // A stop is looked at between blocks of steps, a few milliseconds apart.
+        for (std::uint32_t group; !stop.stop_requested() && (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
             const std::uint32_t first_chunk = group * lanes;
             const std::uint32_t count = std::min<std::uint32_t>(lanes, chunks_ - first_chunk);
             walk_point points[lanes]{};
@@ -213,7 +227,7 @@ private:
             {
                 std::uint64_t together = *std::min_element(left, left + lanes);
                 for (auto& steps : left) steps -= together;
-                while (together > 0) {
+                while (together > 0 && !stop.stop_requested()) {
                     const std::uint64_t block = std::min(together, steps_between_publishing);
                     walk_side_by_side(table, points, states, block, reached);
                     together -= block;
@@ -252,8 +266,8 @@ private:
     // Brings the screen up to date with what the workers have published: only the bits not
     // shown yet, so that a merge of a picture that has filled in is a quick pass.
     void merge() {
-        for (int at = 0; at < hit_bytes; ++at) {
-            const unsigned fresh = hits_[at].load(std::memory_order_relaxed) & ~shown_[at] & 0xffu;
+        for (int at = 0; at < window_bit_bytes; ++at) {
+            const unsigned fresh = published_[at].load(std::memory_order_relaxed) & ~shown_[at] & 0xffu;
             for (unsigned bit = 0; fresh >> bit; ++bit)
                 if (fresh >> bit & 1) show(at * 8 + static_cast<int>(bit));
         }
@@ -261,8 +275,8 @@ private:
 
     bool shown(int index) const { return shown_[index >> 3] >> (index & 7) & 1; }
     void show(int index) {
-        set_hit(shown_.data(), index);
-        plot_index(index);
+        set_window_bit(shown_.data(), index);
+        plot_index(index, color_);
     }
 
     // Checks each chunk's start against the end of the one before it, mends those that differ,
@@ -298,7 +312,9 @@ private:
     }
 
     const std::uint32_t count_;
+    const std::int64_t color_;
     const engine_settings settings_;
+    const platform::drawing_part where_;
     const walk_point start_;
     const std::uint32_t initial_state_;
     const walk_table table_ = current_table();
@@ -310,8 +326,9 @@ private:
     std::vector<chunk_record> records_;
     std::vector<int> held_points_;
     std::vector<std::uint8_t> shown_;  // window points already on the screen, a bit each
-    std::unique_ptr<std::atomic<std::uint8_t>[]> hits_;  // the points the workers have published, a bit each
+    std::unique_ptr<std::atomic<std::uint8_t>[]> published_;  // the points the workers have published, a bit each
     bool on_this_thread_ = false;
+    std::stop_source stop_;
 
     std::atomic<std::uint32_t> next_group_{0};
     std::atomic<std::uint64_t> done_{0};
@@ -322,15 +339,16 @@ private:
 
 }  // namespace
 
-engine_report draw_in_parallel(std::uint32_t count, const engine_settings& settings) {
+engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings,
+                               const platform::drawing_part& where) {
     if (count == 0) {
         file_scope::i = 1;  // the loop's test fails at once and leaves everything else as it was
         return {};
     }
-    return parallel_run(count, settings).run();
+    return parallel_run(count, color, settings, where).run();
 }
 
-void draw_fast_serial(std::uint32_t count) {
+void draw_fast_serial(std::uint32_t count, std::int64_t color) {
     if (count == 0) {
         file_scope::i = 1;
         return;
@@ -339,7 +357,7 @@ void draw_fast_serial(std::uint32_t count) {
     const std::uint32_t initial_state = state;
     const walk_table table = current_table();
     const walk_point end = walk(table, {file_scope::x, file_scope::y}, state, count,
-                                [&](walk_point point) { plot_index(window_index(table, point)); });
+                                [&](walk_point point) { plot_index(window_index(table, point), color); });
     finish_state(end, initial_state, count);
 }
 

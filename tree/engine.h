@@ -7,8 +7,11 @@
 // chunk records where its warm-up arrived and where it ended, and a chunk whose start differs
 // from the end of the chunk before it is redone from the true point. Its first steps are held
 // back until then, so nothing wrong is ever plotted; should a walk still differ after them,
-// the whole run is done again serially.
+// the whole run is done again serially. A run that ends meanwhile (the window closed) stops
+// the workers between their blocks of steps and leaves the drawing where it is.
 #include <cstdint>
+
+#include "platform/graphics.h"
 
 namespace tree {
 
@@ -24,6 +27,7 @@ struct engine_report {
     unsigned threads = 0;            // the threads that walked them
     std::uint32_t redone = 0;        // chunks whose start was wrong and was mended
     bool serial_fallback = false;    // a walk had not converged: the run was done serially
+    bool stopped = false;            // the run ended before the drawing was done
 };
 
 // Counts from which image_draw uses the engine: below it, starting the threads costs more
@@ -31,11 +35,13 @@ struct engine_report {
 constexpr std::uint32_t parallel_threshold = 1u << 18;
 
 // Runs `count` iterations from the current point and generator state, plotting each point
-// in the current drawing colour, and leaves x, y, i, j, k and the generator as the serial
-// loop would (a count of 0 too).
-engine_report draw_in_parallel(std::uint32_t count, const engine_settings& settings = {});
+// in `color`, the drawing colour, and leaves x, y, i, j, k and the generator as the serial
+// loop would (a count of 0 too). Its progress is reported as the part `where` of a whole
+// drawing (by default, the whole of it).
+engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings = {},
+                               const platform::drawing_part& where = {});
 
 // The same iterations on one thread with the double-arithmetic evaluation.
-void draw_fast_serial(std::uint32_t count);
+void draw_fast_serial(std::uint32_t count, std::int64_t color);
 
 }  // namespace tree

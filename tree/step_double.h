@@ -112,10 +112,10 @@ inline int window_index(const walk_table& t, walk_point point) {
     if (!in_plotting_window(px, py)) return -1;
     return (py - window_bottom) * window_width + (px - window_left);
 }
-// A table of the window points a walk has reached: one bit per point, so that each worker's
-// table is small (38 KB) whatever the number of workers.
-constexpr int hit_bytes = window_points / 8;
-inline void set_hit(std::uint8_t* hits, int index) { hits[index >> 3] |= static_cast<std::uint8_t>(1u << (index & 7)); }
+// A table of window points, one bit each (38 KB): the points the engine's workers have
+// published, and those it has shown.
+constexpr int window_bit_bytes = window_points / 8;
+inline void set_window_bit(std::uint8_t* bits, int index) { bits[index >> 3] |= static_cast<std::uint8_t>(1u << (index & 7)); }
 
 inline std::int16_t window_px(int index) { return static_cast<std::int16_t>(index % window_width + window_left); }
 inline std::int16_t window_py(int index) { return static_cast<std::int16_t>(index / window_width + window_bottom); }

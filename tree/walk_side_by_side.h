@@ -1,5 +1,5 @@
 #pragma once
-// Eight walks side by side, each point set in a table of hits. One walk is a chain of
+// Eight walks side by side, each point marked in a table of the points reached. One walk is a chain of
 // dependent roundings that leaves the processor mostly waiting; eight independent ones keep it
 // busy: with AVX2 and FMA, the generator and the choice of maps in one vector of eight lanes,
 // the arithmetic in two vectors of four whose steps interleave.
@@ -13,7 +13,7 @@ constexpr std::uint32_t walk_lanes = 8;
 
 // The window points the walks have reached: a byte each, 1 where reached. A byte is set with
 // one store, without reading the rest of it first, and a point reached before is only read,
-// which a table of bits (38 KB) could not give at this speed; 300 KB a worker are affordable.
+// which a table of bits could not give at this speed; 300 KB a worker are affordable.
 constexpr int reached_bytes = window_points;
 // A point already marked is only read: once the picture has filled in, the walks store
 // nothing. (A store to the table can be taken for one to the values a loop keeps on the

@@ -22,14 +22,22 @@ namespace platform {
 
 namespace {
 
-class headless_backend final : public backend {
+class headless final : public backend {
 public:
-    // Nobody may be reading standard output any more: the run goes on regardless. A prompt
-    // after a picture (--again) is answered with the terminal's line editing again.
-    void write_text(std::string_view text) override {
-        single_key_.reset();
-        write_fd_or_let_go(STDOUT_FILENO, text);
+    // While drawing and waiting for the key, keys typed on a terminal are kept for the closing
+    // key, unechoed, instead of waiting for a line end; a dialogue after a picture (--again) is
+    // answered with the terminal's line editing again.
+    void stage_changed(stage now) override {
+        if (now == stage::drawing && input_.is_terminal() && !single_key_)
+            single_key_ = std::make_unique<terminal_mode_guard>(input_.fd(), terminal_mode::single_key);
+        if (now == stage::dialogue || now == stage::ended) single_key_.reset();
+        if (now == stage::ended) progress_.erase();
     }
+
+    bool keeps_dialogue_as_text() const override { return true; }
+
+    // Nobody may be reading standard output any more: the run goes on regardless.
+    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
 
     int next_reply_byte() override { return input_.next(); }
 
@@ -44,22 +52,10 @@ public:
         return pending >= 0 ? pending : input_.next();
     }
 
-    // The clear before the drawing: from here on, keys typed on a terminal are kept for the
-    // closing key, unechoed, instead of waiting for a line end.
-    void screen_changed() override {
-        if (!single_key_ && input_.is_terminal())
-            single_key_ = std::make_unique<terminal_mode_guard>(input_.fd(), terminal_mode::single_key);
-    }
-
     // A long drawing shows a progress bar where standard error is a terminal, and nothing
     // where it is not (a log, a pipe).
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
         if (progress_on_terminal_) progress_.update(done, total);
-    }
-
-    void finish() override {
-        progress_.erase();
-        single_key_.reset();
     }
 
 private:
@@ -69,8 +65,10 @@ private:
     std::unique_ptr<terminal_mode_guard> single_key_;
 };
 
+made_backend make_headless(const backend_request&) { return {std::make_unique<headless>(), std::nullopt}; }
+
 }  // namespace
 
-void use_headless_backend() { set_backend(std::make_unique<headless_backend>()); }
+const backend_entry headless_backend = {"headless", nullptr, make_headless};
 
 }  // namespace platform

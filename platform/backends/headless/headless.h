@@ -1,9 +1,10 @@
 #pragma once
-#include "platform/backend.h"
+#include "platform/backends/backend_entry.h"
 
 namespace platform {
 
-// Makes headless the backend of this run. It cannot fail.
-void use_headless_backend();
+// No display: the prompts on standard output, the replies and the key from standard input. It
+// cannot fail to be made.
+extern const backend_entry headless_backend;
 
 }  // namespace platform

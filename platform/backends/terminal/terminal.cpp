@@ -47,9 +47,9 @@ constexpr const char* pop_title = "\033[23;2t";
 volatile sig_atomic_t resized = 0;
 void note_resize(int) { resized = 1; }
 
-class terminal_backend final : public backend {
+class terminal_display final : public backend {
 public:
-    explicit terminal_backend(char** environment)
+    explicit terminal_display(char** environment)
         : environment_(environment), capabilities_(detect_terminal(environment)), has_title_(terminal_has_title(environment)) {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
@@ -57,19 +57,23 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGWINCH, &action, nullptr);
     }
-    ~terminal_backend() override { give_back(); }
+    ~terminal_display() override { give_back(); }
 
-    // A prompt after a picture (--again): the terminal's own screen and line editing come back
-    // for the dialogue.
-    void write_text(std::string_view text) override {
-        leave_picture();
-        write_fd_or_let_go(STDOUT_FILENO, text);
+    // The terminal shows the screen from the drawing on; a dialogue after a picture (--again)
+    // has the terminal's own screen and line editing back.
+    void stage_changed(stage now) override {
+        if (now == stage::drawing) show_picture();
+        if (now == stage::dialogue) leave_picture();
+        if (now == stage::ended) give_back();
     }
+
+    bool keeps_dialogue_as_text() const override { return true; }
+
+    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
 
     int next_reply_byte() override { return input_.next(); }
 
     int read_key(int pending) override {
-        draw();
         if (!input_.is_terminal()) return pending >= 0 ? pending : input_.next();
         // A key typed while drawing counts; what is left of the last reply's line does not.
         if (!keys_typed_.empty()) {
@@ -96,27 +100,13 @@ public:
         }
     }
 
-    // The clear before the drawing: from here on the terminal shows the screen.
-    void screen_changed() override {
-        if (!showing_) {
-            // From here on keys are read one by one, unechoed over the picture, and kept for
-            // the closing key.
-            if (input_.is_terminal()) {
-                single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
-                ask_the_terminal();
-            }
-            write_fd_or_let_go(STDOUT_FILENO, take_screen);
-            set_screen_sequences(STDOUT_FILENO, take_screen, give_back_screen);
-            showing_ = true;
-        }
+    std::chrono::milliseconds frame_interval() const override { return redraw_interval; }
+
+    // The terminal redraws the whole picture whatever changed: it has no way to draw a band.
+    void present(const screen_pixels& shown, row_band) override {
+        shown_ = shown;
         draw();
     }
-
-    void drawing_in_progress() override {
-        if (showing_ && (take_resumed() || std::chrono::steady_clock::now() - last_draw_ >= redraw_interval)) draw();
-    }
-
-    void finish() override { give_back(); }
 
     void show_title(std::string_view title) override {
         if (!has_title_) return;
@@ -129,6 +119,20 @@ public:
     }
 
 private:
+    // From here on keys are read one by one, unechoed over the picture, and kept for the
+    // closing key.
+    void show_picture() {
+        if (showing_) return;
+        if (input_.is_terminal()) {
+            single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
+            ask_the_terminal();
+        }
+        write_fd_or_let_go(STDOUT_FILENO, take_screen);
+        set_screen_sequences(STDOUT_FILENO, take_screen, give_back_screen);
+        showing_ = true;
+        draw();
+    }
+
     void draw() {
         if (!showing_) return;
         resized = 0;
@@ -154,8 +158,7 @@ private:
             cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
         const cell_size picture = fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
-        write_fd_or_let_go(STDOUT_FILENO, render_for_terminal(screen, picture, top, left, terminal, environment_));
-        last_draw_ = std::chrono::steady_clock::now();
+        write_fd_or_let_go(STDOUT_FILENO, render_for_terminal(shown_, picture, top, left, terminal, environment_));
     }
 
     // What the terminal can show is asked of the terminal itself: the environment only guesses.
@@ -216,16 +219,17 @@ private:
     bool ending_ = false;
     unsigned short last_columns_ = 0, last_rows_ = 0;
     std::unique_ptr<terminal_mode_guard> single_key_;
-    std::chrono::steady_clock::time_point last_draw_{};
+    screen_pixels shown_{};
 };
+
+made_backend make_terminal(const backend_request& request) {
+    if (::isatty(STDOUT_FILENO) != 1) return {nullptr, std::string("standard output is not a terminal")};
+    if (!terminal_can_draw(request.environment)) return {nullptr, std::string("this terminal (TERM=dumb) cannot draw pictures")};
+    return {std::make_unique<terminal_display>(request.environment), std::nullopt};
+}
 
 }  // namespace
 
-failure use_terminal_backend(char** environment) {
-    if (::isatty(STDOUT_FILENO) != 1) return std::string("standard output is not a terminal");
-    if (!terminal_can_draw(environment)) return std::string("this terminal (TERM=dumb) cannot draw pictures");
-    set_backend(std::make_unique<terminal_backend>(environment));
-    return std::nullopt;
-}
+const backend_entry terminal_backend = {"terminal", nullptr, make_terminal};
 
 }  // namespace platform

@@ -1,11 +1,11 @@
 #pragma once
-#include "platform/backend.h"
-#include "platform/failure.h"
+#include "platform/backends/backend_entry.h"
 
 namespace platform {
 
-// Makes the terminal the backend of this run; fails when standard output is not a terminal.
-// `environment` (as main receives it) names the terminal and what it can show.
-[[nodiscard]] failure use_terminal_backend(char** environment);
+// The screen drawn in the terminal on standard output; it cannot be made where standard output
+// is no terminal or the terminal takes no escape sequences. The request's environment names
+// the terminal and what it can show.
+extern const backend_entry terminal_backend;
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pixels.h"
 
 namespace platform {
 
@@ -22,22 +23,10 @@ std::string environment_value(char** environment, const char* name) {
     return {};
 }
 
-std::vector<std::uint8_t> to_rgba(const std::vector<std::uint8_t>& indices) {
-    std::vector<std::uint8_t> rgba(indices.size() * 4);
-    for (std::size_t n = 0; n < indices.size(); ++n) {
-        const rgb colour = palette[indices[n] & 15];
-        rgba[4 * n] = colour.red;
-        rgba[4 * n + 1] = colour.green;
-        rgba[4 * n + 2] = colour.blue;
-        rgba[4 * n + 3] = 255;
-    }
-    return rgba;
-}
-
 std::string colour_sequence(int colour, bool foreground, terminal_colours colours) {
     char text[32];
     if (colours == terminal_colours::truecolor) {
-        const rgb c = palette[colour];
+        const rgb c = colour_of(static_cast<std::uint8_t>(colour));
         std::snprintf(text, sizeof text, "\033[%d;2;%d;%d;%dm", foreground ? 38 : 48, c.red, c.green, c.blue);
     } else {
         const int code = terminal_colour_of[colour];
@@ -64,7 +53,7 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
                            bool unicode) {
     const int width = size.columns * symbol_cell_pixels, height = size.rows * symbol_cell_pixels;
     const auto scaled = scale_keeping_lit(pixels, width, height);
-    const auto rgba = to_rgba(scaled);
+    const auto rgba = to_rgba(scaled.data(), scaled.size());
 
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(symbols, unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK)
@@ -117,7 +106,8 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
 std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, int left, const terminal_capabilities& terminal,
                           char** environment) {
     const int width = size.columns * terminal.cell_width_pixels, height = size.rows * terminal.cell_height_pixels;
-    const auto rgba = to_rgba(scale_keeping_lit(pixels, width, height));
+    const auto scaled = scale_keeping_lit(pixels, width, height);
+    const auto rgba = to_rgba(scaled.data(), scaled.size());
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, size.columns, size.rows);
     chafa_canvas_config_set_cell_geometry(config, terminal.cell_width_pixels, terminal.cell_height_pixels);

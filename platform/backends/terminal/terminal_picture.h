@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/scaling.h"
 #include "platform/screen.h"
 
 namespace platform {

@@ -2,46 +2,51 @@
 //
 // Shows on:   the canvas `screen` (640 x 350) of the page that loads the program (web/index.html),
 //             one canvas pixel per screen pixel in the 16 colours. The dialogue happens on the
-//             screen itself, as in the window: the replies echo in the 8 x 14 font with a
-//             blinking cursor, and the replies and the key come from the page's keyboard, which
-//             the page queues (keys pressed while drawing wait there, as in a keyboard buffer).
+//             screen itself, as in the window (the session draws it); the page queues the keys
+//             pressed on the canvas by their names, and this backend hands them to the
+//             session's keyboard buffer.
 // Depends on: emscripten, linked with ASYNCIFY: where the program waits (a reply, the key) or
 //             draws for long, the backend sleeps briefly, which hands the browser its turn to
 //             paint and to deliver keys, so that main runs straight through as it does natively.
 //             The page's address may set the pace (?rate=N, as --rate N); the page's title
-//             says what the run is at.
-// Cannot:     write files (the page's save button and F12 download the PNG); end the run from the page
-//             (a reload or a closed tab ends the whole program with it).
+//             says what the run is at, and its body's data-stage the stage.
+// Cannot:     write files (the page's save button and F12 download the PNG, which the page
+//             takes from the exported functions below); end the run from the page (a reload or
+//             a closed tab ends the whole program with it).
 #include "platform/backends/web/web.h"
 
 #include <emscripten.h>
 
-#include <array>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/output/png.h"
+#include "platform/pixels.h"
 #include "platform/screen.h"
-#include "platform/text.h"
 
 namespace platform {
 
 namespace {
 
-constexpr double frame_interval_ms = 50;   // while drawing: 20 frames a second
-constexpr double cursor_blink_ms = 267;    // the cursor's on and off times
-constexpr int poll_interval_ms = 16;       // while waiting for a key
+constexpr double progress_interval_ms = 50;  // the status line's updates while drawing
 
 // The page's side, in its own script: the key queue that its keydown handler fills, the
-// canvas, the progress line and the end of the run.
+// canvas, the status line and the end of the run.
 // clang-format off
-EM_JS(int, web_next_key, (), {
+EM_JS(int, web_next_key, (char* name, int size), {
     const keys = Module.fractalTreeKeys;
-    return keys && keys.length ? keys.shift() : -1;
+    if (!keys || !keys.length) return 0;
+    stringToUTF8(keys.shift(), name, size);
+    return 1;
 });
-EM_JS(void, web_paint, (const std::uint8_t* rgba, int width, int height), {
+EM_JS(void, web_paint, (const std::uint8_t* rgba, int top, int width, int height), {
     const canvas = document.getElementById('screen');
     const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.slice(rgba, rgba + width * height * 4)), width, height);
-    canvas.getContext('2d').putImageData(pixels, 0, 0);
+    canvas.getContext('2d').putImageData(pixels, 0, top);
 });
 EM_JS(void, web_progress, (double done, double total), {
     if (Module.fractalTreeProgress) Module.fractalTreeProgress(done, total);
@@ -58,118 +63,100 @@ EM_JS(void, web_stage, (const char* stage), {
 });
 // clang-format on
 
-// The key codes the page queues for keys without a character.
-constexpr int key_enter = 13, key_backspace = 8;
+// A key by the name the browser gives it (KeyboardEvent.key): its character, Enter, Backspace,
+// Esc, or another key; nothing for a key that is no key alone.
+std::optional<key_event> key_event_named(std::string_view name) {
+    if (name == "Enter") return key_event{key_kind::enter, 13};
+    if (name == "Backspace") return key_event{key_kind::backspace, 8};
+    if (name == "Escape") return key_event{key_kind::escape, 27};
+    // One character, as UTF-8: Latin-1 is typed, anything beyond it is dropped.
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(name[at]); };
+    if (name.size() == 1 && byte(0) >= 0x20 && byte(0) < 0x7F) return key_event{key_kind::text, byte(0)};
+    if (name.size() == 2 && (byte(0) & 0xE0) == 0xC0 && (byte(1) & 0xC0) == 0x80) {
+        const int code = (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+        if (code < 256) return key_event{key_kind::text, code};
+    }
+    if (name.size() <= 4 && !name.empty() && byte(0) >= 0x80) return std::nullopt;
+    for (std::string_view alone : {"Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "ScrollLock", "Fn", "OS",
+                                   "Dead", "Unidentified", "Process", "Compose"})
+        if (name == alone) return std::nullopt;
+    return key_event{key_kind::other, 0};
+}
 
-class web_backend final : public backend {
+class page;
+page* live_page = nullptr;  // for the page's own calls below
+
+class page final : public backend {
 public:
-    void write_text(std::string_view text) override {
-        text_write(text);
-        present();
-    }
+    explicit page(int save_scale) : save_scale_(save_scale) { live_page = this; }
+    ~page() override { live_page = nullptr; }
 
-    int next_reply_byte() override { return lines_.next_byte([this] { return read_line(); }); }
-
-    // As on the PC, getch reads the keyboard itself, not what a reply left in its line.
-    int read_key(int /*pending*/) override {
-        present();
-        web_stage("key");
-        for (;;) {
-            const int key = web_next_key();
-            if (key >= 0) return key;
-            emscripten_sleep(poll_interval_ms);
+    void stage_changed(stage now) override {
+        switch (now) {
+            case stage::dialogue: web_stage("reply"); break;
+            case stage::drawing: web_stage("drawing"); break;
+            case stage::waiting_for_key: web_stage("key"); break;
+            case stage::ended: web_run_ended(); break;
         }
-    }
-
-    void screen_changed() override { present(); }
-
-    void drawing_in_progress() override {
-        if (emscripten_get_now() - last_present_ < frame_interval_ms) return;
-        present();
-        emscripten_sleep(0);  // the browser's turn: it paints the canvas and takes keys
-    }
-
-    void drawing_progress(std::uint64_t done, std::uint64_t total) override {
-        if (emscripten_get_now() - last_present_ < frame_interval_ms && done < total) return;
-        web_progress(static_cast<double>(done), static_cast<double>(total));
-        present();
-        emscripten_sleep(0);
-    }
-
-    void finish() override {
-        present();
-        web_run_ended();
-    }
-
-    // The browser's turn meanwhile: it paints, takes keys and answers the save button.
-    void pause(std::chrono::milliseconds length) override {
-        if (emscripten_get_now() - last_present_ >= frame_interval_ms) present();
-        emscripten_sleep(static_cast<unsigned>(length.count()));
     }
 
     void show_title(std::string_view title) override { web_title(std::string(title).c_str()); }
 
+    void present(const screen_pixels& shown, row_band changed) override {
+        if (changed.empty()) return;
+        const std::size_t first = static_cast<std::size_t>(changed.first) * screen_width;
+        const auto rgba = to_rgba(shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
+        web_paint(rgba.data(), changed.first, screen_width, changed.end - changed.first);
+    }
+
+    void drawing_progress(std::uint64_t done, std::uint64_t total) override {
+        const double now = emscripten_get_now();
+        if (now - last_progress_ < progress_interval_ms && done < total) return;
+        last_progress_ = now;
+        web_progress(static_cast<double>(done), static_cast<double>(total));
+    }
+
+    // The browser's turn meanwhile: it paints, takes keys and answers the save button.
+    void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
+        take_keys(keys);
+        emscripten_sleep(static_cast<unsigned>(longest.count()));
+        take_keys(keys);
+    }
+
+    // The screen as the PNG that --save writes (at --save-scale, if given), kept for the page
+    // to read.
+    const std::vector<std::uint8_t>& encode_png_now() {
+        encoded_ = encode_png(screen(), save_scale_);
+        return encoded_;
+    }
+    const std::vector<std::uint8_t>& encoded() const { return encoded_; }
+
 private:
-    std::string read_line() {
-        web_stage("reply");
-        line_editor editor;
-        editing_ = true;
-        cursor_on_ = true;
-        present();
-        double next_blink = emscripten_get_now() + cursor_blink_ms;
-        for (;;) {
-            const int key = web_next_key();
-            if (key == key_enter) break;
-            if (key == key_backspace) editor.backspace();
-            else if (key > 0) editor.type(static_cast<unsigned char>(key));
-            if (key >= 0) {
-                cursor_on_ = true;
-                next_blink = emscripten_get_now() + cursor_blink_ms;
-                present();
-                continue;
-            }
-            if (emscripten_get_now() >= next_blink) {
-                cursor_on_ = !cursor_on_;
-                next_blink = emscripten_get_now() + cursor_blink_ms;
-                present();
-            }
-            emscripten_sleep(poll_interval_ms);
-        }
-        std::string done = editor.enter();
-        editing_ = false;
-        present();
-        web_stage("drawing");
-        return done;
+    static void take_keys(key_buffer& keys) {
+        char name[32];
+        while (web_next_key(name, sizeof name))
+            if (const auto key = key_event_named(name)) keys.push(*key);
     }
 
-    // Paints the screen (with the cursor while a reply is typed) onto the canvas.
-    void present() {
-        last_present_ = emscripten_get_now();
-        const screen_pixels* shown = &screen;
-        if (editing_ && cursor_on_) {
-            with_cursor_ = screen;
-            draw_text_cursor(with_cursor_);
-            shown = &with_cursor_;
-        }
-        for (std::size_t n = 0; n < shown->size(); ++n) {
-            const rgb colour = palette[(*shown)[n] & 15];
-            rgba_[4 * n] = colour.red;
-            rgba_[4 * n + 1] = colour.green;
-            rgba_[4 * n + 2] = colour.blue;
-            rgba_[4 * n + 3] = 255;
-        }
-        web_paint(rgba_.data(), screen_width, screen_height);
-    }
-
-    typed_lines lines_;
-    bool editing_ = false, cursor_on_ = false;
-    double last_present_ = 0;
-    screen_pixels with_cursor_{};
-    std::array<std::uint8_t, screen_width * screen_height * 4> rgba_{};
+    const int save_scale_;
+    double last_progress_ = 0;
+    std::vector<std::uint8_t> encoded_;
 };
+
+made_backend make_page(const backend_request& request) { return {std::make_unique<page>(request.save_scale), std::nullopt}; }
 
 }  // namespace
 
-void use_web_backend() { set_backend(std::make_unique<web_backend>()); }
+const backend_entry web_backend = {"web", nullptr, make_page};
 
 }  // namespace platform
+
+// What the page asks of the program at any moment, for its Save PNG button and F12: the screen
+// as a PNG, whose length this returns and whose bytes are then at fractal_tree_png_bytes().
+extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode() {
+    return platform::live_page ? static_cast<int>(platform::live_page->encode_png_now().size()) : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() {
+    return platform::live_page ? platform::live_page->encoded().data() : nullptr;
+}

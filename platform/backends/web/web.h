@@ -1,10 +1,10 @@
 #pragma once
-#include "platform/backend.h"
+#include "platform/backends/backend_entry.h"
 
 namespace platform {
 
-// Makes the page the backend of this run (emscripten builds only). It cannot fail: the page
-// that loads the program holds its canvas.
-void use_web_backend();
+// The screen on the page that loads the program (web/index.html); built into emscripten
+// builds only, where it cannot fail to be made: the page holds its canvas.
+extern const backend_entry web_backend;
 
 }  // namespace platform

@@ -1,15 +1,10 @@
 #pragma once
-#include "platform/backend.h"
-#include "platform/failure.h"
+#include "platform/backends/backend_entry.h"
 
 namespace platform {
 
-struct window_settings {
-    int scale = 0;  // 0: the largest that fits the desktop
-    bool fullscreen = false;
-};
-
-// Opens the window and makes it the backend of this run; fails without a graphical display.
-[[nodiscard]] failure use_window_backend(const window_settings& settings);
+// The screen in a desktop window; it cannot be made without a graphical display. The request
+// gives the scale (0: the largest that fits the desktop) and whether to start in full screen.
+extern const backend_entry window_backend;
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a whole file so that a failure never leaves a half-written one behind: the upper
 // level of writing, over write_fd.
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,11 +27,15 @@ namespace platform {
 // before a run what would otherwise fail only at its end.
 [[nodiscard]] failure check_writable(const std::string& path);
 
-// Writes a new file in the current folder, named `stem`-NNN`extension` with the first number
-// from 001 on whose name is not taken; never replaces a file. The file appears whole, under
-// its name, or not at all. `written` is the name it got.
-[[nodiscard]] failure write_numbered_file(const std::string& stem, const std::string& extension,
-                                          const std::vector<std::uint8_t>& bytes, std::string& written);
+// A new file in the current folder, named `stem`-NNN`extension` with the first number from
+// 001 on whose name is not taken; never replaces a file. The file appears whole, under its
+// name, or not at all.
+struct numbered_file {
+    std::string name;  // the name it got
+    failure failed;
+};
+[[nodiscard]] numbered_file write_numbered_file(const std::string& stem, const std::string& extension,
+                                                const std::vector<std::uint8_t>& bytes);
 
 // Removes the temporary file of a write in progress, if there is one; safe inside a signal
 // handler, so that a run ended by a signal leaves no temporary file behind.

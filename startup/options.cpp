@@ -1,9 +1,9 @@
-#include "platform/run/options.h"
+#include "startup/options.h"
 
 #include <set>
 #include <utility>
 
-namespace platform {
+namespace startup {
 
 namespace {
 
@@ -108,4 +108,4 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
     return result;
 }
 
-}  // namespace platform
+}  // namespace startup

@@ -17,10 +17,6 @@ constexpr std::uint32_t png_pixels_per_unit_down = 35;
 // Scale 0: the screen as it is; 1 to 8: at 640N x 480N.
 std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0);
 
-// The screen at 640N x 480N, one colour number a pixel, row by row: row r shows screen row
-// r * 350 / 480N, as the window shows it at --scale N.
-std::vector<std::uint8_t> scaled_screen(const screen_pixels& pixels, int scale);
-
 // Writes the screen to `path`. A regular file (or a new one) is replaced atomically through a
 // temporary file beside it; anything else (a device, a pipe) is written in place. When the
 // save fails, an existing file is left whole.

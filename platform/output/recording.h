@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -14,6 +15,9 @@ class gif_writer;
 
 class recording {
 public:
+    // Why this build cannot record (giflib was missing), or nothing where it can.
+    static failure unavailable();
+
     explicit recording(int scale);
     ~recording();
     recording(const recording&) = delete;

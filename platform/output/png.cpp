@@ -1,8 +1,9 @@
-#include "platform/run/png.h"
+#include "platform/output/png.h"
 
 #include <png.h>
 
-#include "platform/run/write_file.h"
+#include "platform/output/write_file.h"
+#include "platform/pixels.h"
 
 namespace platform {
 
@@ -17,23 +18,12 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-std::vector<std::uint8_t> scaled_screen(const screen_pixels& pixels, int scale) {
-    const int width = screen_width * scale, height = 480 * scale;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
-    for (int row = 0; row < height; ++row) {
-        const std::uint8_t* source = &pixels[static_cast<std::size_t>(row * screen_height / height) * screen_width];
-        std::uint8_t* line = &out[static_cast<std::size_t>(row) * width];
-        for (int column = 0; column < width; ++column) line[column] = source[column / scale];
-    }
-    return out;
-}
-
 std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale) {
     const bool scaled = scale > 0;
     const std::vector<std::uint8_t> pixels =
         scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
-    const int width = scaled ? screen_width * scale : screen_width;
-    const int height = scaled ? 480 * scale : screen_height;
+    const int width = scaled ? shown_width(scale) : screen_width;
+    const int height = scaled ? shown_height(scale) : screen_height;
     std::vector<std::uint8_t> out;
     // Four bits per pixel: two colour numbers per byte, the left one in the high half.
     const std::size_t row_bytes = static_cast<std::size_t>(width) / 2;

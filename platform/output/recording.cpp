@@ -1,15 +1,15 @@
-#include "platform/run/recording.h"
+#include "platform/output/recording.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pixels.h"
+
 namespace platform {
 
 namespace {
-
-constexpr int recording_height = 480;  // per unit of scale, as the window's 4:3
 
 int append_to_vector(GifFileType* gif, const GifByteType* data, int length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -98,7 +98,9 @@ private:
 };
 
 recording::recording(int scale)
-    : scale_(scale), gif_(std::make_unique<gif_writer>(screen_width * scale, recording_height * scale)) {}
+    : scale_(scale), gif_(std::make_unique<gif_writer>(shown_width(scale), shown_height(scale))) {}
+
+failure recording::unavailable() { return std::nullopt; }
 
 recording::~recording() = default;
 
@@ -118,14 +120,13 @@ void recording::write_pending(std::uint64_t delay) {
     // a frame that changes nothing is one pixel.
     band changed = any_written_ ? changed_band(written_, pending_) : band{0, screen_height, 0, screen_width};
     if (changed.top == changed.bottom) changed = {0, 1, 0, 1};
-    // Scaled row r shows screen row r * 350 / 480N, as in the window.
-    const int height = recording_height * scale_;
-    const int first_row = (changed.top * height + screen_height - 1) / screen_height;
-    const int end_row = (changed.bottom * height + screen_height - 1) / screen_height;
+    const int height = shown_height(scale_);
+    const int first_row = first_row_showing(changed.top, height);
+    const int end_row = first_row_showing(changed.bottom, height);
     const int left = changed.left * scale_, width = (changed.right - changed.left) * scale_;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * (end_row - first_row));
     for (int row = first_row; row < end_row; ++row) {
-        const std::uint8_t* source = &pending_[static_cast<std::size_t>(row * screen_height / height) * screen_width];
+        const std::uint8_t* source = &pending_[static_cast<std::size_t>(screen_row_shown_at(row, height)) * screen_width];
         for (int column = 0; column < width; ++column)
             pixels[static_cast<std::size_t>(row - first_row) * width + column] = source[(left + column) / scale_] & 15;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace startup {
 
 struct options {
     bool headless = false;
@@ -29,4 +29,4 @@ struct parsed_options {
 parsed_options parse_options(const std::vector<std::string>& arguments);
 std::string usage();
 
-}  // namespace platform
+}  // namespace startup

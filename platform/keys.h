@@ -1,0 +1,44 @@
+#pragma once
+// Key presses as a backend hands them to the run, and the keyboard buffer that keeps them
+// until the run reads them, as the PC's did.
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+namespace platform {
+
+enum class key_kind {
+    text,       // a character typed (Latin-1)
+    enter,      // ends a reply
+    backspace,  // takes back a character of a reply
+    escape,     // takes back the whole reply
+    other,      // any other key that counts as a key press (arrows, function keys, Ctrl+letter)
+};
+
+struct key_event {
+    key_kind kind;
+    int code;  // what getch gives for it: the character, 13 for Enter, 8, 27, or 0
+};
+
+// What a backend fills: one event a key press. It holds as many as the PC's buffer did, more
+// or less; keys beyond that are dropped, as the PC beeped and dropped them.
+class key_buffer {
+public:
+    static constexpr std::size_t size = 64;
+
+    void push(key_event key) {
+        if (keys_.size() < size) keys_.push_back(key);
+    }
+    std::optional<key_event> take() {
+        if (keys_.empty()) return std::nullopt;
+        const key_event key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+    bool empty() const { return keys_.empty(); }
+
+private:
+    std::deque<key_event> keys_;
+};
+
+}  // namespace platform

@@ -1,0 +1,335 @@
+#include "platform/output/write_file.h"
+
+#include "platform/io/write_fd.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr int max_link_hops = 40;  // as the kernel's own limit on following links
+
+// The temporary file being written, for remove_unfinished_file: plain data that a signal
+// handler may read. Its name is short and bounded, whatever the length of the target's.
+constexpr char temporary_prefix[] = ".fractal-tree-";
+char unfinished_name[sizeof temporary_prefix + 16];
+volatile sig_atomic_t unfinished_folder = -1;
+
+struct split_path {
+    std::string folder, name;  // folder "" is the current one
+};
+
+split_path split(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The file a path names once every symbolic link is followed, dangling or not: saving through a
+// link writes the file it points to, and leaves the link as it is.
+failure follow_links(std::string& path) {
+    for (int hop = 0; hop < max_link_hops; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::nullopt : failure_of_errno(errno);
+        if (!S_ISLNK(status.st_mode)) return std::nullopt;
+        std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
+        if (length < 0) return failure_of_errno(errno);
+        const std::string pointed(target.data(), static_cast<std::size_t>(length));
+        const std::string folder = split(path).folder;
+        path = pointed.front() == '/' || folder.empty() ? pointed : folder + "/" + pointed;
+    }
+    return failure_of_errno(ELOOP);
+}
+
+// What a path names, and so how a save writes it: the one classification that the check
+// before a run and the write itself share.
+struct save_target {
+    enum class kind {
+        new_file,     // nothing there yet (or a dangling link): made atomically in its folder
+        replaceable,  // a regular file with one name: replaced atomically, where nothing of it is lost
+        in_place,     // a regular file with other hard links: written in place
+        device,       // a device or a pipe (also through a link, such as /dev/stdout): only written
+    } what = kind::new_file;
+    std::string path;  // the file to write, links followed
+    failure refused;   // why it cannot be written at all
+};
+
+save_target classify(const std::string& path) {
+    save_target target;
+    if (path.empty()) return target.refused = failure_of_errno(ENOENT), target;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT) return target.refused = failure_of_errno(errno), target;
+        target.path = path;
+        if ((target.refused = follow_links(target.path))) return target;
+        const split_path parts = split(target.path);
+        if (parts.name.empty()) return target.refused = failure_of_errno(EISDIR), target;
+        const std::string folder = parts.folder.empty() ? "." : parts.folder;
+        if (::stat(folder.c_str(), &status) != 0) target.refused = failure_of_errno(errno);
+        else if (!S_ISDIR(status.st_mode)) target.refused = failure_of_errno(ENOTDIR);
+        else if (::access(folder.c_str(), W_OK | X_OK) != 0) target.refused = failure_of_errno(errno);
+        return target;
+    }
+    if (S_ISDIR(status.st_mode)) return target.refused = failure_of_errno(EISDIR), target;
+    // Only what writing the file itself may do: a file the user may not write stays as it is.
+    if (::access(path.c_str(), W_OK) != 0) return target.refused = failure_of_errno(errno), target;
+    target.path = path;
+    if (!S_ISREG(status.st_mode)) {
+        target.what = save_target::kind::device;
+    } else if (status.st_nlink > 1) {
+        // A rename would split a file with other names from them: those get the new picture too.
+        target.what = save_target::kind::in_place;
+    } else {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved)) return target.refused = failure_of_errno(errno), target;
+        target.what = save_target::kind::replaceable;
+        target.path = resolved;
+    }
+    return target;
+}
+
+// The signals that end the program, held back while a file is being replaced, so that a run
+// ended by one leaves the old file or the new one, whole, and no temporary file.
+class termination_signals_held {
+public:
+    termination_signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~termination_signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    termination_signals_held(const termination_signals_held&) = delete;
+    termination_signals_held& operator=(const termination_signals_held&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+failure write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes, bool regular) {
+    // A regular file is cut to the new length; a device or a pipe is only written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+    if (fd < 0) return failure_of_errno(errno);
+    failure failed = write_fd(fd, bytes.data(), bytes.size());
+    if (!failed && regular && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+    if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
+    return failed;
+}
+
+mode_t new_file_mode() {
+#if defined(__EMSCRIPTEN__)
+    // The page's in-memory file system reports a umask of 0777, which would leave a new file
+    // that nobody may read (the page reads the recording from it).
+    return 0644;
+#endif
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Copies the extended attributes of `from` onto `to`. False when one could not be kept.
+bool copy_attributes(int from, int to) {
+#if defined(__linux__)
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got < 0) return false;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got); at += std::strlen(&names[at]) + 1) {
+        const char* name = &names[at];
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0) return false;
+        std::vector<char> value(static_cast<std::size_t>(length));
+        if (::fgetxattr(from, name, value.data(), value.size()) != length) return false;
+        if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+    return true;
+}
+
+// A new file, .fractal-tree-XXXXXX, in a folder, with the termination signals held while it
+// exists. It becomes a file of its own only through commit_by_rename or commit_by_link; on
+// every other way out it is removed. remove_unfinished_file knows of it meanwhile.
+class temporary_file {
+public:
+    explicit temporary_file(const std::string& folder_path) {
+        folder_ = ::open(folder_path.empty() ? "." : folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) {
+            failed_ = failure_of_errno(errno);
+            return;
+        }
+        fd_ = create();
+        if (fd_ < 0) {
+            failed_ = failure_of_errno(errno);
+            return;
+        }
+        unfinished_folder = folder_;
+    }
+    ~temporary_file() {
+        close_file();
+        if (fd_made_) ::unlinkat(folder_, unfinished_name, 0);
+        unfinished_folder = -1;
+        if (folder_ >= 0) ::close(folder_);
+    }
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+
+    // Why it could not be made, or the first step on it that failed.
+    const failure& failed() const { return failed_; }
+    int fd() const { return fd_; }
+
+    // The bytes, written and on the disk, and the file closed.
+    failure write(const std::vector<std::uint8_t>& bytes) {
+        if (!failed_) failed_ = write_fd(fd_, bytes.data(), bytes.size());
+        if (!failed_ && ::fsync(fd_) != 0) failed_ = failure_of_errno(errno);
+        if (close_file() != 0 && !failed_) failed_ = failure_of_errno(errno);
+        return failed_;
+    }
+
+    // Takes the place of `name` in the folder, replacing the file there.
+    failure commit_by_rename(const std::string& name) {
+        if (!failed_ && ::renameat(folder_, unfinished_name, folder_, name.c_str()) != 0) failed_ = failure_of_errno(errno);
+        if (!failed_) fd_made_ = false;
+        return failed_;
+    }
+
+    // Takes the name `name` in the folder only if it is free; true when it did. A name taken
+    // is no failure: the caller tries another.
+    bool commit_by_link(const std::string& name) {
+        if (failed_) return false;
+        if (::linkat(folder_, unfinished_name, folder_, name.c_str(), 0) == 0) return true;
+        if (errno != EEXIST) failed_ = failure_of_errno(errno);
+        return false;
+    }
+
+private:
+    int create() {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        // The name need not be secret: O_EXCL never opens a file that someone else has made.
+        std::uint64_t mix = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::memcpy(unfinished_name, temporary_prefix, sizeof temporary_prefix - 1);
+            char* suffix = unfinished_name + sizeof temporary_prefix - 1;
+            for (int n = 0; n < 8; ++n) {
+                mix ^= mix << 13;
+                mix ^= mix >> 7;
+                mix ^= mix << 17;
+                suffix[n] = letters[mix % (sizeof letters - 1)];
+            }
+            suffix[8] = '\0';
+            const int fd = ::openat(folder_, unfinished_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) fd_made_ = true;
+            if (fd >= 0 || errno != EEXIST) return fd;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    int close_file() {
+        if (fd_ < 0) return 0;
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        return closed;
+    }
+
+    termination_signals_held held_;
+    int folder_ = -1, fd_ = -1;
+    bool fd_made_ = false;  // the temporary name exists and is the file's
+    failure failed_;
+};
+
+// What replacing a file came to.
+struct replaced {
+    failure failed;
+    bool keep_in_place = false;  // the old file's owner, group, mode or attributes could not be kept
+};
+
+// Writes the bytes to a temporary file beside `target` and renames it over the target. `old`
+// is the file being replaced (-1 for a new one), whose owner, group, mode and extended
+// attributes the new file takes; where they cannot all be kept, nothing is replaced and the
+// caller writes in place instead.
+replaced replace_atomically(const std::string& target, int old, const std::vector<std::uint8_t>& bytes) {
+    const split_path parts = split(target);
+    temporary_file made(parts.folder);
+    if (made.failed()) return {made.failed()};
+    const int fd = made.fd();
+    if (old >= 0) {
+        struct stat was {}, now {};
+        bool kept = ::fstat(old, &was) == 0 && ::fstat(fd, &now) == 0;
+        if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid)) kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
+        if (kept) kept = ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
+        if (!kept) return {std::nullopt, true};
+    } else if (::fchmod(fd, new_file_mode()) != 0) {
+        return {failure_of_errno(errno)};
+    }
+    if (failure why = made.write(bytes)) return {why};
+    return {made.commit_by_rename(parts.name)};
+}
+
+}  // namespace
+
+void remove_unfinished_file() {
+    const int folder = unfinished_folder;
+    if (folder >= 0) ::unlinkat(folder, unfinished_name, 0);
+}
+
+failure check_writable(const std::string& path) { return classify(path).refused; }
+
+numbered_file write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes) {
+    constexpr int most_numbers = 1000000;
+    temporary_file made("");
+    if (!made.failed() && ::fchmod(made.fd(), new_file_mode()) != 0) return {"", failure_of_errno(errno)};
+    if (failure why = made.write(bytes)) return {"", why};
+    // A hard link fails on a name that is taken, where a rename would replace the file.
+    for (int number = 1; number < most_numbers; ++number) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number);
+        const std::string name = stem + "-" + digits + extension;
+        if (made.commit_by_link(name)) return {name, std::nullopt};
+        if (made.failed()) return {"", made.failed()};
+    }
+    return {"", failure_of_errno(EEXIST)};
+}
+
+failure write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const save_target target = classify(path);
+    if (target.refused) return target.refused;
+    switch (target.what) {
+        case save_target::kind::new_file:
+            return replace_atomically(target.path, -1, bytes).failed;
+        case save_target::kind::device:
+            return write_in_place(target.path, bytes, false);
+        case save_target::kind::in_place:
+            return write_in_place(target.path, bytes, true);
+        case save_target::kind::replaceable:
+            break;
+    }
+    const int old = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (old < 0) return write_in_place(target.path, bytes, true);  // writable but not readable
+    const replaced outcome = replace_atomically(target.path, old, bytes);
+    ::close(old);
+    if (outcome.keep_in_place) return write_in_place(target.path, bytes, true);
+    return outcome.failed;
+}
+
+}  // namespace platform

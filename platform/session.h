@@ -1,0 +1,136 @@
+#pragma once
+// One run of the program and all of its state: what shows it (the backend), the stage it is
+// at, the screen, the drawing colour and the generator, the text console with its keyboard
+// buffer and line editing, the drawing's plan and progress, the title, and the outputs that
+// keep its pictures. The start-up makes one; tests make their own. The services the program
+// calls under the original's names (graphics.h, console.h, random.h) are a thin facade over
+// the current session.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/graphics.h"
+#include "platform/keys.h"
+#include "platform/pace.h"
+#include "platform/reply.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace platform {
+
+class recording;
+
+struct session_settings {
+    drawing_plan plan;            // a pace, or stops for a recording's frames
+    bool again = false;           // the dialogue again after each closing key (--again)
+    int save_scale = 0;           // pictures at 640N x 480N; 0: the screen as it is
+    std::optional<std::string> save_path, record_path;
+};
+
+class session {
+public:
+    // Without a backend, one that shows nothing and reads nothing (for tests).
+    explicit session(std::unique_ptr<backend> shown = nullptr, session_settings settings = {});
+    ~session();
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    // The session the services act on: the one made last that has not gone.
+    static session& current();
+
+    // The display services.
+    void set_video_mode();
+    void clear_screen();
+    short set_colour(std::int64_t n);
+    void set_pixel(int column, int row) {
+        if (column < 0 || column >= screen_width || row < 0 || row >= screen_height) return;
+        screen_at(screen, column, row) = static_cast<std::uint8_t>(colour_);
+        changed_.add(row);
+        if (++pixels_since_look_ >= pixels_between_looks && !updating_) look();
+    }
+    short colour() const { return colour_; }
+    // Pixels set between these are shown together.
+    void begin_update() { updating_ = true; }
+    void end_update() { updating_ = false; }
+
+    // The console services.
+    void write(std::string_view text);
+    int read_number(std::int64_t* value);
+    int read_key();
+
+    // The drawing: `count` iterations through `draw`, in one part or in the plan's parts.
+    void draw(std::uint32_t count, const part_drawer& draw_part);
+    void drawing_progress(std::uint64_t done, std::uint64_t total);
+    // The run is ending (the window was closed, the input ended with --again): a drawing stops
+    // where it is, and the services do nothing more.
+    bool ending() const { return ending_; }
+
+    // After the closing key: with --again (and a key, not the end of the input), writes what
+    // the settings ask for of this picture, makes the dialogue ready again and says true.
+    // Otherwise false.
+    bool next_picture();
+    // Ends the run: the backend gives back what it took and goes, and the screen is saved if
+    // asked. Returns the exit status.
+    int finish();
+
+    // Whether the run has come to its closing key (so its picture is complete).
+    bool key_was_asked() const { return asked_for_key_; }
+
+    screen_pixels screen{};
+    std::uint32_t rand_state = 1;
+    text_console text{screen};
+
+private:
+    static constexpr unsigned pixels_between_looks = 4096;
+
+    void show_on(std::unique_ptr<backend> shown);
+    void enter_stage(stage now);
+    void heard_from_backend();
+    void update_title();
+    void present(row_band changed);
+    void look();
+    void wait(std::chrono::milliseconds length);
+    int next_reply_byte();
+    std::string read_line_on_screen();
+    int read_key_on_screen();
+    void start_recording();
+    bool write_outputs();
+
+    std::unique_ptr<backend> backend_;
+    const session_settings settings_;
+    session* const previous_;
+
+    std::optional<stage> stage_;
+    bool ending_ = false;
+    short colour_ = 15;
+    row_band changed_;
+    unsigned pixels_since_look_ = 0;
+    bool updating_ = false;
+    std::chrono::steady_clock::time_point last_present_{};
+
+    // The dialogue.
+    key_buffer keys_;
+    typed_lines lines_;
+    reply_reader replies_{[this] { return next_reply_byte(); }};
+    bool editing_ = false, cursor_on_ = false;
+    screen_pixels with_cursor_{};
+    bool asked_for_key_ = false;
+    int last_key_ = -1;
+    bool another_run_ = false;  // a dialogue after the first (--again)
+    bool first_reply_ = true;   // no reply read yet in this dialogue
+
+    // The title.
+    std::optional<unsigned> percent_;
+    std::string note_, shown_title_;
+
+    // The outputs.
+    std::unique_ptr<recording> recorder_;
+    std::uint64_t stops_recorded_ = 0;
+    bool any_output_failed_ = false;  // a save that failed; the run went on (--again)
+    bool pictures_written_ = false;   // a picture of an earlier dialogue (--again)
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// What a session keeps of its pictures: the recording of the growth, and at the end of each
+// picture the files the settings name.
+#include <cstdio>
+
+#include "platform/output/png.h"
+#include "platform/output/recording.h"
+#include "platform/output/write_file.h"
+#include "platform/session.h"
+
+namespace platform {
+
+void session::start_recording() {
+    recorder_.reset();
+    stops_recorded_ = 0;
+    if (settings_.record_path && !recording::unavailable()) recorder_ = std::make_unique<recording>(settings_.save_scale ? settings_.save_scale : 1);
+}
+
+// Writes what the settings ask for of a finished picture. False when one could not be written
+// (each failure is said).
+bool session::write_outputs() {
+    bool written = true;
+    const auto report = [&](const std::string& path, const std::string& why) {
+        std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", path.c_str(), why.c_str());
+        written = false;
+    };
+    if (settings_.save_path) {
+        if (const failure why = save_png(screen, *settings_.save_path, settings_.save_scale)) report(*settings_.save_path, *why);
+    }
+    if (recorder_) {
+        const auto bytes = recorder_->finish(screen);
+        recorder_.reset();
+        if (bytes.empty()) report(*settings_.record_path, "the recording could not be encoded");
+        else if (const failure why = write_file(*settings_.record_path, bytes)) report(*settings_.record_path, *why);
+    }
+    return written;
+}
+
+bool session::next_picture() {
+    if (!settings_.again || last_key_ < 0 || ending_) return false;
+    if (!write_outputs()) any_output_failed_ = true;
+    pictures_written_ = settings_.save_path || settings_.record_path;
+    asked_for_key_ = false;
+    another_run_ = true;
+    first_reply_ = true;
+    start_recording();
+    return true;
+}
+
+int session::finish() {
+    enter_stage(stage::ended);
+    // The run is over: the backend goes, and with it anything it still held (the window).
+    show_on(nullptr);
+    bool written = true;
+    if (!asked_for_key_) {
+        // Ended before the tree was drawn: the screen holds a prompt, not a picture. With
+        // --again, the files hold the picture before it.
+        for (const auto& path : {settings_.save_path, settings_.record_path})
+            if (path && !pictures_written_)
+                std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to '%s'\n",
+                             path->c_str());
+    } else {
+        written = write_outputs();
+    }
+    return written && !any_output_failed_ ? 0 : 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include "startup/signals.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/backends/tty/terminal_mode.h"
+#include "platform/output/write_file.h"
+
+namespace startup {
+
+namespace {
+
+// Must not return: the program ends by the signal itself, as it would have without a handler.
+void end_on_signal(int signal_number) {
+    platform::restore_terminal_now();
+    platform::remove_unfinished_file();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    // A signal that the program was started with ignored (as a shell does for a background
+    // job) stays ignored.
+    // SIGABRT too: an error that ends the program that way still gives the terminal back.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
+        if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
+    platform::handle_stop_and_continue();
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void fill_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+}  // namespace startup

@@ -1,0 +1,95 @@
+#include "startup/start.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/output/recording.h"
+#include "platform/output/write_file.h"
+#include "startup/backends.h"
+#include "startup/options.h"
+#include "startup/signals.h"
+
+#ifndef FRACTAL_TREE_VERSION
+#define FRACTAL_TREE_VERSION "unknown"
+#endif
+
+namespace startup {
+
+namespace {
+
+// The files a run can write (--save, --record), and why this build cannot make one, if it
+// cannot: both are said before anything is asked.
+struct output_entry {
+    std::optional<std::string> options::*path;
+    platform::failure (*unavailable)();
+};
+platform::failure always_available() { return std::nullopt; }
+const output_entry outputs[] = {
+    {&options::save_path, always_available},
+    {&options::record_path, platform::recording::unavailable},
+};
+
+// Text the user asked for on standard output; a failed write is an error, as it is for the
+// standard tools (--help >/dev/full).
+int print_answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "fractal-tree: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+platform::session_settings settings_of(const options& chosen) {
+    platform::session_settings settings;
+    // Recorded without a pace, the drawing stops at every doubling of its count for a frame.
+    settings.plan = {chosen.rate, chosen.record_path && !chosen.rate};
+    settings.again = chosen.again;
+    settings.save_scale = chosen.save_scale;
+    settings.save_path = chosen.save_path;
+    settings.record_path = chosen.record_path;
+    return settings;
+}
+
+}  // namespace
+
+started start(int argc, char* argv[], char* environment[]) {
+    fill_closed_standard_streams();
+    const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.what) {
+        case parsed_options::action::help:
+            return {nullptr, print_answer(usage())};
+        case parsed_options::action::version:
+            return {nullptr, print_answer("fractal-tree " FRACTAL_TREE_VERSION "\n")};
+        case parsed_options::action::bad:
+            std::fprintf(stderr, "fractal-tree: %s\nTry 'fractal-tree --help' for more information.\n", parsed.error.c_str());
+            return {nullptr, 2};
+        case parsed_options::action::run:
+            break;
+    }
+    const options& chosen = parsed.chosen;
+    for (const output_entry& output : outputs) {
+        if (!(chosen.*output.path)) continue;
+        if (const platform::failure why = output.unavailable()) {
+            std::fprintf(stderr, "fractal-tree: %s\n", why->c_str());
+            return {nullptr, 1};
+        }
+    }
+    // A save that cannot succeed is said before anything is asked, not after the drawing.
+    for (const output_entry& output : outputs) {
+        const auto& path = chosen.*output.path;
+        if (!path) continue;
+        if (const platform::failure why = platform::check_writable(*path)) {
+            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", path->c_str(), why->c_str());
+            return {nullptr, 1};
+        }
+    }
+    install_signal_handlers();
+    chosen_backend shown = choose_backend(chosen, environment);
+    if (!shown.made) return {nullptr, shown.exit_status};
+    return {std::make_unique<platform::session>(std::move(shown.made), settings_of(chosen))};
+}
+
+}  // namespace startup
