@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/session.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
@@ -18,9 +19,12 @@
 
 namespace {
 
+constexpr int colour = 15;
+
 template <typename Draw>
 void measure(benchmark::State& state, Draw draw) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
+    const platform::session run;
     for (auto _ : state) {
         tree::start_afresh();
         draw(count);
@@ -31,20 +35,21 @@ void measure(benchmark::State& state, Draw draw) {
 }
 
 void plain_loop(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_serial(count); });
+    measure(state, [](std::uint32_t count) { tree::draw_serial(count, colour); });
 }
-// The engine's own path on one thread: four walks side by side (with AVX2 where there is).
+// The engine's own path on one thread: eight walks side by side (with AVX2 and FMA where
+// there are).
 void single_thread_path(benchmark::State& state) {
     tree::engine_settings one_thread;
     one_thread.threads = 1;
-    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
+    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, colour, one_thread); });
 }
 // One walk in double arithmetic, for a comparison with the plain loop's long doubles.
 void one_walk_in_doubles(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count); });
+    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count, colour); });
 }
 void engine_all_cores(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
 }
 
 // Eight walks side by side on one thread, as the engine's workers walk them (AVX2 where the
@@ -52,6 +57,7 @@ void engine_all_cores(benchmark::State& state) {
 using side_by_side = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
                             std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
 void lanes(benchmark::State& state, side_by_side walk) {
+    const platform::session run;
     tree::start_afresh();
     const tree::walk_table table = tree::current_table();
     std::vector<std::uint8_t> reached(tree::reached_bytes);
@@ -87,7 +93,7 @@ void engine_on_cores(benchmark::State& state) {
     for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &narrowed), ++taken;
     sched_setaffinity(0, sizeof narrowed, &narrowed);
-    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
     sched_setaffinity(0, sizeof allowed, &allowed);
     state.counters["cores"] = wanted;
 }
@@ -113,9 +119,10 @@ template <typename Draw>
 void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw draw) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
     const std::uint32_t plain_count = std::min(count, plain_most);
+    const platform::session run;
     double ratios = 0;
     for (auto _ : state) {
-        const double plain = seconds_of([&] { tree::draw_serial(plain_count); }) * (static_cast<double>(count) / plain_count);
+        const double plain = seconds_of([&] { tree::draw_serial(plain_count, colour); }) * (static_cast<double>(count) / plain_count);
         ratios += plain / seconds_of([&] { draw(count); });
     }
     state.counters["times_plain"] = ratios / static_cast<double>(state.iterations());
@@ -124,10 +131,10 @@ void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw 
 void single_thread_against_plain(benchmark::State& state) {
     tree::engine_settings one_thread;
     one_thread.threads = 1;
-    against_plain_loop(state, 1u << 22, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
+    against_plain_loop(state, 1u << 22, [&](std::uint32_t count) { tree::draw_in_parallel(count, colour, one_thread); });
 }
 void all_cores_against_plain(benchmark::State& state) {
-    against_plain_loop(state, 1u << 24, [](std::uint32_t count) { tree::draw_in_parallel(count); });
+    against_plain_loop(state, 1u << 24, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
 }
 BENCHMARK(single_thread_against_plain)->Arg(1 << 24)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Counts just above the engine's threshold, where starting the threads weighs most.

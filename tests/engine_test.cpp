@@ -16,6 +16,7 @@
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "platform/screen.h"
+#include "platform/session.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
@@ -36,23 +37,30 @@ struct drawing_result {
 };
 
 drawing_result capture() {
-    return {platform::screen, std::bit_cast<std::uint32_t>(tree::file_scope::x), std::bit_cast<std::uint32_t>(tree::file_scope::y), tree::file_scope::i,
+    return {platform::screen(), std::bit_cast<std::uint32_t>(tree::file_scope::x), std::bit_cast<std::uint32_t>(tree::file_scope::y), tree::file_scope::i,
             platform::rand_state(), tree::file_scope::j, tree::file_scope::k};
 }
 
-void fresh_start() { tree::start_afresh(11); }
+constexpr int colour = 11;
 
-drawing_result serial(std::uint32_t count) {
-    fresh_start();
-    tree::draw_serial(count);
+// What `draw` leaves, drawn in a run of its own from the start a run has.
+template <typename Draw>
+drawing_result drawn_afresh(Draw draw) {
+    platform::session run;
+    tree::start_afresh(colour);
+    draw();
     return capture();
 }
 
+drawing_result serial(std::uint32_t count) {
+    return drawn_afresh([&] { tree::draw_serial(count, colour); });
+}
+
 drawing_result parallel(std::uint32_t count, const tree::engine_settings& settings, tree::engine_report* report = nullptr) {
-    fresh_start();
-    const auto result = tree::draw_in_parallel(count, settings);
-    if (report) *report = result;
-    return capture();
+    return drawn_afresh([&] {
+        const auto result = tree::draw_in_parallel(count, colour, settings);
+        if (report) *report = result;
+    });
 }
 
 TEST(exact_step, agrees_with_the_extended_format_on_random_and_boundary_points) {
@@ -188,9 +196,7 @@ TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges)
     for (std::uint32_t count : {tree::parallel_threshold - 1, tree::parallel_threshold, tree::parallel_threshold + 1}) {
         const auto expected = serial(count);
         EXPECT_EQ(parallel(count, {}), expected) << count;
-        fresh_start();
-        tree::image_draw(11, count);
-        EXPECT_EQ(capture(), expected) << count;
+        EXPECT_EQ(drawn_afresh([&] { tree::image_draw(colour, count); }), expected) << count;
     }
 }
 
@@ -224,22 +230,25 @@ TEST(engine, a_warm_up_too_short_to_converge_is_detected_and_mended) {
 
 TEST(engine, a_long_run_matches_the_plain_evaluation) {
     const std::uint32_t count = 150000000;
-    fresh_start();
-    tree::image_draw(11, count);
-    const auto expected = reference::tree_picture(count, 11);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), platform::screen.begin()));
+    platform::session run;
+    tree::start_afresh();
+    tree::image_draw(colour, count);
+    const auto expected = reference::tree_picture(count, colour);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), run.screen.begin()));
     EXPECT_EQ(tree::file_scope::i, count + 1);
     EXPECT_EQ(platform::rand_state(), platform::rand_state_after(1, count));
 }
 
 TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
-    for (const auto draw : {+[] { tree::draw_in_parallel(0); }, +[] { tree::draw_fast_serial(0); }, +[] { tree::draw_serial(0); }}) {
-        fresh_start();
+    for (const auto draw : {+[] { tree::draw_in_parallel(0, colour); }, +[] { tree::draw_fast_serial(0, colour); },
+                            +[] { tree::draw_serial(0, colour); }}) {
+        platform::session run;
+        tree::start_afresh(colour);
         tree::file_scope::i = 77;
         draw();
         EXPECT_EQ(tree::file_scope::i, 1u);
-        EXPECT_EQ(platform::rand_state(), 1u);
-        EXPECT_EQ(platform::screen, platform::screen_pixels{});
+        EXPECT_EQ(run.rand_state, 1u);
+        EXPECT_EQ(run.screen, platform::screen_pixels{});
     }
 }
 
@@ -274,8 +283,9 @@ TEST(engine, memory_stays_small_at_any_number_of_workers) {
         if (child == 0) {
             tree::engine_settings many;
             many.threads = workers;
-            fresh_start();
-            tree::draw_in_parallel(1u << 28, many);
+            platform::session run;
+            tree::start_afresh(colour);
+            tree::draw_in_parallel(1u << 28, colour, many);
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
             _exit(usage.ru_maxrss < 32 * 1024 ? 0 : 1);  // in KB
@@ -287,38 +297,57 @@ TEST(engine, memory_stays_small_at_any_number_of_workers) {
     }
 }
 
-// Counts how the display is asked to look at the screen.
+// Counts how often the display is shown the screen, and how often its progress.
 class counting_backend final : public platform::backend {
 public:
-    void write_text(std::string_view) override {}
-    int next_reply_byte() override { return -1; }
-    int read_key(int) override { return -1; }
-    void drawing_in_progress() override { ++in_progress; }
+    std::chrono::milliseconds frame_interval() const override { return std::chrono::milliseconds(0); }
+    void present(const platform::screen_pixels&, platform::row_band) override { ++presented; }
     void drawing_progress(std::uint64_t, std::uint64_t) override { ++progress; }
-    static inline int in_progress = 0, progress = 0;
+    static inline int presented = 0, progress = 0;
 };
 
 TEST(engine, the_display_sees_only_whole_merges) {
     // Merging sets hundreds of thousands of pixels; the display must not look in the middle
-    // of one (a torn frame), only between them, through the progress hook.
+    // of one (a torn frame), only between them, after a progress report.
     for (const unsigned threads : {1u, 4u}) {
-        counting_backend::in_progress = counting_backend::progress = 0;
-        platform::set_backend(std::make_unique<counting_backend>());
+        counting_backend::presented = counting_backend::progress = 0;
+        platform::session run(std::make_unique<counting_backend>());
+        tree::start_afresh(colour);
+        counting_backend::presented = 0;
         tree::engine_settings settings;
         settings.threads = threads;
-        parallel(1u << 26, settings);
-        platform::set_backend(nullptr);
-        EXPECT_EQ(counting_backend::in_progress, 0) << threads << " threads";
+        tree::draw_in_parallel(1u << 26, colour, settings);
         EXPECT_GT(counting_backend::progress, 0) << threads << " threads";
+        EXPECT_EQ(counting_backend::presented, counting_backend::progress) << threads << " threads";
+    }
+}
+
+// Ends the run at the first progress report, as a window closed while drawing does.
+class closing_backend final : public platform::backend {
+public:
+    void drawing_progress(std::uint64_t done, std::uint64_t) override {
+        last_done = done;
+        request_close();
+    }
+    static inline std::uint64_t last_done = 0;
+};
+
+TEST(engine, a_run_that_ends_while_drawing_stops_the_workers_between_blocks) {
+    for (const unsigned threads : {1u, 4u}) {
+        platform::session run(std::make_unique<closing_backend>());
+        tree::start_afresh(colour);
+        tree::engine_settings settings;
+        settings.threads = threads;
+        const tree::engine_report report = tree::draw_in_parallel(4294967295u, colour, settings);
+        EXPECT_TRUE(report.stopped) << threads << " threads";
+        EXPECT_TRUE(run.ending());
+        EXPECT_LT(closing_backend::last_done, 4294967295u / 2) << threads << " threads";
     }
 }
 
 TEST(engine, the_fast_serial_path_matches_the_serial_loop) {
     for (std::uint32_t count : {0u, 1u, 5000u, 3000000u}) {
-        const auto expected = serial(count);
-        fresh_start();
-        tree::draw_fast_serial(count);
-        EXPECT_EQ(capture(), expected) << count;
+        EXPECT_EQ(drawn_afresh([&] { tree::draw_fast_serial(count, colour); }), serial(count)) << count;
     }
 }
 

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(extended_model, follows_every_step_of_the_tree_walk) {
     // The plain loop's walk, each expression and coordinate in the model and in the x87.
-    tree::start_afresh();
+    tree::set_transform_table();
     using namespace tree::file_scope;
     std::uint32_t state = 1;
     float px = 0, py = 0;
@@ -180,7 +180,7 @@ TEST_F(extended_model, truncates_the_coordinate_at_the_edges_of_its_range) {
 // The whole of the longest walk, 4294967295 steps: minutes, so only when asked for
 // (--gtest_also_run_disabled_tests).
 TEST_F(extended_model, DISABLED_follows_every_step_of_the_longest_walk) {
-    tree::start_afresh();
+    tree::set_transform_table();
     using namespace tree::file_scope;
     std::uint32_t state = 1;
     float px = 0, py = 0;

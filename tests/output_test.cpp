@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/run/png.h"
-#include "platform/run/write_file.h"
+#include "platform/output/write_file.h"
+#include "platform/pixels.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -36,11 +36,11 @@ TEST_F(in_a_folder, numbered_pictures_take_the_next_free_number_and_never_replac
     std::ofstream(scratch / "fractal-tree-001.png") << "kept";
     std::ofstream(scratch / "fractal-tree-003.png") << "kept too";
     const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
-    std::string name;
     for (const char* expected : {"fractal-tree-002.png", "fractal-tree-004.png"}) {
-        ASSERT_FALSE(platform::write_numbered_file("fractal-tree", ".png", bytes, name));
-        EXPECT_EQ(name, expected);
-        EXPECT_EQ(file_text(scratch / name), "new");
+        const platform::numbered_file written = platform::write_numbered_file("fractal-tree", ".png", bytes);
+        ASSERT_FALSE(written.failed);
+        EXPECT_EQ(written.name, expected);
+        EXPECT_EQ(file_text(scratch / written.name), "new");
     }
     EXPECT_EQ(file_text(scratch / "fractal-tree-001.png"), "kept");
     EXPECT_EQ(file_text(scratch / "fractal-tree-003.png"), "kept too");
@@ -49,11 +49,10 @@ TEST_F(in_a_folder, numbered_pictures_take_the_next_free_number_and_never_replac
 
 TEST_F(in_a_folder, a_numbered_picture_in_a_folder_that_has_gone_fails_and_says_why) {
     ASSERT_EQ(rmdir(scratch.path().c_str()), 0);
-    std::string name;
-    const platform::failure why = platform::write_numbered_file("fractal-tree", ".png", {1, 2, 3}, name);
-    ASSERT_TRUE(why);
-    EXPECT_EQ(*why, "No such file or directory");
-    EXPECT_EQ(name, "");
+    const platform::numbered_file written = platform::write_numbered_file("fractal-tree", ".png", {1, 2, 3});
+    ASSERT_TRUE(written.failed);
+    EXPECT_EQ(*written.failed, "No such file or directory");
+    EXPECT_EQ(written.name, "");
     ASSERT_EQ(mkdir(scratch.path().c_str(), 0700), 0);
 }
 

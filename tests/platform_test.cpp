@@ -7,10 +7,11 @@
 #include "platform/graphics.h"
 #include "platform/pace.h"
 #include "platform/random.h"
-#include "platform/title.h"
 #include "platform/reply.h"
 #include "platform/screen.h"
+#include "platform/session.h"
 #include "platform/text.h"
+#include "platform/title.h"
 
 namespace {
 
@@ -36,27 +37,33 @@ TEST(pace, stops_come_sixty_times_a_second_at_doublings_or_both) {
         {600000, true, 30000, 100000, 32768},
     };
     for (const auto& c : cases) {
-        platform::set_drawing_plan({c.rate, c.doublings});
-        EXPECT_TRUE(platform::drawing_in_parts());
-        EXPECT_EQ(platform::next_drawing_stop(c.done, c.total), c.stop) << c.rate << " " << c.doublings << " " << c.done;
+        const platform::drawing_plan plan{c.rate, c.doublings};
+        EXPECT_TRUE(plan.in_parts());
+        EXPECT_EQ(platform::next_drawing_stop(plan, c.done, c.total), c.stop) << c.rate << " " << c.doublings << " " << c.done;
     }
-    platform::set_drawing_plan({});
-    platform::set_drawing_part(0, 0);
-    EXPECT_FALSE(platform::drawing_in_parts());
+    EXPECT_FALSE(platform::drawing_plan{}.in_parts());
 }
 
 TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
-    using platform::run_stage;
-    EXPECT_EQ(platform::title_text(run_stage::dialogue, 0, false, ""), "fractal-tree");
-    EXPECT_EQ(platform::title_text(run_stage::drawing, 42, false, ""), "fractal-tree - 42% drawn");
-    EXPECT_EQ(platform::title_text(run_stage::done, 100, false, ""), "fractal-tree - done: a key ends the run");
-    EXPECT_EQ(platform::title_text(run_stage::done, 100, true, ""), "fractal-tree - done: a key starts the next one");
-    EXPECT_EQ(platform::title_text(run_stage::drawing, 7, false, "saved fractal-tree-003.png"),
-              "fractal-tree - 7% drawn - saved fractal-tree-003.png");
+    using platform::stage;
+    const struct {
+        stage now;
+        std::optional<unsigned> percent;
+        bool again;
+        std::string note, title;
+    } cases[] = {
+        {stage::dialogue, std::nullopt, false, "", "fractal-tree"},
+        {stage::drawing, std::nullopt, false, "", "fractal-tree"},  // a short drawing never says a share
+        {stage::drawing, 42, false, "", "fractal-tree - 42% drawn"},
+        {stage::waiting_for_key, std::nullopt, false, "", "fractal-tree - done: a key ends the run"},
+        {stage::waiting_for_key, std::nullopt, true, "", "fractal-tree - done: a key starts the next one"},
+        {stage::drawing, 7, false, "saved fractal-tree-003.png", "fractal-tree - 7% drawn - saved fractal-tree-003.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note), c.title);
 }
 
 TEST(rand, gives_the_library_sequence_from_state_one) {
-    platform::set_rand_state(1);
+    platform::session run;
     for (int expected : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464})
         EXPECT_EQ(platform::rand(), expected);
 }
@@ -76,19 +83,26 @@ TEST(rand, jumping_ahead_matches_stepping) {
 }
 
 TEST(display, video_mode_and_clear_leave_an_empty_screen_with_the_cursor_home) {
-    platform::screen.fill(9);
-    platform::cursor = {12, 30};
+    platform::session run;
+    run.screen.fill(9);
+    run.text.cursor = {12, 30};
     EXPECT_EQ(platform::_setvideomode(16), 25);
-    EXPECT_EQ(platform::screen, platform::screen_pixels{});
-    platform::screen.fill(4);
-    platform::cursor = {3, 5};
+    EXPECT_EQ(run.screen, platform::screen_pixels{});
+    EXPECT_EQ(run.text.cursor.row, 0);
+    run.screen.fill(4);
+    run.text.cursor = {3, 5};
     platform::_clearscreen(0);
-    EXPECT_EQ(platform::screen, platform::screen_pixels{});
-    EXPECT_EQ(platform::cursor.row, 0);
-    EXPECT_EQ(platform::cursor.column, 0);
+    EXPECT_EQ(run.screen, platform::screen_pixels{});
+    EXPECT_EQ(run.text.cursor.row, 0);
+    EXPECT_EQ(run.text.cursor.column, 0);
+    // A mode this platform does not have changes nothing.
+    run.screen.fill(4);
+    EXPECT_EQ(platform::_setvideomode(3), 0);
+    EXPECT_EQ(platform::screen_at(run.screen, 0, 0), 4);
 }
 
 TEST(display, setcolor_clamps_to_fifteen_with_negative_numbers_read_as_unsigned) {
+    platform::session run;
     const struct {
         std::int64_t n;
         short colour;
@@ -100,14 +114,31 @@ TEST(display, setcolor_clamps_to_fifteen_with_negative_numbers_read_as_unsigned)
 }
 
 TEST(display, setpixel_ignores_positions_off_the_screen) {
+    platform::session run;
     platform::_setvideomode(16);
     platform::_setcolor(3);
     for (auto [column, row] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 350}, {-5, 400}}) platform::_setpixel(column, row);
-    EXPECT_EQ(platform::screen, platform::screen_pixels{});
+    EXPECT_EQ(run.screen, platform::screen_pixels{});
     platform::_setpixel(639, 349);
     platform::_setpixel(0, 0);
-    EXPECT_EQ(platform::screen_at(639, 349), 3);
-    EXPECT_EQ(platform::screen_at(0, 0), 3);
+    EXPECT_EQ(platform::screen_at(run.screen, 639, 349), 3);
+    EXPECT_EQ(platform::screen_at(run.screen, 0, 0), 3);
+}
+
+TEST(display, each_session_has_its_own_screen_generator_and_colour) {
+    platform::session outer;
+    platform::_setcolor(4);
+    platform::_setpixel(1, 1);
+    platform::rand();
+    {
+        platform::session inner;
+        EXPECT_EQ(platform::_getcolor(), 15);
+        EXPECT_EQ(platform::rand(), 41);  // from the first state again
+        EXPECT_EQ(inner.screen, platform::screen_pixels{});
+    }
+    EXPECT_EQ(platform::_getcolor(), 4);
+    EXPECT_EQ(platform::rand(), 18467);  // the outer run's second number
+    EXPECT_EQ(platform::screen_at(outer.screen, 1, 1), 4);
 }
 
 // Reads two replies from `input` as the dialogue does.
@@ -200,67 +231,3 @@ TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
 
 }  // namespace
 
-#include <memory>
-
-#include "platform/backend.h"
-#include "platform/console.h"
-
-namespace {
-
-// A backend that asks for the run to end at its n-th call, and notes whether the run was
-// ended while one of its calls was still running.
-class closing_backend final : public platform::backend {
-public:
-    explicit closing_backend(int close_at) : close_at_(close_at) {}
-    void write_text(std::string_view) override { call(); }
-    int next_reply_byte() override { return call(), -1; }
-    int read_key(int) override { return call(), -1; }
-    void drawing_progress(std::uint64_t, std::uint64_t) override { call(); }
-
-    static inline bool inside = false;
-    static inline int calls = 0;
-
-private:
-    void call() {
-        inside = true;
-        if (++calls == close_at_) request_close();
-        inside = false;
-    }
-    int close_at_;
-};
-
-struct run_ended {
-    bool inside_the_backend;
-};
-
-TEST(close_request, ends_the_run_once_the_backend_call_has_returned_and_not_before) {
-    platform::set_run_ender([] { throw run_ended{closing_backend::inside}; });
-    for (int close_at : {1, 2, 3}) {
-        closing_backend::calls = 0;
-        platform::set_backend(std::make_unique<closing_backend>(close_at));
-        int ended_after = 0;
-        try {
-            platform::printf("Enter the color (1-15) you wish to use: ");
-            ++ended_after;
-            platform::drawing_progress(1, 2);
-            ++ended_after;
-            platform::getch();
-            ++ended_after;
-        } catch (const run_ended& ended) {
-            EXPECT_FALSE(ended.inside_the_backend);
-        }
-        EXPECT_EQ(ended_after, close_at - 1) << "closed at call " << close_at;
-        EXPECT_EQ(closing_backend::calls, close_at);
-    }
-    platform::set_run_ender(nullptr);
-    platform::set_backend(nullptr);
-}
-
-TEST(close_request, without_a_run_ender_the_services_go_on) {
-    platform::set_backend(std::make_unique<closing_backend>(1));
-    platform::printf("x");
-    EXPECT_EQ(platform::getch(), -1);
-    platform::set_backend(nullptr);
-}
-
-}  // namespace

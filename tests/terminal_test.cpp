@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "platform/pixels.h"
 #include "platform/screen.h"
 #include "platform/backends/terminal/terminal_picture.h"
 #include "tests/run_program.h"

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/pace.h"
 #include "platform/random.h"
 #include "platform/screen.h"
+#include "platform/session.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/file_scope.h"
@@ -15,15 +19,16 @@
 
 namespace {
 
-// Every test draws from the generator's first state on an empty screen, as a run does.
+// Every test draws in a run of its own, from the generator's first state on an empty screen.
 class drawing : public ::testing::Test {
 protected:
     void SetUp() override { tree::start_afresh(); }
-    static int lit_pixels() {
+    int lit_pixels() const {
         int lit = 0;
-        for (auto pixel : platform::screen) lit += pixel != 0;
+        for (auto pixel : run.screen) lit += pixel != 0;
         return lit;
     }
+    platform::session run;
 };
 
 TEST(transform_table, thresholds_pick_the_next_map_from_their_own_value_on) {
@@ -34,18 +39,32 @@ TEST(transform_table, thresholds_pick_the_next_map_from_their_own_value_on) {
     for (const auto& c : cases) EXPECT_EQ(tree::pick_map(c.j), c.map) << "j = " << c.j;
 }
 
-TEST(transform_table, holds_the_nearest_floats_and_the_plane_scaling) {
+TEST(transform_table, holds_the_floats_nearest_the_decimals_and_the_plane_scaling) {
     tree::set_transform_table();
-    EXPECT_EQ(tree::file_scope::a[1], 0.1f);
-    EXPECT_EQ(tree::file_scope::b[2], -0.42f);
-    EXPECT_EQ(tree::file_scope::c[3], -0.42f);
-    EXPECT_EQ(tree::file_scope::d[0], 0.5f);
-    EXPECT_EQ(tree::file_scope::f[3], 0.2f);
-    EXPECT_EQ(tree::file_scope::p[3], 32767);
-    EXPECT_EQ(tree::file_scope::xscale, 750);
-    EXPECT_EQ(tree::file_scope::yscale, 750);
-    EXPECT_EQ(tree::file_scope::xoffset, 0);
-    EXPECT_EQ(tree::file_scope::yoffset, -160);
+    using namespace tree::file_scope;
+    // The table as decimals; each coefficient must be the float nearest its decimal: neither
+    // neighbouring float is closer.
+    const struct {
+        const char* name;
+        const float* row;
+        const char* decimals[4];
+    } rows[] = {{"a", a, {"0", "0.1", "0.42", "0.42"}}, {"b", b, {"0", "0", "-0.42", "0.42"}},
+                {"c", c, {"0", "0", "0.42", "-0.42"}},  {"d", d, {"0.5", "0.1", "0.42", "0.42"}},
+                {"e", e, {"0", "0", "0", "0"}},        {"f", f, {"0", "0.2", "0.2", "0.2"}}};
+    for (const auto& r : rows)
+        for (int map = 0; map < 4; ++map) {
+            const long double decimal = std::strtold(r.decimals[map], nullptr);
+            const float value = r.row[map];
+            const long double off = std::fabs(static_cast<long double>(value) - decimal);
+            for (const float toward : {INFINITY, -INFINITY})
+                EXPECT_LE(off, std::fabs(static_cast<long double>(std::nextafter(value, toward)) - decimal)) << r.name << "[" << map << "]";
+        }
+    const std::int16_t thresholds[4] = {1638, 6553, 19660, 32767};
+    for (int map = 0; map < 4; ++map) EXPECT_EQ(p[map], thresholds[map]) << map;
+    EXPECT_EQ(xscale, 750);
+    EXPECT_EQ(yscale, 750);
+    EXPECT_EQ(xoffset, 0);
+    EXPECT_EQ(yoffset, -160);
 }
 
 TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
@@ -61,7 +80,7 @@ TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
 
 TEST_F(drawing, a_count_of_one_sets_the_foot_of_the_trunk) {
     tree::image_draw(14, 1);
-    EXPECT_EQ(platform::screen_at(319, 292), 14);
+    EXPECT_EQ(platform::screen_at(run.screen, 319, 292), 14);
     EXPECT_EQ(lit_pixels(), 1);
     EXPECT_EQ(tree::file_scope::j, 41);
     EXPECT_EQ(tree::file_scope::k, 0);
@@ -73,7 +92,7 @@ TEST_F(drawing, a_count_of_one_sets_the_foot_of_the_trunk) {
 TEST_F(drawing, a_count_of_zero_sets_nothing_and_draws_no_number) {
     tree::image_draw(14, 0);
     EXPECT_EQ(lit_pixels(), 0);
-    EXPECT_EQ(platform::rand_state(), 1u);
+    EXPECT_EQ(run.rand_state, 1u);
 }
 
 TEST_F(drawing, colours_outside_the_palette_draw_in_white_and_zero_in_the_background) {
@@ -84,7 +103,7 @@ TEST_F(drawing, colours_outside_the_palette_draw_in_white_and_zero_in_the_backgr
     for (const auto& c : cases) {
         SetUp();
         tree::image_draw(c.colour, 1);
-        EXPECT_EQ(platform::screen_at(319, 292), c.expected) << "colour " << c.colour;
+        EXPECT_EQ(platform::screen_at(run.screen, 319, 292), c.expected) << "colour " << c.colour;
     }
 }
 
@@ -93,7 +112,7 @@ TEST_F(drawing, matches_a_plain_evaluation_pixel_for_pixel) {
         SetUp();
         tree::image_draw(9, count);
         const auto expected = reference::tree_picture(count, 9);
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), platform::screen.begin())) << "count " << count;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), run.screen.begin())) << "count " << count;
         EXPECT_EQ(tree::file_scope::i, count + 1);
     }
 }
@@ -102,7 +121,7 @@ TEST_F(drawing, never_leaves_the_box_of_the_tree) {
     tree::image_draw(15, 300000);
     for (int row = 0; row < platform::screen_height; ++row)
         for (int column = 0; column < platform::screen_width; ++column)
-            if (platform::screen_at(column, row) != 0) {
+            if (platform::screen_at(run.screen, column, row) != 0) {
                 ASSERT_GE(column, 140);
                 ASSERT_LE(column, 498);
                 ASSERT_GE(row, 53);
@@ -115,37 +134,52 @@ TEST_F(drawing, never_leaves_the_box_of_the_tree) {
 
 namespace {
 
-// The stops the drawing reported, for the test below.
-std::vector<std::uint64_t> stops_seen;
-void note_stop(std::uint64_t done, std::uint64_t) { stops_seen.push_back(done); }
+// Notes the progress of each stop of a drawing in parts.
+class stop_noting_backend final : public platform::backend {
+public:
+    void drawing_progress(std::uint64_t done, std::uint64_t) override { stops.push_back(done); }
+    static inline std::vector<std::uint64_t> stops;
+};
 
-TEST_F(drawing, in_parts_it_leaves_the_picture_and_the_state_of_one_plain_run) {
+TEST(drawing_in_parts, leaves_the_picture_and_the_state_of_one_plain_run) {
     // Parts from one iteration to more than a million, the long ones on all cores.
     const std::uint32_t count = 3000000;
-    tree::draw_serial(count);
-    const auto plain_screen = platform::screen;
-    const float x = tree::file_scope::x, y = tree::file_scope::y;
-    const std::uint32_t state = platform::rand_state(), i = tree::file_scope::i;
-    const std::int16_t j = tree::file_scope::j, k = tree::file_scope::k;
-
+    platform::screen_pixels plain_screen;
+    float x, y;
+    std::uint32_t state, i;
+    std::int16_t j, k;
+    {
+        platform::session plain;
+        tree::start_afresh();
+        tree::draw_serial(count, 15);
+        plain_screen = plain.screen;
+        x = tree::file_scope::x, y = tree::file_scope::y;
+        state = plain.rand_state, i = tree::file_scope::i;
+        j = tree::file_scope::j, k = tree::file_scope::k;
+    }
+    stop_noting_backend::stops.clear();
+    platform::session_settings at_doublings;
+    at_doublings.plan = {0, true};
+    platform::session in_parts(std::make_unique<stop_noting_backend>(), at_doublings);
     tree::start_afresh();
-    stops_seen.clear();
-    platform::set_drawing_plan({0, true});
-    platform::set_stop_watcher(note_stop);
     tree::image_draw(15, count);
-    platform::set_drawing_plan({});
-    platform::set_stop_watcher(nullptr);
-    EXPECT_EQ(platform::screen, plain_screen);
+    EXPECT_EQ(in_parts.screen, plain_screen);
     EXPECT_EQ(tree::file_scope::x, x);
     EXPECT_EQ(tree::file_scope::y, y);
-    EXPECT_EQ(platform::rand_state(), state);
+    EXPECT_EQ(in_parts.rand_state, state);
     EXPECT_EQ(tree::file_scope::i, i);
     EXPECT_EQ(tree::file_scope::j, j);
     EXPECT_EQ(tree::file_scope::k, k);
-    ASSERT_EQ(stops_seen.size(), 23u);
-    EXPECT_EQ(stops_seen[0], 1u);
-    EXPECT_EQ(stops_seen[21], 1u << 21);
-    EXPECT_EQ(stops_seen.back(), count);
+    // Each stop reports its progress; the parts long enough for the engine report theirs as
+    // shares of the whole too, which never go back.
+    auto& stops = stop_noting_backend::stops;
+    EXPECT_TRUE(std::is_sorted(stops.begin(), stops.end()));
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    std::vector<std::uint64_t> doublings;
+    for (std::uint64_t stop = 1; stop < count; stop *= 2) doublings.push_back(stop);
+    doublings.push_back(count);
+    EXPECT_TRUE(std::includes(stops.begin(), stops.end(), doublings.begin(), doublings.end()));
+    EXPECT_EQ(stops.back(), count);
 }
 
 TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {

@@ -309,7 +309,7 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
 
 }  // namespace
 
-#include "platform/scaling.h"
+#include "platform/pixels.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/graphics.h"
 #include "platform/reply.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -15,9 +14,9 @@ void require(bool holds) {
     if (!holds) __builtin_trap();
 }
 
-void check_cursor() {
-    require(platform::cursor.row >= 0 && platform::cursor.row < platform::text_rows);
-    require(platform::cursor.column >= 0 && platform::cursor.column < platform::text_columns);
+void check_cursor(const platform::text_cursor& cursor) {
+    require(cursor.row >= 0 && cursor.row < platform::text_rows);
+    require(cursor.column >= 0 && cursor.column < platform::text_columns);
 }
 
 }  // namespace
@@ -32,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The bytes as keys typed at a prompt: Backspace, Enter, or a character.
-    platform::_setvideomode(16);
-    platform::text_write("Enter the color (1-15) you wish to use: ");
-    platform::line_editor editor;
+    platform::screen_pixels screen{};
+    platform::text_console console(screen);
+    console.write("Enter the color (1-15) you wish to use: ");
+    platform::line_editor editor(console);
     for (std::size_t n = 0; n < size; ++n) {
         const std::uint8_t key = data[n];
         if (key == '\b' || key == 0x7F) {
@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             editor.type(key);
         }
         require(editor.line().size() <= platform::line_editor::max_length);
-        check_cursor();
+        check_cursor(console.cursor);
     }
 
     // And as text written to the console.
-    platform::text_write(std::string(reinterpret_cast<const char*>(data), size));
-    check_cursor();
-    for (auto pixel : platform::screen) require(pixel == 0 || pixel == platform::text_colour);
+    console.write(std::string(reinterpret_cast<const char*>(data), size));
+    check_cursor(console.cursor);
+    for (auto pixel : screen) require(pixel == 0 || pixel == platform::text_colour);
     return 0;
 }

@@ -1,0 +1,229 @@
+// The session: the order in which it calls a backend, the dialogue on the screen with its
+// keyboard buffer, and how a run ends early.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/keys.h"
+#include "platform/session.h"
+#include "tests/scratch_folder.h"
+#include "tree/draw.h"
+#include "tree/file_scope.h"
+#include "tree/table.h"
+
+namespace {
+
+using platform::key_event;
+using platform::key_kind;
+using platform::stage;
+
+key_event text(char c) { return {key_kind::text, static_cast<unsigned char>(c)}; }
+const key_event enter{key_kind::enter, 13}, backspace{key_kind::backspace, 8}, escape{key_kind::escape, 27};
+const key_event arrow{key_kind::other, 0};
+
+// What a backend was told, and a script of what it answers: the reply bytes of a text console,
+// or for an on-screen one the keys pressed, a group of them at each wait for events. Once the
+// script has run out, the window is closed.
+struct script {
+    bool as_text = false;
+    std::string input;
+    std::vector<std::vector<key_event>> keys;
+};
+
+struct told {
+    std::vector<stage> stages;
+    std::vector<std::string> titles;
+    std::vector<platform::row_band> presented;
+};
+
+class scripted_backend final : public platform::backend {
+public:
+    scripted_backend(script answers, told& log) : script_(std::move(answers)), log_(log) {}
+
+    void stage_changed(stage now) override { log_.stages.push_back(now); }
+    void show_title(std::string_view title) override { log_.titles.emplace_back(title); }
+    bool keeps_dialogue_as_text() const override { return script_.as_text; }
+    int next_reply_byte() override {
+        return read_ < script_.input.size() ? static_cast<unsigned char>(script_.input[read_++]) : -1;
+    }
+    int read_key(int pending) override { return pending >= 0 ? pending : next_reply_byte(); }
+    void present(const platform::screen_pixels&, platform::row_band changed) override { log_.presented.push_back(changed); }
+    void wait_for_events(std::chrono::milliseconds, platform::key_buffer& keys) override {
+        if (group_ == script_.keys.size()) return request_close();
+        for (const key_event& key : script_.keys[group_++]) keys.push(key);
+    }
+
+private:
+    script script_;
+    told& log_;
+    std::size_t read_ = 0, group_ = 0;
+};
+
+struct replies {
+    std::int64_t colour = 15, count = 0;
+};
+
+// One pass of the program's dialogue and drawing, as main runs it.
+replies run_once() {
+    replies got;
+    platform::_setvideomode(platform::video_mode_ega_640x350);
+    platform::printf("Enter the color (1-15) you wish to use: ");
+    platform::scanf("%d", &got.colour);
+    platform::printf("Enter the number of iterations to use: ");
+    platform::scanf("%d", &got.count);
+    platform::_clearscreen(platform::clear_full_screen);
+    tree::set_transform_table();
+    tree::image_draw(got.colour, got.count);
+    platform::getch();
+    return got;
+}
+
+// The whole program's run over a session with the scripted backend: the replies of each
+// picture, and the exit status.
+struct whole_run {
+    std::vector<replies> pictures;
+    int exit_status = -1;
+};
+whole_run run_program(script answers, told& log, platform::session_settings settings = {}) {
+    platform::session run(std::make_unique<scripted_backend>(std::move(answers), log), std::move(settings));
+    whole_run result;
+    for (;;) {
+        result.pictures.push_back(run_once());
+        if (!run.next_picture()) break;
+        tree::start_afresh();
+    }
+    result.exit_status = run.finish();
+    return result;
+}
+
+TEST(session, tells_the_backend_each_stage_once_in_the_order_of_the_run) {
+    const struct {
+        std::string input;
+        bool again;
+        std::vector<stage> stages;
+    } cases[] = {
+        {"14\n1000\nq", false, {stage::dialogue, stage::drawing, stage::waiting_for_key, stage::ended}},
+        // With --again, until the input ends at the first reply of a dialogue.
+        {"14\n10\nq9\n20\nq", true,
+         {stage::dialogue, stage::drawing, stage::waiting_for_key, stage::dialogue, stage::drawing, stage::waiting_for_key,
+          stage::dialogue, stage::ended}},
+    };
+    for (const auto& c : cases) {
+        told log;
+        platform::session_settings settings;
+        settings.again = c.again;
+        const whole_run result = run_program({true, c.input, {}}, log, settings);
+        EXPECT_EQ(log.stages, c.stages) << c.input;
+        EXPECT_EQ(result.exit_status, 0);
+    }
+}
+
+TEST(session, the_title_follows_the_stage_and_says_the_share_of_a_long_drawing) {
+    told log;
+    run_program({true, "14\n3000000\nq", {}}, log);
+    ASSERT_GE(log.titles.size(), 3u);
+    EXPECT_EQ(log.titles.front(), "fractal-tree");
+    EXPECT_EQ(log.titles.back(), "fractal-tree - done: a key ends the run");
+    for (std::size_t n = 1; n + 1 < log.titles.size(); ++n) EXPECT_NE(log.titles[n].find("% drawn"), std::string::npos) << log.titles[n];
+    // Only a change of the text reaches the backend.
+    for (std::size_t n = 1; n < log.titles.size(); ++n) EXPECT_NE(log.titles[n], log.titles[n - 1]);
+}
+
+TEST(session, replies_typed_on_the_screen_are_edited_as_on_the_pc) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<key_event>> keys;
+        std::int64_t colour, count;
+    } cases[] = {
+        {"typed", {{text('1'), text('4')}, {enter}, {text('2'), text('0')}, {enter}, {text('q')}}, 14, 20},
+        {"backspace takes back one", {{text('1'), text('3'), backspace, text('4'), enter}, {text('9'), enter}, {text('q')}}, 14, 9},
+        {"Esc takes back the reply", {{text('1'), text('2'), text('3'), escape}, {text('5'), enter, text('7'), enter}, {text('q')}}, 5, 7},
+        {"keys without a character are none of it", {{arrow, text('3'), arrow, enter}, {text('8'), enter}, {arrow}}, 3, 8},
+    };
+    for (const auto& c : cases) {
+        told log;
+        const whole_run result = run_program({false, "", c.keys}, log);
+        ASSERT_EQ(result.pictures.size(), 1u) << c.what;
+        EXPECT_EQ(result.pictures[0].colour, c.colour) << c.what;
+        EXPECT_EQ(result.pictures[0].count, c.count) << c.what;
+        EXPECT_EQ(log.stages.back(), stage::ended) << c.what;
+        EXPECT_EQ(result.exit_status, 0) << c.what;
+    }
+}
+
+TEST(session, keys_typed_after_the_closing_key_go_to_the_next_reply) {
+    platform::session_settings again;
+    again.again = true;
+    told log;
+    // The closing key and the next picture's replies all come in one go, as a keyboard buffer
+    // holds what is typed ahead.
+    const whole_run result =
+        run_program({false, "", {{text('2'), enter, text('5'), enter}, {text('x'), text('6'), enter, text('9'), enter}, {text('y')}}}, log,
+                    again);
+    ASSERT_EQ(result.pictures.size(), 3u);  // the third is closed at its first prompt
+    EXPECT_EQ(result.pictures[0].colour, 2);
+    EXPECT_EQ(result.pictures[0].count, 5);
+    EXPECT_EQ(result.pictures[1].colour, 6);
+    EXPECT_EQ(result.pictures[1].count, 9);
+}
+
+TEST(session, the_screen_is_presented_by_the_rows_that_changed) {
+    told log;
+    run_program({false, "", {{text('7'), enter}, {text('1'), enter}, {text('q')}}}, log);
+    ASSERT_FALSE(log.presented.empty());
+    const auto presented = [&](int first, int end) {
+        return std::any_of(log.presented.begin(), log.presented.end(),
+                           [&](const platform::row_band& band) { return band.first == first && band.end == end; });
+    };
+    // The first prompt comes on the screen the mode switch has cleared, which is shown whole;
+    // typing and the cursor's blinking then change one text row at a time: the first reply's,
+    // then the second's.
+    EXPECT_EQ(log.presented.front().first, 0);
+    EXPECT_EQ(log.presented.front().end, platform::screen_height);
+    EXPECT_TRUE(presented(0, 14));
+    EXPECT_TRUE(presented(14, 28));
+    // The picture, once drawn, is shown whole before the key is waited for.
+    EXPECT_EQ(log.presented.back().first, 0);
+    EXPECT_EQ(log.presented.back().end, platform::screen_height);
+}
+
+TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
+    scratch_folder scratch{"closed"};
+    const std::string saved = scratch / "tree.png";
+    const struct {
+        const char* when;
+        std::vector<std::vector<key_event>> keys;
+        bool complete;
+    } cases[] = {
+        {"at the first prompt", {}, false},
+        {"at the second prompt", {{text('4'), enter}}, false},
+        {"at the key", {{text('4'), enter}, {text('9'), enter}}, true},
+    };
+    for (const auto& c : cases) {
+        told log;
+        platform::session_settings settings;
+        settings.save_path = saved;
+        platform::session run(std::make_unique<scripted_backend>(script{false, "", c.keys}, log), settings);
+        run_once();
+        EXPECT_TRUE(run.ending()) << c.when;
+        EXPECT_EQ(run.key_was_asked(), c.complete) << c.when;
+        EXPECT_FALSE(run.next_picture()) << c.when;
+        // Nothing after the close reaches the backend but the end.
+        const std::vector<stage> before_end = log.stages;
+        EXPECT_EQ(run.finish(), 0) << c.when;
+        EXPECT_EQ(log.stages.size(), before_end.size() + 1) << c.when;
+        EXPECT_EQ(log.stages.back(), stage::ended) << c.when;
+        // A complete picture is saved; a prompt is not.
+        EXPECT_EQ(names_in(scratch.path()).size(), c.complete ? 1u : 0u) << c.when;
+        std::remove(saved.c_str());
+    }
+}
+
+}  // namespace
