@@ -1,9 +1,17 @@
 #pragma once
-// A second, deliberately plain evaluation of the tree, written from the rules alone and
-// sharing no code with the program: the expected picture of the golden tests.
+// A second, deliberately plain evaluation of the tree, written from the rules alone: the
+// expected picture of the golden tests. Where long double is the extended format (the x87),
+// it shares no code with the program. Elsewhere long double rounds otherwise (IEEE quad on
+// aarch64), so the expressions go through the software model of the extended format, which
+// extended_model_test checks bit for bit against the x87.
 #include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <vector>
+
+#if LDBL_MANT_DIG != 64
+#include "tree/extended_model.h"
+#endif
 
 namespace reference {
 
@@ -20,12 +28,20 @@ inline std::vector<std::uint8_t> tree_picture(std::uint32_t count, int colour) {
         seed = seed * 214013u + 2531011u;
         const int r = static_cast<int>(seed >> 16) & 0x7fff;
         const int m = r < 1638 ? 0 : r < 6553 ? 1 : r < 19660 ? 2 : 3;
+#if LDBL_MANT_DIG == 64
         const long double nx = static_cast<long double>(A[m]) * px + static_cast<long double>(B[m]) * py + E[m];
         const long double ny = static_cast<long double>(C[m]) * px + static_cast<long double>(D[m]) * py + F[m];
         px = static_cast<float>(nx);
         py = static_cast<float>(ny);
         const long lx = static_cast<long>(750.0L * px);
         const long ly = static_cast<long>(750.0L * py - 160.0L);
+#else
+        const float nx = tree::model::expression(A[m], px, B[m], py, E[m]);
+        py = tree::model::expression(C[m], px, D[m], py, F[m]);
+        px = nx;
+        const long lx = tree::model::logical(750, px, 0);
+        const long ly = tree::model::logical(750, py, -160);
+#endif
         if (lx < -320 || lx >= 320 || ly < -240 || ly >= 240) continue;
         const long column = lx + 319;
         const long row = 175 - static_cast<long>(std::floor(93.0 * ly / 128.0));

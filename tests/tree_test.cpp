@@ -200,18 +200,29 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
 
 namespace {
 
+// The significand's width as arithmetic finds it: the first n for which 1 + 2^-n rounds to 1,
+// less one.
+template <typename T>
+int measured_digits() {
+    volatile T one = 1, step = 1;
+    int digits = 0;
+    while (one + step != one) {
+        step = step / 2;
+        ++digits;
+    }
+    return digits;
+}
+
 TEST(extended_format, is_told_by_its_significand_not_its_size) {
+    EXPECT_EQ(tree::is_extended_format<long double>, measured_digits<long double>() == 64);
+    EXPECT_FALSE(tree::is_extended_format<double>);
+    EXPECT_EQ(measured_digits<double>(), 53);
 #if defined(__x86_64__) || defined(__i386__)
     EXPECT_TRUE(tree::is_extended_format<long double>);  // the x87's
 #elif defined(__aarch64__)
     EXPECT_FALSE(tree::is_extended_format<long double>);  // IEEE quad, 16 bytes like the x87's
+    EXPECT_EQ(sizeof(long double), 16u);
 #endif
-    EXPECT_FALSE(tree::is_extended_format<double>);
-    // A 16-byte type of another format (IEEE quad has 113 bits, double-double 106) is not it.
-    struct quad_like {
-        unsigned char bytes[16];
-    };
-    EXPECT_FALSE(tree::is_extended_format<quad_like>);
 }
 
 TEST(truncate_to_int16, cuts_toward_zero_from_the_extended_value) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -76,6 +75,24 @@ unsigned eight_marks(const std::uint8_t* marks) {
     return static_cast<unsigned>((bytes * 0x0102040810204080u) >> 56);
 }
 
+// The worker threads of a run, joined however the run ends. (std::jthread would be this, but
+// the browser build's library has none.)
+class worker_threads {
+public:
+    template <typename Work>
+    worker_threads(unsigned count, Work work) {
+        for (unsigned n = 0; n < count; ++n) threads_.emplace_back(work);
+    }
+    ~worker_threads() {
+        for (auto& thread : threads_) thread.join();
+    }
+    worker_threads(const worker_threads&) = delete;
+    worker_threads& operator=(const worker_threads&) = delete;
+
+private:
+    std::vector<std::thread> threads_;
+};
+
 struct chunk_record {
     walk_point start{}, end{};
 };
@@ -133,10 +150,9 @@ private:
             // One core (or no threads at all, as in a browser without them): the walks run
             // here, and the screen is brought up to date between their blocks of steps.
             on_this_thread_ = true;
-            work(stop_.get_token());
+            work();
         } else {
-            std::vector<std::jthread> workers;
-            for (unsigned n = 0; n < threads_; ++n) workers.emplace_back([this] { work(stop_.get_token()); });
+            const worker_threads workers(threads_, [this] { work(); });
             // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
             std::unique_lock lock(mutex_);
             while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
@@ -145,7 +161,7 @@ private:
                 lock.lock();
             }
         }  // the workers are joined here
-        if (stop_.stop_requested()) {
+        if (stop_.load()) {
             engine_report stopped;
             stopped.stopped = true;
             return stopped;
@@ -179,7 +195,7 @@ private:
     void show_progress() {
         merge();
         report_progress(done_.load());
-        if (platform::drawing_cancelled()) stop_.request_stop();
+        if (platform::drawing_cancelled()) stop_.store(true);
     }
 
     std::uint64_t first_of(std::uint32_t chunk) const {
@@ -195,7 +211,7 @@ private:
     // go into the worker's own table first (plain memory, the cheapest there is) and are
     // published every block of steps to the table of bits that all workers share and the
     // merging thread reads, where only new bits are written.
-    void work(const std::stop_token& stop) {
+    void work() {
         const walk_table table = table_;
         std::vector<std::uint8_t> own(reached_bytes, 0);
         std::uint8_t* const reached = own.data();
@@ -208,7 +224,7 @@ private:
             }
         };
         // A stop is looked at between blocks of steps, a few milliseconds apart.
-        for (std::uint32_t group; !stop.stop_requested() && (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
+        for (std::uint32_t group; !stop_.load(std::memory_order_relaxed) && (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
             const std::uint32_t first_chunk = group * lanes;
             const std::uint32_t count = std::min<std::uint32_t>(lanes, chunks_ - first_chunk);
             walk_point points[lanes]{};
@@ -227,7 +243,7 @@ private:
             {
                 std::uint64_t together = *std::min_element(left, left + lanes);
                 for (auto& steps : left) steps -= together;
-                while (together > 0 && !stop.stop_requested()) {
+                while (together > 0 && !stop_.load(std::memory_order_relaxed)) {
                     const std::uint64_t block = std::min(together, steps_between_publishing);
                     walk_side_by_side(table, points, states, block, reached);
                     together -= block;
@@ -328,7 +344,7 @@ private:
     std::vector<std::uint8_t> shown_;  // window points already on the screen, a bit each
     std::unique_ptr<std::atomic<std::uint8_t>[]> published_;  // the points the workers have published, a bit each
     bool on_this_thread_ = false;
-    std::stop_source stop_;
+    std::atomic<bool> stop_{false};  // the run has ended: the workers stop between blocks
 
     std::atomic<std::uint32_t> next_group_{0};
     std::atomic<std::uint64_t> done_{0};

@@ -17,6 +17,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,7 @@ namespace platform {
 namespace {
 
 constexpr double progress_interval_ms = 50;  // the status line's updates while drawing
+constexpr double poll_interval_ms = 16;      // how often the key queue is looked at while waiting
 
 // The page's side, in its own script: the key queue that its keydown handler fills, the
 // canvas, the status line and the end of the run.
@@ -86,6 +88,18 @@ std::optional<key_event> key_event_named(std::string_view name) {
 class page;
 page* live_page = nullptr;  // for the page's own calls below
 
+// The page outlives the run: once main has returned, its Save PNG still saves the last screen,
+// kept here when the run ends.
+struct after_the_run {
+    screen_pixels screen{};
+    int save_scale = 0;
+    std::vector<std::uint8_t> encoded;
+};
+after_the_run& ended_run() {
+    static after_the_run kept;
+    return kept;
+}
+
 class page final : public backend {
 public:
     explicit page(int save_scale) : save_scale_(save_scale) { live_page = this; }
@@ -96,7 +110,11 @@ public:
             case stage::dialogue: web_stage("reply"); break;
             case stage::drawing: web_stage("drawing"); break;
             case stage::waiting_for_key: web_stage("key"); break;
-            case stage::ended: web_run_ended(); break;
+            case stage::ended:
+                ended_run().screen = screen();
+                ended_run().save_scale = save_scale_;
+                web_run_ended();
+                break;
         }
     }
 
@@ -116,10 +134,17 @@ public:
         web_progress(static_cast<double>(done), static_cast<double>(total));
     }
 
-    // The browser's turn meanwhile: it paints, takes keys and answers the save button.
+    // The browser's turn meanwhile: it paints, takes keys and answers the save button. Nothing
+    // wakes the program when a key comes, so the queue is looked at every few milliseconds,
+    // before it fills.
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
-        take_keys(keys);
-        emscripten_sleep(static_cast<unsigned>(longest.count()));
+        const double until = emscripten_get_now() + static_cast<double>(longest.count());
+        for (;;) {
+            if (take_keys(keys)) return;
+            const double left = until - emscripten_get_now();
+            emscripten_sleep(static_cast<unsigned>(std::clamp(left, 0.0, poll_interval_ms)));
+            if (left <= poll_interval_ms) break;
+        }
         take_keys(keys);
     }
 
@@ -132,10 +157,13 @@ public:
     const std::vector<std::uint8_t>& encoded() const { return encoded_; }
 
 private:
-    static void take_keys(key_buffer& keys) {
+    // Whether any key came.
+    static bool take_keys(key_buffer& keys) {
         char name[32];
-        while (web_next_key(name, sizeof name))
+        bool any = false;
+        for (; web_next_key(name, sizeof name); any = true)
             if (const auto key = key_event_named(name)) keys.push(*key);
+        return any;
     }
 
     const int save_scale_;
@@ -154,9 +182,14 @@ const backend_entry web_backend = {"web", nullptr, make_page};
 // What the page asks of the program at any moment, for its Save PNG button and F12: the screen
 // as a PNG, whose length this returns and whose bytes are then at fractal_tree_png_bytes().
 extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode() {
-    return platform::live_page ? static_cast<int>(platform::live_page->encode_png_now().size()) : 0;
+    using namespace platform;
+    if (live_page) return static_cast<int>(live_page->encode_png_now().size());
+    after_the_run& ended = ended_run();
+    ended.encoded = encode_png(ended.screen, ended.save_scale);
+    return static_cast<int>(ended.encoded.size());
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() {
-    return platform::live_page ? platform::live_page->encoded().data() : nullptr;
+    using namespace platform;
+    return live_page ? live_page->encoded().data() : ended_run().encoded.data();
 }
