@@ -91,13 +91,27 @@ std::string virtual_desktop::title(unsigned long window) const {
     return name;
 }
 
-bool virtual_desktop::wait_for_title(unsigned long window, const std::string& part, double seconds) const {
+namespace {
+
+// Waits up to `seconds` for `holds` to say yes to the window's title.
+template <typename Holds>
+bool wait_for(const virtual_desktop& desktop, unsigned long window, double seconds, Holds holds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (title(window).find(part) != std::string::npos) return true;
+        if (holds(desktop.title(window))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+}  // namespace
+
+bool virtual_desktop::wait_for_title(unsigned long window, const std::string& part, double seconds) const {
+    return wait_for(*this, window, seconds, [&](const std::string& title) { return title.find(part) != std::string::npos; });
+}
+
+bool virtual_desktop::wait_for_title_to_be(unsigned long window, const std::string& whole, double seconds) const {
+    return wait_for(*this, window, seconds, [&](const std::string& title) { return title == whole; });
 }
 
 void virtual_desktop::type(unsigned long window, const std::string& text) const {

@@ -25,6 +25,8 @@ public:
     std::string title(unsigned long window) const;
     // Waits up to `seconds` for the title to hold `part`; whether it came.
     bool wait_for_title(unsigned long window, const std::string& part, double seconds) const;
+    // Waits up to `seconds` for the title to be `whole`.
+    bool wait_for_title_to_be(unsigned long window, const std::string& whole, double seconds) const;
     // Sends WM_DELETE_WINDOW, as a window manager does for the close button.
     bool request_close(unsigned long window) const;
 

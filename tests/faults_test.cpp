@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tests/png_read.h"
+#include "tests/expected_picture.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
@@ -102,11 +103,7 @@ TEST_F(faults, random_bytes_end_in_a_picture_of_the_tree) {
     EXPECT_EQ(result.out, both_prompts);
     const auto picture = read_png_file(png);
     ASSERT_TRUE(picture.ok);
-    for (int row = 0; row < 350; ++row)
-        for (int column = 0; column < 640; ++column)
-            if (picture.pixels[row * 640 + column]) {
-                ASSERT_TRUE(column >= 140 && column <= 498 && row >= 53 && row <= 292);
-            }
+    EXPECT_EQ(expected::lit_outside_the_tree(picture.pixels), 0);
 }
 
 TEST_F(faults, a_count_beyond_any_counter_runs_the_longest_count) {

@@ -9,22 +9,10 @@
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
+#include "tests/expected_picture.h"
 #include "tests/scratch_folder.h"
 
 namespace {
-
-constexpr std::uint32_t ega_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// The screen at 640N x 480N: output row r shows screen row r * 350 / 480N, as the window does.
-std::vector<std::uint8_t> at_window_shape(const std::vector<std::uint8_t>& screen, int scale) {
-    const int width = 640 * scale, height = 480 * scale;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            out[static_cast<std::size_t>(row) * width + column] = screen[(row * 350 / height) * 640 + column / scale];
-    return out;
-}
 
 class growth : public ::testing::Test {
 protected:
@@ -66,10 +54,10 @@ TEST_F(growth, save_scale_gives_the_window_shape_with_square_pixels_in_the_sixte
     EXPECT_EQ(png.width, 1280u);
     EXPECT_EQ(png.height, 960u);
     EXPECT_EQ(png.bit_depth, 4);
-    EXPECT_EQ(png.palette, std::vector<std::uint32_t>(std::begin(ega_palette), std::end(ega_palette)));
+    EXPECT_EQ(png.palette, expected::palette_list());
     EXPECT_EQ(png.pixels_per_unit_x, png.pixels_per_unit_y);  // square pixels
     const auto expected = reference::tree_picture(40000, 13);
-    EXPECT_EQ(png.pixels, at_window_shape(expected, 2));
+    EXPECT_EQ(png.pixels, expected::at_scale(expected, 2));
     // The corners and a row that the mapping repeats: row 2 of the scaled picture shows screen row 0.
     EXPECT_EQ(png.pixels[959 * 1280 + 1279], expected[349 * 640 + 639]);
     EXPECT_EQ(png.pixels[2 * 1280 + 700], expected[0 * 640 + 350]);
@@ -83,11 +71,11 @@ TEST_F(growth, a_recording_fills_in_frame_by_frame_and_ends_on_the_exact_picture
     ASSERT_TRUE(recorded.ok);
     EXPECT_EQ(recorded.width, 640);
     EXPECT_EQ(recorded.height, 480);
-    EXPECT_EQ(recorded.palette, std::vector<std::uint32_t>(std::begin(ega_palette), std::end(ega_palette)));
+    EXPECT_EQ(recorded.palette, expected::palette_list());
     // After 1, 2, 4, ... 65536 iterations and the last: 18 frames.
     ASSERT_EQ(recorded.shown.size(), 18u);
-    EXPECT_EQ(recorded.shown.back(), at_window_shape(reference::tree_picture(100000, 10), 1));
-    EXPECT_EQ(recorded.shown[10], at_window_shape(reference::tree_picture(1024, 10), 1));
+    EXPECT_EQ(recorded.shown.back(), expected::at_scale(reference::tree_picture(100000, 10), 1));
+    EXPECT_EQ(recorded.shown[10], expected::at_scale(reference::tree_picture(1024, 10), 1));
     for (std::size_t frame = 1; frame < recorded.shown.size(); ++frame) {
         const auto& before = recorded.shown[frame - 1];
         const auto& after = recorded.shown[frame];
@@ -134,7 +122,7 @@ TEST_F(growth, again_draws_each_picture_as_a_new_run_until_the_input_ends) {
     EXPECT_EQ(read_png_file(saved).pixels, reference::tree_picture(6000, 4));
     const decoded_gif recorded = read_gif_file(gif);
     ASSERT_TRUE(recorded.ok);
-    EXPECT_EQ(recorded.shown.back(), at_window_shape(reference::tree_picture(6000, 4), 1));
+    EXPECT_EQ(recorded.shown.back(), expected::at_scale(reference::tree_picture(6000, 4), 1));
     EXPECT_EQ(recorded.shown.size(), 14u);  // 1, 2, ... 4096 and 6000: no frame of the first picture
 
     // The input ends at the closing key of the first picture: that one is kept.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/expected_picture.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
@@ -73,10 +74,7 @@ TEST_F(headless_run, saves_an_indexed_png_with_the_palette_and_the_monitor_aspec
     EXPECT_EQ(picture.width, 640u);
     EXPECT_EQ(picture.height, 350u);
     EXPECT_EQ(picture.colour_type, 3);  // palette
-    const std::vector<std::uint32_t> palette = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    EXPECT_EQ(picture.palette, palette);
+    EXPECT_EQ(picture.palette, expected::palette_list());
     EXPECT_EQ(picture.pixels_per_unit_x, 48u);
     EXPECT_EQ(picture.pixels_per_unit_y, 35u);
     EXPECT_EQ(picture.unit, 0);
@@ -88,14 +86,8 @@ TEST_F(headless_run, a_long_run_stays_inside_the_box_of_the_tree) {
     ASSERT_EQ(draw("15\n400000\n", png).exit_status, 0);
     const auto picture = read_png_file(png);
     ASSERT_TRUE(picture.ok);
-    int lit = 0;
-    for (int row = 0; row < 350; ++row)
-        for (int column = 0; column < 640; ++column)
-            if (picture.pixels[row * 640 + column]) {
-                ++lit;
-                ASSERT_TRUE(column >= 140 && column <= 498 && row >= 53 && row <= 292) << column << "," << row;
-            }
-    EXPECT_GT(lit, 6000);
+    EXPECT_EQ(expected::lit_outside_the_tree(picture.pixels), 0);
+    EXPECT_GT(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t pixel) { return pixel != 0; }), 6000);
 }
 
 TEST_F(headless_run, a_long_run_fills_the_tree_in_its_colour_and_shows_no_progress_where_standard_error_is_no_terminal) {

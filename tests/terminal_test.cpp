@@ -233,6 +233,14 @@ protected:
         tmux("kill-server");
         socket += "-next";
     }
+    // The shell command that runs the program in the pane as a user does: the terminal's
+    // settings listed before (before) and after (after) it, its exit status kept (status).
+    // `first` runs before the first listing, `setup` and `restore` just before the program and
+    // just after it.
+    std::string listed_run(const std::string& first = "", const std::string& setup = "", const std::string& restore = "") const {
+        return first + "stty -a > " + folder + "/before; " + setup + "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
+               program_path() + "; echo \\$? > " + folder + "/status; " + restore + "stty -a > " + folder + "/after; sleep 60";
+    }
     // Waits up to `seconds` for a file of the folder to be written (a status, a stty listing).
     void wait_for_file(const std::string& name, double seconds) const {
         wait_until([&] { return !read_file(name).empty(); }, seconds);
@@ -243,9 +251,7 @@ protected:
 };
 
 TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_the_terminal_as_it_was) {
-    const std::string script = "stty -a > " + folder + "/before; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
-                               program_path() + "; echo \\$? > " + folder + "/status; stty -a > " + folder + "/after; sleep 60";
-    tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
+    tmux("new-session -d -x 160 -y 50 \"" + listed_run() + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 14 Enter");
     ASSERT_TRUE(wait_for("Enter the number of iterations to use:"));
@@ -269,9 +275,9 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
 
 namespace {
 
-TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_on_the_terminal_and_erases_it) {
+TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_and_erases_it) {
     const std::string script = "printf '15\\n-1\\n\\n' | " + program_path() + " --headless --save " + folder +
-                               "/tree.png > /dev/null; echo done \\$?; sleep 60";
+                               "/tree.png; echo; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
     // The first bar may be drawn before a whole cell is done: wait for one that has one.
     std::string bar;
@@ -285,18 +291,10 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_on_the_terminal_an
     EXPECT_NE(bar.find(" s left"), std::string::npos);
     EXPECT_NE(bar.find("[#"), std::string::npos);
     ASSERT_TRUE(wait_for("done 0", false, 300));  // seconds on many cores, longer on few
-    EXPECT_EQ(tmux("capture-pane -p").find("it/s"), std::string::npos);  // erased at the end
-}
-
-TEST_F(terminal_run, the_progress_bar_leaves_the_prompts_on_the_terminal) {
-    const std::string script = "printf '15\\n-1\\n\\n' | " + program_path() + " --headless --save " + folder +
-                               "/tree.png; echo; echo done \\$?; sleep 60";
-    tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
-    ASSERT_TRUE(wait_for(" it/s ")) << tmux("capture-pane -p");
-    ASSERT_TRUE(wait_for("done 0", false, 300));
+    // Erased at the end, and the prompts it stood below are still there.
     const std::string pane = tmux("capture-pane -p");
-    EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"), std::string::npos) << pane;
 }
 
 TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
@@ -357,9 +355,7 @@ class terminal_signal : public terminal_run, public ::testing::WithParamInterfac
 TEST_P(terminal_signal, gives_the_terminal_back) {
     const int signal_number = GetParam();
     // The shell traps Ctrl+C so that it outlives the program and reports how it ended.
-    const std::string script = "trap true INT; stty -a > " + folder + "/before; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
-                               program_path() + "; echo \\$? > " + folder + "/status; stty -a > " + folder + "/after; sleep 60";
-    tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
+    tmux("new-session -d -x 120 -y 40 \"" + listed_run("trap true INT; ") + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 9 Enter 5000 Enter");
     ASSERT_TRUE(wait_for("\033[94m", true));  // light blue: the picture is up
@@ -404,9 +400,8 @@ TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
 }
 
 TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back) {
-    const std::string script = "stty -a > " + folder + "/before; stty rows 65535 cols 65535; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
-                               program_path() + "; echo \\$? > " + folder + "/status; stty rows 40 cols 120; stty -a > " + folder + "/after; sleep 60";
-    tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
+    // The settings are listed before the size is made absurd, and after it is put back.
+    tmux("new-session -d -x 120 -y 40 \"" + listed_run("", "stty rows 65535 cols 65535; ", "stty rows 40 cols 120; ") + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 9 Enter 100 Enter");
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/session.h"
+#include "tests/expected_picture.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/file_scope.h"
@@ -119,14 +120,7 @@ TEST_F(drawing, matches_a_plain_evaluation_pixel_for_pixel) {
 
 TEST_F(drawing, never_leaves_the_box_of_the_tree) {
     tree::image_draw(15, 300000);
-    for (int row = 0; row < platform::screen_height; ++row)
-        for (int column = 0; column < platform::screen_width; ++column)
-            if (platform::screen_at(run.screen, column, row) != 0) {
-                ASSERT_GE(column, 140);
-                ASSERT_LE(column, 498);
-                ASSERT_GE(row, 53);
-                ASSERT_LE(row, 292);
-            }
+    EXPECT_EQ(expected::lit_outside_the_tree(run.screen), 0);
     EXPECT_GT(lit_pixels(), 5000);
 }
 

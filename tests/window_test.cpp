@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/backends/window/window_layout.h"
 #include "platform/font.h"
 #include "tests/desktop.h"
+#include "tests/expected_picture.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
@@ -44,8 +47,7 @@ TEST(window_layout, a_surface_at_an_old_address_with_another_size_is_new) {
 
 namespace {
 
-constexpr std::uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+using expected::palette;
 
 class window_run : public ::testing::Test {
 protected:
@@ -67,6 +69,14 @@ protected:
         return last;
     }
 
+    // Starts the program with `arguments` (standard error to `errors`, in `working_folder`, when
+    // given) and waits for its window: its id, or 0 if none came.
+    unsigned long open(const std::vector<std::string>& arguments, const std::string& errors = "", const std::string& working_folder = "") {
+        program.reset();
+        program.emplace(arguments, environment(), errors, working_folder);
+        return desktop.wait_for_window("fractal-tree", 30);
+    }
+
     // Types the two replies as a person does, each ended with Return.
     void answer(unsigned long window, const std::string& colour, const std::string& count) {
         desktop.type(window, colour);
@@ -76,6 +86,7 @@ protected:
     }
 
     virtual_desktop desktop;
+    std::optional<background_program> program;
     scratch_folder scratch{"window"};
     const std::string folder = scratch.path();
 };
@@ -87,14 +98,13 @@ void expect_screen_in_window(const rgb_picture& shot, const decoded_png& screen)
     int wrong = 0;
     for (std::uint32_t row = 0; row < 480; ++row)
         for (std::uint32_t column = 0; column < 640; ++column)
-            wrong += shot.at(column, row) != palette[screen.pixels[(row * 350 / 480) * 640 + column]];
+            wrong += shot.at(column, row) != palette[screen.pixels[expected::screen_row_of(row, 480) * 640 + column]];
     EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
     const std::string saved = folder + "/window.png";
-    background_program program({"--scale", "1", "--save", saved}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1", "--save", saved});
     ASSERT_NE(window, 0u);
 
     // The colour prompt, in the font's grey, from the top left.
@@ -102,17 +112,17 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
     const rgb_picture first = settled_screenshot(window);
     ASSERT_EQ(first.width, 640u);
     int wrong = 0;
-    for (std::uint32_t row = 0; row < 480 && row * 350 / 480 < 14; ++row)
+    for (int row = 0; row < 480 && expected::screen_row_of(row, 480) < 14; ++row)
         for (std::uint32_t column = 0; column < prompt.size() * 8; ++column) {
             const auto glyph = platform::font_glyphs[static_cast<unsigned char>(prompt[column / 8])];
-            const bool lit = glyph[row * 350 / 480] & (0x80 >> (column % 8));
-            wrong += first.at(column, row) != (lit ? 0xAAAAAAu : 0u);
+            const bool lit = glyph[expected::screen_row_of(row, 480)] & (0x80 >> (column % 8));
+            wrong += first.at(column, static_cast<std::uint32_t>(row)) != (lit ? 0xAAAAAAu : 0u);
         }
     EXPECT_EQ(wrong, 0);
 
     answer(window, "14", "32767");
     const rgb_picture drawn = settled_screenshot(window);
-    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(program->running());
 
     const std::string headless = folder + "/headless.png";
     ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n32767\n").exit_status, 0);
@@ -121,34 +131,31 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
     expect_screen_in_window(drawn, expected);
 
     desktop.key(window, "space");
-    EXPECT_EQ(program.wait(5), 0);
+    EXPECT_EQ(program->wait(5), 0);
     EXPECT_EQ(read_png_file(saved).pixels, expected.pixels);
 }
 
 TEST_F(window_run, line_ends_typed_as_text_end_the_replies_and_serve_as_the_key) {
     const std::string saved = folder + "/window.png", headless = folder + "/headless.png";
-    background_program program({"--scale", "1", "--save", saved}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1", "--save", saved});
     ASSERT_NE(window, 0u);
     desktop.type(window, "5\n2000\n");  // xdotool sends Linefeed for these, not Return
     settled_screenshot(window);
     desktop.type(window, "\n");
-    EXPECT_EQ(program.wait(5), 0);
+    EXPECT_EQ(program->wait(5), 0);
     ASSERT_EQ(run_program({"--headless", "--save", headless}, "5\n2000\n").exit_status, 0);
     EXPECT_EQ(read_png_file(saved).pixels, read_png_file(headless).pixels);
 }
 
 TEST_F(window_run, a_close_request_at_the_prompt_ends_the_run_with_zero) {
-    background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1"});
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program.wait(2), 0);
+    EXPECT_EQ(program->wait(2), 0);
 }
 
 TEST_F(window_run, the_tree_fills_in_live_and_a_close_request_stops_a_long_run) {
-    background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1"});
     ASSERT_NE(window, 0u);
     answer(window, "10", "-1");  // 4294967295 iterations: seconds of drawing
     const auto lit_now = [&](int shot) {
@@ -161,21 +168,20 @@ TEST_F(window_run, the_tree_fills_in_live_and_a_close_request_stops_a_long_run) 
     int first = 0, shot = 0;
     while (first == 0 && shot < 60) first = lit_now(shot++);
     EXPECT_GT(first, 0);
-    EXPECT_TRUE(program.running());  // still drawing: the picture is shown as it grows
+    EXPECT_TRUE(program->running());  // still drawing: the picture is shown as it grows
     EXPECT_GE(lit_now(shot++), first);
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program.wait(1), 0);
+    EXPECT_EQ(program->wait(1), 0);
 }
 
 TEST_F(window_run, modifiers_and_the_fullscreen_keys_are_not_the_closing_key) {
-    background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1"});
     ASSERT_NE(window, 0u);
     answer(window, "2", "100");
     for (const char* key : {"shift", "ctrl", "F11", "F11", "alt+Return", "alt+Return"}) desktop.key(window, key);
-    EXPECT_EQ(program.wait(1), -1);
+    EXPECT_EQ(program->wait(1), -1);
     desktop.key(window, "Escape");
-    EXPECT_EQ(program.wait(5), 0);
+    EXPECT_EQ(program->wait(5), 0);
 }
 
 TEST(window_without_display, says_why_and_suggests_headless) {
@@ -206,12 +212,11 @@ std::string file_text(const std::string& path) {
 
 TEST_F(window_run, a_killed_connection_ends_the_run_at_once_naming_the_display) {
     const std::string errors = folder + "/errors";
-    background_program program({"--scale", "1"}, environment(), errors);
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1"}, errors);
     ASSERT_NE(window, 0u);
     answer(window, "10", "-1");  // seconds of drawing
     desktop.run("xdotool windowkill " + std::to_string(window));
-    EXPECT_EQ(program.wait(1.5), 1);
+    EXPECT_EQ(program->wait(1.5), 1);
     EXPECT_NE(file_text(errors).find("lost the display: the connection to X display " + desktop.display()), std::string::npos)
         << file_text(errors);
 }
@@ -219,12 +224,11 @@ TEST_F(window_run, a_killed_connection_ends_the_run_at_once_naming_the_display) 
 TEST_F(window_run, a_window_destroyed_under_the_program_counts_as_closed) {
     for (const bool drawing : {false, true}) {
         SCOPED_TRACE(drawing ? "while drawing" : "at the prompt");
-        background_program program({"--scale", "1"}, environment());
-        const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+        const unsigned long window = open({"--scale", "1"});
         ASSERT_NE(window, 0u);
         if (drawing) answer(window, "10", "-1");
         desktop.run("xdotool windowclose " + std::to_string(window));
-        EXPECT_EQ(program.wait(3), 0);
+        EXPECT_EQ(program->wait(3), 0);
     }
 }
 
@@ -233,8 +237,8 @@ TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
         const std::string errors = folder + "/errors-" + driver;
         auto settings = environment();
         settings.back() = "SDL_VIDEODRIVER=" + driver;
-        background_program program({"--scale", "1"}, settings, errors);
-        EXPECT_EQ(program.wait(5), 1) << driver;
+        background_program refused({"--scale", "1"}, settings, errors);
+        EXPECT_EQ(refused.wait(5), 1) << driver;
         EXPECT_NE(file_text(errors).find("'" + driver + "' (SDL_VIDEODRIVER) shows nothing"), std::string::npos) << file_text(errors);
     }
 }
@@ -246,11 +250,10 @@ namespace {
 TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture) {
     const std::string png = folder + "/tree.png", errors = folder + "/errors";
     { std::ofstream(png) << "the old picture"; }
-    background_program program({"--scale", "1", "--save", png}, environment(), errors);
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1", "--save", png}, errors);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program.wait(2), 0);
+    EXPECT_EQ(program->wait(2), 0);
     EXPECT_EQ(file_text(png), "the old picture");
     EXPECT_NE(file_text(errors).find("nothing saved to '" + png + "'"), std::string::npos) << file_text(errors);
 }
@@ -261,15 +264,14 @@ namespace {
 
 TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     const std::string errors = folder + "/errors";
-    background_program program({"--scale", "16"}, environment(), errors);  // the desktop is 1600 x 1200
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "16"}, errors);  // the desktop is 1600 x 1200
     ASSERT_NE(window, 0u);
     const std::string geometry = desktop.run("xdotool getwindowgeometry " + std::to_string(window));
     EXPECT_NE(geometry.find("1280x960"), std::string::npos) << geometry;
     EXPECT_NE(file_text(errors).find("--scale 16 does not fit the desktop (1600 x 1200): using 2"), std::string::npos)
         << file_text(errors);
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program.wait(10), 0);  // a large window is slow to draw under the thread sanitizer
+    EXPECT_EQ(program->wait(10), 0);  // a large window is slow to draw under the thread sanitizer
 }
 
 }  // namespace
@@ -280,26 +282,24 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
     for (const bool drawing : {false, true}) {
         SCOPED_TRACE(drawing ? "while drawing" : "at the prompt");
         const std::string png = folder + "/interrupted.png";
-        background_program program({"--scale", "1", "--save", png}, environment());
-        const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+        const unsigned long window = open({"--scale", "1", "--save", png});
         ASSERT_NE(window, 0u);
         if (drawing) answer(window, "10", "-1");
         desktop.key(window, "ctrl+c");
         // Under the thread sanitizer, with every core drawing, the key takes a while to arrive.
-        EXPECT_EQ(program.wait(5), -1);  // ended by the signal
-        EXPECT_FALSE(program.running());
+        EXPECT_EQ(program->wait(5), -1);  // ended by the signal
+        EXPECT_FALSE(program->running());
         EXPECT_FALSE(std::ifstream(png).good());  // nothing saved
     }
 
     const std::string png = folder + "/tree.png";
-    background_program program({"--scale", "1", "--save", png}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1", "--save", png});
     ASSERT_NE(window, 0u);
     desktop.type(window, "123");
     desktop.key(window, "Escape");  // the colour typed so far is taken back
     answer(window, "5", "1000");
     desktop.key(window, "x");
-    ASSERT_EQ(program.wait(5), 0);
+    ASSERT_EQ(program->wait(5), 0);
     const auto picture = read_png_file(png);
     ASSERT_TRUE(picture.ok);
     int in_magenta = 0;
@@ -314,8 +314,7 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
 namespace {
 
 TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
-    background_program program({"--scale", "1"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1"});
     ASSERT_NE(window, 0u);
     desktop.run("xdotool windowsize " + std::to_string(window) + " 500 700");
     answer(window, "14", "32767");
@@ -347,7 +346,7 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(trunk, 30);
     desktop.key(window, "space");
-    EXPECT_EQ(program.wait(5), 0);
+    EXPECT_EQ(program->wait(5), 0);
 }
 
 }  // namespace
@@ -359,8 +358,7 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
     std::ofstream(shots + "/fractal-tree-001.png") << "kept";
     // 60000 iterations at 20000 a second: three seconds of growth.
-    background_program program({"--scale", "1", "--rate", "20000"}, environment(), errors, shots);
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1", "--rate", "20000"}, errors, shots);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(desktop.title(window), "fractal-tree");
     answer(window, "10", "60000");
@@ -368,7 +366,7 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
 
     desktop.key(window, "F12");
     ASSERT_TRUE(desktop.wait_for_title(window, "saved fractal-tree-002.png", 5)) << desktop.title(window);
-    EXPECT_TRUE(program.running());  // F12 is not the closing key
+    EXPECT_TRUE(program->running());  // F12 is not the closing key
     EXPECT_EQ(file_text(shots + "/fractal-tree-001.png"), "kept");
     EXPECT_NE(file_text(errors).find("fractal-tree: saved fractal-tree-002.png"), std::string::npos) << file_text(errors);
 
@@ -394,19 +392,18 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     desktop.key(window, "F12");
     ASSERT_TRUE(desktop.wait_for_title(window, "cannot save a picture", 5)) << desktop.title(window);
     EXPECT_NE(file_text(errors).find("fractal-tree: cannot save a picture in the current folder:"), std::string::npos);
-    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(program->running());
     desktop.key(window, "space");
-    EXPECT_EQ(program.wait(5), 0);
+    EXPECT_EQ(program->wait(5), 0);
 }
 
 TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_at_once) {
-    background_program program({"--scale", "1", "--again", "--rate", "1000"}, environment());
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1", "--again", "--rate", "1000"});
     ASSERT_NE(window, 0u);
     answer(window, "2", "500");
     ASSERT_TRUE(desktop.wait_for_title(window, "done: a key starts the next one", 10)) << desktop.title(window);
     desktop.key(window, "space");
-    ASSERT_TRUE(desktop.wait_for_title(window, "fractal-tree", 5));
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, "fractal-tree", 5)) << desktop.title(window);  // the dialogue's
     // The prompt again, on a cleared screen.
     const rgb_picture asked = settled_screenshot(window);
     ASSERT_EQ(asked.width, 640u);
@@ -414,12 +411,12 @@ TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_a
     for (auto pixel : asked.pixels) grey += pixel == 0xAAAAAA, green += pixel == 0x00AA00;
     EXPECT_GT(grey, 100);
     EXPECT_EQ(green, 0);
-    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(program->running());
 
     answer(window, "3", "100000000");  // a day at this pace
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program.wait(1), 0);
+    EXPECT_EQ(program->wait(1), 0);
 }
 
 }  // namespace
