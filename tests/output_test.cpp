@@ -11,6 +11,7 @@
 
 #include "platform/output/write_file.h"
 #include "platform/pixels.h"
+#include "tests/expected_picture.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -67,6 +68,8 @@ TEST(scaled_screen, repeats_columns_and_maps_rows_as_the_window_does) {
     EXPECT_EQ(scaled[5 * 1920 + 5], 1);
     EXPECT_EQ(scaled[5 * 1920 + 6], 0);
     EXPECT_EQ(scaled[1439 * 1920 + 349 * 3 + 2], 349 % 16);
+    // And every pixel as the rules give it.
+    EXPECT_EQ(scaled, expected::at_scale(std::vector<std::uint8_t>(pixels.begin(), pixels.end()), 3));
 }
 
 }  // namespace

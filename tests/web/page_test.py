@@ -187,6 +187,7 @@ class page(unittest.TestCase):
         cases = [
             # typed colour, typed count, the replies the native program is given
             ("12" + Keys.BACKSPACE + "3", "2000", "13\n2000\n"),     # Backspace takes back a character
+            ("123" + Keys.ESCAPE + "6", "2000", "6\n2000\n"),       # Esc takes back the whole reply
             ("abc", "500", "abc\n500\n"),                            # not a number: colour 15
             ("5", "-99999999999999", "5\n-99999999999999\n"),        # beyond the range: the nearer end
             ("7", "0" * 126 + "799", "7\n" + "0" * 126 + "7\n"),     # a reply holds 127 characters

@@ -38,7 +38,6 @@ constexpr double poll_interval_ms = 16;      // how often the key queue is looke
 
 // The page's side, in its own script: the key queue that its keydown handler fills, the
 // canvas, the status line and the end of the run.
-// clang-format off
 EM_JS(int, web_next_key, (char* name, int size), {
     const keys = Module.fractalTreeKeys;
     if (!keys || !keys.length) return 0;
@@ -63,7 +62,6 @@ EM_JS(void, web_title, (const char* title), {
 EM_JS(void, web_stage, (const char* stage), {
     if (Module.fractalTreeStage) Module.fractalTreeStage(UTF8ToString(stage));
 });
-// clang-format on
 
 // A key by the name the browser gives it (KeyboardEvent.key): its character, Enter, Backspace,
 // Esc, or another key; nothing for a key that is no key alone.
