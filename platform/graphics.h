@@ -2,8 +2,8 @@
 // The display services the program calls, under the names it calls them by, and the few a
 // long drawing needs besides. They act on the run's session (session.h).
 #include <cstdint>
-#include <functional>
 
+#include "platform/drawing_part.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -29,13 +29,6 @@ void _setpixel(int column, int row);
 
 // The screen of the run.
 screen_pixels& screen();
-
-// Where a part of a drawing lies in the whole: it starts after `before` of `whole` iterations.
-struct drawing_part {
-    std::uint64_t before = 0, whole = 0;
-};
-// Draws `count` iterations on from where the part before left the point and the generator.
-using part_drawer = std::function<void(std::uint32_t count, const drawing_part& where)>;
 
 // Draws `count` iterations through `draw`: in one part, or in parts with stops between them
 // where the run has a pace or records the growth. Each part goes on where the one before

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/graphics.h"
+#include "platform/drawing_part.h"
 #include "platform/keys.h"
 #include "platform/pace.h"
 #include "platform/reply.h"

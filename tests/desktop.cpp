@@ -52,6 +52,15 @@ virtual_desktop::virtual_desktop() {
         display_ = std::to_string(std::atoi(number));
         display_.insert(display_.begin(), ':');
     }
+    // The server has said its number; a test starts only once it also takes a connection (on a
+    // loaded machine the first one may come a moment later).
+    for (int attempt = 0; !display_.empty() && attempt < 100; ++attempt) {
+        if (Display* connection = XOpenDisplay(display_.c_str())) {
+            XCloseDisplay(connection);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 virtual_desktop::~virtual_desktop() {

@@ -276,7 +276,8 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
 namespace {
 
 TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_and_erases_it) {
-    const std::string script = "printf '15\\n-1\\n\\n' | " + program_path() + " --headless --save " + folder +
+    // Four seconds at a pace: long enough for the bar, at no cost to the machine.
+    const std::string script = "printf '15\\n200000\\n\\n' | " + program_path() + " --headless --rate 50000 --save " + folder +
                                "/tree.png; echo; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
     // The first bar may be drawn before a whole cell is done: wait for one that has one.
@@ -290,7 +291,7 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
     EXPECT_NE(bar.find("%"), std::string::npos);
     EXPECT_NE(bar.find(" s left"), std::string::npos);
     EXPECT_NE(bar.find("[#"), std::string::npos);
-    ASSERT_TRUE(wait_for("done 0", false, 300));  // seconds on many cores, longer on few
+    ASSERT_TRUE(wait_for("done 0", false, 30));
     // Erased at the end, and the prompts it stood below are still there.
     const std::string pane = tmux("capture-pane -p");
     EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
@@ -305,18 +306,20 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
         bool escapes;
     } cases[] = {{"terminal", "", "\033[94m", true},
                  {"headless on a terminal", " --headless", "iterations to use:", false}};
+    // Three seconds at a pace: a drawing to type into, at no cost to the machine.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((folder + "/status").c_str());
-        const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + c.mode + "; echo \\$? > " +
-                                   folder + "/status; sleep 60";
+        const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + c.mode +
+                                   " --rate 20000; echo \\$? > " + folder + "/status; sleep 60";
         tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
         ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
-        tmux("send-keys 9 Enter -1 Enter");
+        tmux("send-keys 9 Enter 60000 Enter");
         ASSERT_TRUE(wait_for(c.drawing, c.escapes, 60)) << tmux("capture-pane -p");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        tmux("send-keys x");  // while the longest count draws
-        wait_for_file("status", 300);
+        tmux("send-keys x");  // while it draws
+        EXPECT_EQ(read_file("status"), "");  // the key waits for the tree to be done
+        wait_for_file("status", 30);
         EXPECT_EQ(read_file("status"), "0\n");
         next_server();
     }
