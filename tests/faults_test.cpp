@@ -106,13 +106,21 @@ TEST_F(faults, random_bytes_end_in_a_picture_of_the_tree) {
     EXPECT_EQ(expected::lit_outside_the_tree(picture.pixels), 0);
 }
 
-TEST_F(faults, a_count_beyond_any_counter_runs_the_longest_count) {
+// The one run of the longest count in these tests: what a long headless run must give, checked
+// on it.
+TEST_F(faults, a_count_beyond_any_counter_runs_the_longest_count_in_its_colour_and_shows_no_progress_off_a_terminal) {
     const std::string png = folder + "/tree.png";
     const auto result = run_program(headless("4\n184467440737095516160000\n", png));
     EXPECT_EQ(result.exit_status, 0);
-    int lit = 0;
-    for (auto pixel : read_png_file(png).pixels) lit += pixel == 4;
+    EXPECT_EQ(result.out, "Enter the color (1-15) you wish to use: Enter the number of iterations to use: ");
+    EXPECT_EQ(result.err, "");  // no progress bar where standard error is no terminal
+    const auto picture = read_png_file(png);
+    ASSERT_TRUE(picture.ok);
+    int lit = 0, other = 0;
+    for (auto pixel : picture.pixels) lit += pixel == 4, other += pixel != 0 && pixel != 4;
     EXPECT_EQ(lit, 7577);  // every pixel of the tree: the last one appears after 1.8 billion
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(expected::lit_outside_the_tree(picture.pixels), 0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(result.peak_memory_kb, 64 * 1024);
 #endif

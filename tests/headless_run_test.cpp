@@ -90,23 +90,6 @@ TEST_F(headless_run, a_long_run_stays_inside_the_box_of_the_tree) {
     EXPECT_GT(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t pixel) { return pixel != 0; }), 6000);
 }
 
-TEST_F(headless_run, a_long_run_fills_the_tree_in_its_colour_and_shows_no_progress_where_standard_error_is_no_terminal) {
-    const std::string png = folder + "/tree.png";
-    const auto result = draw("6\n2500000000\n", png);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, both_prompts);
-    EXPECT_EQ(result.err, "");
-    const auto picture = read_png_file(png);
-    ASSERT_TRUE(picture.ok);
-    // The whole tree by then; every pixel in its box, in the colour asked for.
-    int lit = 0;
-    for (auto pixel : picture.pixels) {
-        ASSERT_TRUE(pixel == 0 || pixel == 6);
-        lit += pixel != 0;
-    }
-    EXPECT_GT(lit, 7500);
-}
-
 TEST_F(headless_run, replaces_an_existing_file_whole_and_leaves_no_temporary_file) {
     const std::string png = folder + "/tree.png";
     { std::ofstream(png) << "old contents"; }
