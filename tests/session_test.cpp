@@ -29,8 +29,8 @@ const key_event enter{key_kind::enter, 13}, backspace{key_kind::backspace, 8}, e
 const key_event arrow{key_kind::other, 0};
 
 // What a backend was told, and a script of what it answers: the reply bytes of a text console,
-// or for an on-screen one the keys pressed, a group of them at each wait for events. Once the
-// script has run out, the window is closed.
+// or for an on-screen one the keys pressed, a group of them at each wait for events (once that
+// script has run out, the window is closed).
 struct script {
     bool as_text = false;
     std::string input;
@@ -56,6 +56,7 @@ public:
     int read_key(int pending) override { return pending >= 0 ? pending : next_reply_byte(); }
     void present(const platform::screen_pixels&, platform::row_band changed) override { log_.presented.push_back(changed); }
     void wait_for_events(std::chrono::milliseconds, platform::key_buffer& keys) override {
+        if (script_.as_text) return;  // a text console's keys come with its input
         if (group_ == script_.keys.size()) return request_close();
         for (const key_event& key : script_.keys[group_++]) keys.push(key);
     }
