@@ -58,6 +58,38 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Makes `apt-get source` work where apt has no deb-src entry: the system's own deb entries are
+# mirrored as deb-src (the same URIs, suites and components), in a file of the project's.
+enable_source_packages() {
+  apt-get source --print-uris zlib >/dev/null 2>&1 && return 0
+  local sudo=() folder=/etc/apt/sources.list.d
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # deb822 files: each paragraph whose Types has deb, again with Types: deb-src.
+  local paragraphs
+  paragraphs=$(cat "$folder"/*.sources 2>/dev/null | awk 'BEGIN { RS = ""; FS = "\n" }
+    { deb = 0; off = 0
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Types:/ && $i ~ /[ \t]deb([ \t]|$)/) deb = 1
+        if ($i ~ /^Enabled:[ \t]*no/) off = 1
+      }
+      if (!deb || off) next
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^#/) continue
+        if ($i ~ /^Types:/) print "Types: deb-src"; else print $i
+      }
+      print "" }')
+  # One-line lists: each deb line again as deb-src.
+  local lines
+  lines=$(cat /etc/apt/sources.list "$folder"/*.list 2>/dev/null | sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p')
+  if [ -z "$paragraphs" ] && [ -z "$lines" ]; then
+    echo "$(basename "$0"): apt has no deb entry to mirror as deb-src; add one for the source packages" >&2
+    return 1
+  fi
+  [ -n "$paragraphs" ] && printf '%s\n' "$paragraphs" | "${sudo[@]}" tee "$folder/fractal-tree-sources.sources" >/dev/null
+  [ -n "$lines" ] && printf '%s\n' "$lines" | "${sudo[@]}" tee "$folder/fractal-tree-sources.list" >/dev/null
+  "${sudo[@]}" apt-get update
+}
+
 # In CI (CI=true) a warning fails the build.
 strict=()
 [ "${CI:-}" = "true" ] && strict=(-DFRACTAL_TREE_WERROR=ON)
