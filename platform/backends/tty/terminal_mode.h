@@ -1,8 +1,9 @@
 #pragma once
 // Changing a terminal's settings for a while, with the old ones put back on every way out:
 // the end of the scope, the signals that end the program, and a stop (Ctrl+Z).
-// Shared by the backends that read a terminal: headless on a tty, and terminal.
-#include <termios.h>
+// Shared by the backends that read a terminal: headless on a tty, and terminal. The header
+// names no system: how a terminal's settings are kept is the implementation's (termios here).
+#include <memory>
 
 namespace platform {
 
@@ -20,8 +21,10 @@ public:
     bool active() const { return active_; }
 
 private:
+    struct settings;  // the terminal's own, as they were
+
     int fd_;
-    termios saved_{};
+    std::unique_ptr<settings> saved_;
     bool active_ = false;
 };
 

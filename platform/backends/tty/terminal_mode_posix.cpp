@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
@@ -98,13 +99,18 @@ bool take_resumed() {
     return true;
 }
 
-terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/) : fd_(fd) {
-    if (::tcgetattr(fd, &saved_) != 0) return;
-    termios changed = saved_;
+struct terminal_mode_guard::settings {
+    termios kept{};
+};
+
+terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/) : fd_(fd), saved_(std::make_unique<settings>()) {
+    termios& before = saved_->kept;
+    if (::tcgetattr(fd, &before) != 0) return;
+    termios changed = before;
     changed.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     changed.c_cc[VMIN] = 1;
     changed.c_cc[VTIME] = 0;
-    saved_settings = saved_;
+    saved_settings = before;
     changed_settings = changed;
     saved_fd = fd;
     active_ = ::tcsetattr(fd, TCSANOW, &changed) == 0;
@@ -114,7 +120,7 @@ terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/) : fd_(f
 terminal_mode_guard::~terminal_mode_guard() {
     if (!active_) return;
     // TCSAFLUSH drops the unread rest of a key that sends several bytes (arrows, F-keys).
-    ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    ::tcsetattr(fd_, TCSAFLUSH, &saved_->kept);
     saved_fd = -1;
 }
 
