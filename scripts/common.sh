@@ -35,6 +35,11 @@ web_packages=(
   emscripten dpkg-dev nodejs python3 chromium chromium-driver python3-selenium python3-pil
 )
 
+# The Windows build (scripts/windows), tested under wine.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis dpkg-dev
+)
+
 # Installs those of the packages given that are missing (apt-get, through sudo unless root).
 # Where there is no apt-get, says which packages (by their Debian names) the build needs, and
 # goes on: the build then says what it cannot find.

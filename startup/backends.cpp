@@ -9,6 +9,7 @@
 #include "platform/backends/terminal/terminal.h"
 #include "platform/backends/web/web.h"
 #include "platform/backends/window/window.h"
+#include "platform/io/terminal_info.h"
 
 namespace startup {
 
@@ -30,7 +31,7 @@ platform::made_backend make(const backend_entry& entry, const platform::backend_
 chosen_backend choose_backend(const options& chosen, char** environment) {
     const platform::backend_request request{chosen.scale, chosen.fullscreen, chosen.save_scale, environment};
     if (chosen.headless) return {make(platform::headless_backend, request).made};
-    const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool output_is_terminal = platform::is_terminal(STDOUT_FILENO);
     if (chosen.terminal) {
         if (!output_is_terminal) {
             std::fputs("fractal-tree: --terminal needs standard output to be a terminal\n", stderr);

@@ -10,7 +10,7 @@
 #include "platform/output/write_file.h"
 #include "startup/backends.h"
 #include "startup/options.h"
-#include "startup/signals.h"
+#include "startup/system.h"
 
 #ifndef FRACTAL_TREE_VERSION
 #define FRACTAL_TREE_VERSION "unknown"
@@ -56,8 +56,8 @@ platform::session_settings settings_of(const options& chosen) {
 }  // namespace
 
 started start(int argc, char* argv[], char* environment[]) {
-    fill_closed_standard_streams();
-    const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    prepare_standard_streams();
+    const auto parsed = parse_options(program_arguments(argc, argv));
     switch (parsed.what) {
         case parsed_options::action::help:
             return {nullptr, print_answer(usage())};

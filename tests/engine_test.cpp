@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <bit>
 #include <memory>
@@ -252,6 +254,8 @@ TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
     }
 }
 
+// The affinity mask and a child's peak memory, as Linux gives them.
+#if defined(__linux__)
 TEST(engine, takes_as_many_threads_as_the_affinity_mask_allows) {
     cpu_set_t before;
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
@@ -296,6 +300,7 @@ TEST(engine, memory_stays_small_at_any_number_of_workers) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << workers << " workers: peak memory of 32 MB or more";
     }
 }
+#endif
 
 // Counts how often the display is shown the screen, and how often its progress.
 class counting_backend final : public platform::backend {

@@ -1,8 +1,6 @@
 // Files the run writes besides --save: the numbered pictures of F12.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,9 +24,9 @@ class in_a_folder : public ::testing::Test {
 protected:
     void SetUp() override {
         before_ = std::filesystem::current_path().string();
-        ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+        std::filesystem::current_path(scratch.path());
     }
-    void TearDown() override { ASSERT_EQ(chdir(before_.c_str()), 0); }
+    void TearDown() override { std::filesystem::current_path(before_); }
     scratch_folder scratch{"numbered"};
     std::string before_;
 };
@@ -49,12 +47,15 @@ TEST_F(in_a_folder, numbered_pictures_take_the_next_free_number_and_never_replac
 }
 
 TEST_F(in_a_folder, a_numbered_picture_in_a_folder_that_has_gone_fails_and_says_why) {
-    ASSERT_EQ(rmdir(scratch.path().c_str()), 0);
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows removes no folder that is a process's current one";
+#endif
+    ASSERT_TRUE(std::filesystem::remove(scratch.path()));
     const platform::numbered_file written = platform::write_numbered_file("fractal-tree", ".png", {1, 2, 3});
     ASSERT_TRUE(written.failed);
     EXPECT_EQ(*written.failed, "No such file or directory");
     EXPECT_EQ(written.name, "");
-    ASSERT_EQ(mkdir(scratch.path().c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
 }
 
 TEST(scaled_screen, repeats_columns_and_maps_rows_as_the_window_does) {

@@ -1,5 +1,5 @@
 #pragma once
-// A private folder under /tmp for one test, removed with everything in it when the test ends.
+// A private folder under /tmp (the temporary folder on Windows) for one test, removed with everything in it when the test ends.
 #include <string>
 #include <vector>
 

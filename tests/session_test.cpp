@@ -92,7 +92,7 @@ struct whole_run {
     std::vector<replies> pictures;
     int exit_status = -1;
 };
-whole_run run_program(script answers, told& log, platform::session_settings settings = {}) {
+whole_run run_through(script answers, told& log, platform::session_settings settings = {}) {
     platform::session run(std::make_unique<scripted_backend>(std::move(answers), log), std::move(settings));
     whole_run result;
     for (;;) {
@@ -120,7 +120,7 @@ TEST(session, tells_the_backend_each_stage_once_in_the_order_of_the_run) {
         told log;
         platform::session_settings settings;
         settings.again = c.again;
-        const whole_run result = run_program({true, c.input, {}}, log, settings);
+        const whole_run result = run_through({true, c.input, {}}, log, settings);
         EXPECT_EQ(log.stages, c.stages) << c.input;
         EXPECT_EQ(result.exit_status, 0);
     }
@@ -128,7 +128,7 @@ TEST(session, tells_the_backend_each_stage_once_in_the_order_of_the_run) {
 
 TEST(session, the_title_follows_the_stage_and_says_the_share_of_a_long_drawing) {
     told log;
-    run_program({true, "14\n3000000\nq", {}}, log);
+    run_through({true, "14\n3000000\nq", {}}, log);
     ASSERT_GE(log.titles.size(), 3u);
     EXPECT_EQ(log.titles.front(), "fractal-tree");
     EXPECT_EQ(log.titles.back(), "fractal-tree - done: a key ends the run");
@@ -150,7 +150,7 @@ TEST(session, replies_typed_on_the_screen_are_edited_as_on_the_pc) {
     };
     for (const auto& c : cases) {
         told log;
-        const whole_run result = run_program({false, "", c.keys}, log);
+        const whole_run result = run_through({false, "", c.keys}, log);
         ASSERT_EQ(result.pictures.size(), 1u) << c.what;
         EXPECT_EQ(result.pictures[0].colour, c.colour) << c.what;
         EXPECT_EQ(result.pictures[0].count, c.count) << c.what;
@@ -166,7 +166,7 @@ TEST(session, keys_typed_after_the_closing_key_go_to_the_next_reply) {
     // The closing key and the next picture's replies all come in one go, as a keyboard buffer
     // holds what is typed ahead.
     const whole_run result =
-        run_program({false, "", {{text('2'), enter, text('5'), enter}, {text('x'), text('6'), enter, text('9'), enter}, {text('y')}}}, log,
+        run_through({false, "", {{text('2'), enter, text('5'), enter}, {text('x'), text('6'), enter, text('9'), enter}, {text('y')}}}, log,
                     again);
     ASSERT_EQ(result.pictures.size(), 3u);  // the third is closed at its first prompt
     EXPECT_EQ(result.pictures[0].colour, 2);
@@ -177,7 +177,7 @@ TEST(session, keys_typed_after_the_closing_key_go_to_the_next_reply) {
 
 TEST(session, the_screen_is_presented_by_the_rows_that_changed) {
     told log;
-    run_program({false, "", {{text('7'), enter}, {text('1'), enter}, {text('q')}}}, log);
+    run_through({false, "", {{text('7'), enter}, {text('1'), enter}, {text('q')}}}, log);
     ASSERT_FALSE(log.presented.empty());
     const auto presented = [&](int first, int end) {
         return std::any_of(log.presented.begin(), log.presented.end(),

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "platform/io/terminal_info.h"
+
 namespace platform {
 
 int fd_input::next() {
@@ -22,6 +24,6 @@ int fd_input::next() {
     return buffer_[position_++];
 }
 
-bool fd_input::is_terminal() const { return ::isatty(fd_) == 1; }
+bool fd_input::is_terminal() const { return platform::is_terminal(fd_); }
 
 }  // namespace platform

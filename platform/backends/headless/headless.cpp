@@ -16,6 +16,7 @@
 #include "platform/backends/tty/raw_key.h"
 #include "platform/backends/tty/terminal_mode.h"
 #include "platform/io/fd_input.h"
+#include "platform/io/terminal_info.h"
 #include "platform/io/write_fd.h"
 
 namespace platform {
@@ -60,7 +61,7 @@ public:
 
 private:
     fd_input input_{STDIN_FILENO};
-    const bool progress_on_terminal_ = ::isatty(STDERR_FILENO) == 1;
+    const bool progress_on_terminal_ = is_terminal(STDERR_FILENO);
     progress_bar progress_{STDERR_FILENO};
     std::unique_ptr<terminal_mode_guard> single_key_;
 };

@@ -1,13 +1,12 @@
 #include "platform/backends/headless/progress_bar.h"
 
+#include "platform/io/terminal_info.h"
 #include "platform/io/write_fd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -21,12 +20,6 @@ std::string rate_text(double per_second) {
     else if (per_second >= 1e6) std::snprintf(text, sizeof text, "%.0f M it/s", per_second / 1e6);
     else std::snprintf(text, sizeof text, "%.0f it/s", per_second);
     return text;
-}
-
-int terminal_width(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
 }
 
 }  // namespace
@@ -70,8 +63,9 @@ void progress_bar::update(std::uint64_t done, std::uint64_t total) {
     if (seconds < seconds_before_showing) return;
     // The first bar goes on a line of its own: the cursor may stand after a prompt, which the
     // bar must not overwrite (nor its erasing remove).
+    if (!shown_) accept_escape_sequences(fd_);
     std::string line(shown_ ? "\r" : "\n");
-    write_out(line.append(progress_line(done, total, seconds, terminal_width(fd_))));
+    write_out(line.append(progress_line(done, total, seconds, terminal_columns(fd_))));
     shown_ = true;
 }
 

@@ -1,4 +1,4 @@
-#include "startup/signals.h"
+#include "startup/system.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,7 +33,9 @@ void install_signal_handlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void fill_closed_standard_streams() {
+std::vector<std::string> program_arguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
+
+void prepare_standard_streams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);

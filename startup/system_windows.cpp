@@ -1,0 +1,82 @@
+#include "startup/system.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/backends/tty/terminal_mode.h"
+#include "platform/output/write_file.h"
+
+namespace startup {
+
+namespace {
+
+// Runs on a thread of its own, which the system starts for the console's event: the program
+// ends as it would by the signal, with the status a shell gives Ctrl+C (130).
+BOOL WINAPI end_on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            platform::restore_terminal_now();
+            platform::remove_unfinished_file();
+            ::ExitProcess(128 + SIGINT);
+        default:
+            return FALSE;
+    }
+}
+
+std::string to_utf8(const wchar_t* text) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
+    return out;
+}
+
+}  // namespace
+
+// The arguments as the system holds them, in UTF-16, not argv's code page (which would turn
+// "bäume-€.png" into question marks).
+std::vector<std::string> program_arguments(int argc, char* argv[]) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return {argv + 1, argv + argc};
+    std::vector<std::string> arguments;
+    for (int n = 1; n < count; ++n) arguments.push_back(to_utf8(wide[n]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+void install_signal_handlers() {
+    ::SetConsoleCtrlHandler(end_on_console_event, TRUE);
+    // The C runtime's own signals, for an abort.
+    std::signal(SIGABRT, [](int signal_number) {
+        platform::restore_terminal_now();
+        platform::remove_unfinished_file();
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+    });
+}
+
+void prepare_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) == -1 || ::_get_osfhandle(fd) == -2) {
+            const int opened = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::_dup2(opened, fd);
+                ::_close(opened);
+            }
+        }
+        // Text mode would turn line ends into CR LF and take Ctrl+Z as the end of the input.
+        ::_setmode(fd, _O_BINARY);
+    }
+}
+
+}  // namespace startup
