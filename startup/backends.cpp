@@ -33,6 +33,11 @@ chosen_backend choose_backend(const options& chosen, char** environment) {
     if (chosen.headless) return {make(platform::headless_backend, request).made};
     const bool output_is_terminal = platform::is_terminal(STDOUT_FILENO);
     if (chosen.terminal) {
+        // An option this build does not have is refused as a bad one is.
+        if (platform::terminal_backend.missing) {
+            std::fprintf(stderr, "fractal-tree: option '--terminal' is not part of this build: %s\n", platform::terminal_backend.missing);
+            return {nullptr, 2};
+        }
         if (!output_is_terminal) {
             std::fputs("fractal-tree: --terminal needs standard output to be a terminal\n", stderr);
             return {nullptr, 2};

@@ -6,16 +6,17 @@
 //             in the 8 x 14 font (the session draws it), and the window's keys go to the
 //             session's keyboard buffer. Closing the window asks for the run to end; F12
 //             saves a picture of the screen; the title says what the run is at.
-// Depends on: SDL2, and Xlib even on Wayland: the X error handler is set before SDL starts
-//             and the Linefeed key is read from X events; on Wayland neither is used, but the
-//             program links Xlib all the same.
+// Depends on: SDL2, and where SDL has its X11 driver, Xlib (window_x11.cpp) even on
+//             Wayland: the X error handler is set before SDL starts and the Linefeed key is
+//             read from X events; on Wayland neither is used, but the program links Xlib all
+//             the same.
 // Cannot:     run without a graphical display (start-up then falls back to the terminal).
 #include "platform/backends/window/window.h"
 
+// The program's own main starts SDL: no SDL_main in between.
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +28,8 @@
 #include <vector>
 
 #include "platform/backends/window/window_layout.h"
+#include "platform/backends/window/window_x11.h"
 #include "platform/output/snapshot.h"
-#include "platform/output/write_file.h"
 #include "platform/pixels.h"
 #include "platform/screen.h"
 
@@ -83,9 +84,10 @@ std::string to_latin1(const char* text) {
     return out;
 }
 
-// Connects to the desktop: X11, or else Wayland, unless SDL_VIDEODRIVER names a driver. SDL's
+// Connects to the desktop: X11, or else Wayland (on Windows, its own), unless SDL_VIDEODRIVER names a driver. SDL's
 // other drivers (the console's framebuffer, off-screen ones) show nothing on a desktop.
 failure open_desktop_video() {
+    SDL_SetMainReady();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && *asked) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
@@ -97,6 +99,11 @@ failure open_desktop_video() {
         }
         return std::nullopt;
     }
+#if defined(_WIN32)
+    // Windows' own desktop is always there.
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
+    return std::string(SDL_GetError());
+#endif
     const struct {
         const char* driver;
         const char* variable;
@@ -138,16 +145,14 @@ std::optional<key_event> key_event_of(const SDL_Keysym& key) {
 }
 
 class window;
-window* live_window = nullptr;  // for Xlib's handler of a broken connection
+window* live_window = nullptr;  // for the handler of a broken connection
 
 class window final : public backend {
 public:
     window(SDL_Window* shown_in, bool fullscreen, int save_scale)
         : window_(shown_in), fullscreen_(fullscreen), save_scale_(save_scale) {
         live_window = this;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) x_window_ = info.info.x11.window;
+        x_window_ = x11_window_of(window_);
     }
     ~window() override {
         close();
@@ -202,13 +207,12 @@ private:
                 handle_key(event.key, keys);
                 break;
             case SDL_SYSWMEVENT:
-                // The Linefeed key (what xdotool types for a line end) has no SDL key code and
-                // would be lost; it is Enter here.
-                if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-                    XEvent& x_event = event.syswm.msg->msg.x11.event;
-                    if (x_event.type == KeyPress && XLookupKeysym(&x_event.xkey, 0) == XK_Linefeed) keys.push({key_kind::enter, '\n'});
-                    // The window destroyed under the program (xdotool windowclose): as if closed.
-                    if (x_event.type == DestroyNotify && x_event.xdestroywindow.window == x_window_) request_close();
+                // The Linefeed key would be lost: it is Enter here. A window destroyed under the
+                // program is as if closed.
+                switch (x11_event(*event.syswm.msg, x_window_)) {
+                    case x11_event_meaning::linefeed: keys.push({key_kind::enter, '\n'}); break;
+                    case x11_event_meaning::destroyed: request_close(); break;
+                    case x11_event_meaning::none: break;
                 }
                 break;
             case SDL_TEXTINPUT:
@@ -308,7 +312,7 @@ private:
     SDL_Window* window_;
     bool fullscreen_;
     const int save_scale_;
-    Window x_window_ = 0;
+    unsigned long x_window_ = 0;
     SDL_Surface* picture_ = nullptr;
     surface_identity last_target_{};
     std::vector<int> source_column_;
@@ -316,25 +320,10 @@ private:
     screen_pixels last_shown_{};
 };
 
-// Xlib's own handler ends the program on any protocol error. Without a window manager, a
-// full-screen switch can race the server and draw a BadWindow for a window being remapped,
-// which must not end a run; SDL passes the errors it sees on to the handler set before it.
-int let_x_error_pass(Display*, XErrorEvent*) { return 0; }
-
-// Xlib's handler for a connection that has broken (the window killed, as xkill and a window
-// manager's force-quit do, or the server gone). Xlib would end the program with exit(), whose
-// handlers touch the dead connection and spin. The handler must not return, so the run ends
-// here, at once, with a failure, touching nothing of the display and saving nothing.
-[[noreturn]] int lose_x_display(Display* display) {
-    if (live_window) live_window->forget_display();
-    std::fprintf(stderr, "fractal-tree: lost the display: the connection to X display %s broke\n", display ? DisplayString(display) : "?");
-    remove_unfinished_file();
-    std::_Exit(1);
-}
-
 made_backend make_window(const backend_request& settings) {
-    XSetErrorHandler(let_x_error_pass);
-    XSetIOErrorHandler(lose_x_display);
+    prepare_x11([] {
+        if (live_window) live_window->forget_display();
+    });
     // The program's own handlers deal with Ctrl+C and the like.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The picture is scaled here; a 3D renderer under the window surface would only add threads
