@@ -169,12 +169,16 @@ public:
     bool commit(const std::wstring& target, bool replace) {
         if (failed_) return false;
         const std::wstring whole = full_path(target);
-        bool done = replace && ::GetFileAttributesW(whole.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        const DWORD old_attributes = replace ? ::GetFileAttributesW(whole.c_str()) : INVALID_FILE_ATTRIBUTES;
+        bool done = old_attributes != INVALID_FILE_ATTRIBUTES &&
                     ::ReplaceFileW(whole.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
         if (!done)
             done = ::MoveFileExW(path_.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
         if (done) {
             committed_ = true;
+            // The old file's attributes (hidden, system, archive), where the replacing itself
+            // did not keep them.
+            if (old_attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(whole.c_str(), old_attributes);
             return true;
         }
         const DWORD error = ::GetLastError();

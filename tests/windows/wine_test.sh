@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Windows program under wine, as a user runs it: saves by Windows' rules, what this build
+# leaves out, the window on a private X server with typed keys, and Ctrl+C in a console. One
+# line a check, and "N passed, 0 failed" at the end; it stops at the first check that fails.
+#
+#   tests/windows/wine_test.sh PROGRAM.exe NATIVE_PROGRAM
+# with WINEPREFIX set and a wineserver running.
+set -euo pipefail
+exe=$1 native=$2
+wine=/usr/lib/wine/wine64
+scratch=$(mktemp -d)
+server="" socket="fractal-tree-wine-$$"
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+passed=0
+pass() {
+  echo "ok: $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAILED: $1"
+  exit 1
+}
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_until() {
+  local tenths=$1
+  shift
+  for ((n = 0; n < tenths; n++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+attributes() { "$wine" cmd /c attrib "$("$wine" winepath -w "$1" 2>/dev/null)" 2>/dev/null | cut -c1-10; }
+
+printf '9\n1000\n' | "$native" --headless --save "$scratch/native.png" >/dev/null
+
+# A UTF-8 name is the file's own, not a code page's question marks.
+printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/bäume-€.png" >/dev/null
+cmp -s "$scratch/bäume-€.png" "$scratch/native.png" || fail "a UTF-8 name"
+pass "a UTF-8 name gets the picture"
+
+# A file replaced keeps its attributes (hidden here).
+echo old > "$scratch/hidden.png"
+"$wine" cmd /c attrib +h "$("$wine" winepath -w "$scratch/hidden.png" 2>/dev/null)" >/dev/null 2>&1
+printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/hidden.png" >/dev/null
+cmp -s "$scratch/hidden.png" "$scratch/native.png" || fail "a hidden file replaced"
+[[ $(attributes "$scratch/hidden.png") == *H* ]] || fail "a replaced file keeps its attributes: $(attributes "$scratch/hidden.png")"
+pass "a replaced file keeps its attributes"
+
+# A read-only file is refused and left as it was.
+echo old > "$scratch/read-only.png"
+chmod 444 "$scratch/read-only.png"
+status=0
+errors=$(printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/read-only.png" 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] && [[ $errors == *"Permission denied"* ]] && [ "$(cat "$scratch/read-only.png")" = old ] ||
+  fail "a read-only file: status $status, $errors"
+pass "a read-only file is refused and kept"
+
+# A device is written in place.
+printf '9\n1000\n' | "$wine" "$exe" --headless --save NUL >/dev/null || fail "NUL"
+pass "NUL is written in place"
+
+# The terminal backend is not part of this build.
+status=0
+errors=$("$wine" "$exe" --terminal 2>&1 </dev/null >/dev/null) || status=$?
+[ "$status" -eq 2 ] && [[ $errors == *"'--terminal' is not part of this build"* ]] || fail "--terminal: status $status, $errors"
+pass "--terminal is refused as not part of this build"
+
+# The window on a private X server: the typed dialogue, the picture saved as the native one.
+Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
+server=$!
+wait_until 100 grep -q . "$scratch/display" || fail "no X server"
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+(cd "$scratch" && "$wine" "$exe" --scale 1 --save window.png >/dev/null 2>"$scratch/window-errors"; echo $? >"$scratch/window-status") &
+window=""
+find_window() { window=$(xdotool search --name '^fractal-tree$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
+wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
+xdotool windowfocus --sync "$window" type --delay 30 14
+xdotool key --window "$window" Return
+xdotool type --delay 30 32767
+xdotool key --window "$window" Return
+wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'done'" || fail "the window never came to the key"
+xdotool key --window "$window" space
+wait_until 100 test -s "$scratch/window-status" || fail "the window did not end on a key"
+printf '14\n32767\n' | "$native" --headless --save "$scratch/native-window.png" >/dev/null
+[ "$(cat "$scratch/window-status")" = 0 ] && cmp -s "$scratch/window.png" "$scratch/native-window.png" ||
+  fail "the window's picture: status $(cat "$scratch/window-status")"
+pass "the window takes the typed dialogue and saves the native picture"
+kill "$server" 2>/dev/null
+server=""
+unset DISPLAY
+
+# In a console (a tmux pane, which wine makes one): the closing key is one key press, read
+# raw, and Ctrl+C ends the run with the status a shell gives it.
+# Each console in a tmux server of its own: one still shutting down takes no new session.
+consoles=0
+in_console() {
+  rm -f "$scratch/console-status"
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  consoles=$((consoles + 1))
+  socket="fractal-tree-wine-$$-$consoles"
+  tmux -L "$socket" new-session -d -x 100 -y 20 \
+    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$wine' '$exe' --headless; echo \$? > '$scratch/console-status'; sleep 60"
+  wait_until 300 bash -c "tmux -L $socket capture-pane -p | grep -q 'wish to use:'" || fail "no prompt in the console"
+}
+in_console
+tmux -L "$socket" send-keys 9 Enter 1000 Enter
+wait_until 100 bash -c "tmux -L $socket capture-pane -p | grep -q 'iterations to use: 1000'" || fail "the count was not echoed"
+sleep 0.5
+[ ! -s "$scratch/console-status" ] || fail "the line end of the count was taken as the key"
+tmux -L "$socket" send-keys x
+wait_until 100 test -s "$scratch/console-status" || fail "one key press did not end the run"
+[ "$(cat "$scratch/console-status")" = 0 ] || fail "the key: status $(cat "$scratch/console-status")"
+pass "in a console the closing key is one key press"
+in_console
+tmux -L "$socket" send-keys C-c
+wait_until 100 test -s "$scratch/console-status" || fail "Ctrl+C did not end the run"
+[ "$(cat "$scratch/console-status")" = 130 ] || fail "Ctrl+C: status $(cat "$scratch/console-status")"
+pass "Ctrl+C in a console ends the run with 130"
+
+echo "wine: $passed passed, 0 failed"
