@@ -1,14 +1,32 @@
-# The Debian package: cpack -G DEB in the build folder gives fractal-tree_VERSION_ARCH.deb, with
-# its run-time dependencies found by dpkg-shlibdeps from the binary.
-set(CPACK_GENERATOR DEB)
+# The packages: on Linux, cpack -G DEB in the build folder gives fractal-tree_VERSION_ARCH.deb,
+# with its run-time dependencies found by dpkg-shlibdeps from the binary; on Windows, cpack -G
+# ZIP gives fractal-tree-VERSION-win64.zip with the program, the README and the licence at its
+# top, and cpack -G NSIS a 64-bit installer into Program Files with a Start-menu entry and an
+# uninstaller.
 set(CPACK_PACKAGE_NAME fractal-tree)
 set(CPACK_PACKAGE_VENDOR "The fractal-tree developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fractal tree drawn by the random iteration game")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP NSIS)
+  set(CPACK_PACKAGE_FILE_NAME fractal-tree-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY fractal-tree)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_DISPLAY_NAME "Fractal Tree")
+  set(CPACK_NSIS_PACKAGE_NAME "Fractal Tree")
+  set(CPACK_PACKAGE_EXECUTABLES fractal-tree "Fractal Tree")
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  # CPack's script makes a 32-bit installer unless makensis is told the target.
+  set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/makensis-amd64)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fractal tree drawn by the random iteration game")
 # The extended description; cpack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The program asks for a colour and a number of iterations, then moves a
 single point again and again by one of four affine maps picked at random,

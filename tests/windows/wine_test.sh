@@ -3,10 +3,10 @@
 # leaves out, the window on a private X server with typed keys, and Ctrl+C in a console. One
 # line a check, and "N passed, 0 failed" at the end; it stops at the first check that fails.
 #
-#   tests/windows/wine_test.sh PROGRAM.exe NATIVE_PROGRAM
+#   tests/windows/wine_test.sh PROGRAM.exe NATIVE_PROGRAM [PACKAGE.zip INSTALLER.exe]
 # with WINEPREFIX set and a wineserver running.
 set -euo pipefail
-exe=$1 native=$2
+exe=$1 native=$2 zip=${3:-} installer=${4:-}
 wine=/usr/lib/wine/wine64
 scratch=$(mktemp -d)
 server="" socket="fractal-tree-wine-$$"
@@ -122,5 +122,27 @@ tmux -L "$socket" send-keys C-c
 wait_until 100 test -s "$scratch/console-status" || fail "Ctrl+C did not end the run"
 [ "$(cat "$scratch/console-status")" = 130 ] || fail "Ctrl+C: status $(cat "$scratch/console-status")"
 pass "Ctrl+C in a console ends the run with 130"
+
+# The packages: the ZIP's program, and the installer's (a silent install into Program Files
+# with a Start-menu entry, and a silent uninstall that takes it all away again).
+if [ -n "$zip" ]; then
+  mkdir "$scratch/unzipped"
+  (cd "$scratch/unzipped" && cmake -E tar xf "$zip")
+  [ -f "$scratch/unzipped/README.md" ] && [ -f "$scratch/unzipped/LICENSE" ] || fail "the ZIP holds README and LICENSE at its top"
+  printf '9\n1000\n' | "$wine" "$scratch/unzipped/fractal-tree.exe" --headless --save "$scratch/zip.png" >/dev/null
+  cmp -s "$scratch/zip.png" "$scratch/native.png" || fail "the ZIP's program"
+  pass "the ZIP's program draws the native picture"
+fi
+if [ -n "$installer" ]; then
+  installed="$WINEPREFIX/drive_c/Program Files/fractal-tree"
+  "$wine" "$installer" /S
+  wait_until 100 test -f "$installed/fractal-tree.exe" || fail "the installer put nothing in Program Files"
+  [ -d "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fractal Tree" ] || fail "no Start-menu entry"
+  printf '9\n1000\n' | "$wine" "$installed/fractal-tree.exe" --headless --save "$scratch/installed.png" >/dev/null
+  cmp -s "$scratch/installed.png" "$scratch/native.png" || fail "the installed program"
+  "$wine" "$installed/Uninstall.exe" /S
+  wait_until 100 bash -c "! test -e '$installed'" || fail "the uninstaller left $installed"
+  pass "the installer's program draws the native picture, and the uninstaller removes it"
+fi
 
 echo "wine: $passed passed, 0 failed"
