@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/resource.h>
@@ -253,6 +256,23 @@ TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
         EXPECT_EQ(run.screen, platform::screen_pixels{});
     }
 }
+
+#if defined(_WIN32)
+TEST(engine, takes_as_many_threads_as_the_affinity_mask_allows) {
+    DWORD_PTR before = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &before, &system));
+    if (std::popcount(static_cast<unsigned long long>(before)) < 3) GTEST_SKIP() << "fewer than three cores";
+    // The two lowest cores of the mask.
+    DWORD_PTR narrowed = before & ~(before - 1);
+    narrowed |= (before & ~narrowed) & ~((before & ~narrowed) - 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), narrowed));
+    tree::engine_report report;
+    const auto drawn = parallel(1u << 22, {}, &report);
+    SetProcessAffinityMask(GetCurrentProcess(), before);
+    EXPECT_EQ(report.threads, 2u);
+    EXPECT_EQ(drawn, serial(1u << 22));
+}
+#endif
 
 // The affinity mask and a child's peak memory, as Linux gives them.
 #if defined(__linux__)

@@ -39,6 +39,12 @@ attributes() { "$wine" cmd /c attrib "$("$wine" winepath -w "$1" 2>/dev/null)" 2
 
 printf '9\n1000\n' | "$native" --headless --save "$scratch/native.png" >/dev/null
 
+# The program carries its icon and its version.
+version=$("$native" --version | cut -d' ' -f2)
+x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.rsrc' || fail "the program has no resources"
+strings -el "$exe" | grep -qx "Fractal Tree" && strings -el "$exe" | grep -qx "$version" || fail "the program's version ($version)"
+pass "the program carries its icon and its version $version"
+
 # A UTF-8 name is the file's own, not a code page's question marks.
 printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/bäume-€.png" >/dev/null
 cmp -s "$scratch/bäume-€.png" "$scratch/native.png" || fail "a UTF-8 name"
