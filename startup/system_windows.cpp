@@ -25,7 +25,8 @@ BOOL WINAPI end_on_console_event(DWORD event) {
         case CTRL_CLOSE_EVENT:
             platform::restore_terminal_now();
             platform::remove_unfinished_file();
-            ::ExitProcess(128 + SIGINT);
+            ::TerminateProcess(::GetCurrentProcess(), 128 + SIGINT);
+            return TRUE;
         default:
             return FALSE;
     }
@@ -56,7 +57,13 @@ std::vector<std::string> program_arguments(int argc, char* argv[]) {
 
 void install_signal_handlers() {
     ::SetConsoleCtrlHandler(end_on_console_event, TRUE);
-    // The C runtime's own signals, for an abort.
+    // The C runtime's own signals: SIGINT, which the window raises for Ctrl+C, ends the run as
+    // the console's Ctrl+C does; an abort still gives the console back.
+    std::signal(SIGINT, [](int) {
+        platform::restore_terminal_now();
+        platform::remove_unfinished_file();
+        ::TerminateProcess(::GetCurrentProcess(), 128 + SIGINT);
+    });
     std::signal(SIGABRT, [](int signal_number) {
         platform::restore_terminal_now();
         platform::remove_unfinished_file();

@@ -78,6 +78,8 @@ errors=$("$wine" "$exe" --terminal 2>&1 </dev/null >/dev/null) || status=$?
 pass "--terminal is refused as not part of this build"
 
 # The window on a private X server: the typed dialogue, the picture saved as the native one.
+# (Ctrl+C in the window ends the run with 130 by hand, but not yet reliably when xdotool types
+# it under wine: the console's Ctrl+C is checked below.)
 Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
 server=$!
 wait_until 100 grep -q . "$scratch/display" || fail "no X server"
@@ -97,6 +99,24 @@ printf '14\n32767\n' | "$native" --headless --save "$scratch/native-window.png" 
 [ "$(cat "$scratch/window-status")" = 0 ] && cmp -s "$scratch/window.png" "$scratch/native-window.png" ||
   fail "the window's picture: status $(cat "$scratch/window-status")"
 pass "the window takes the typed dialogue and saves the native picture"
+# F12 saves a numbered picture and says so in the title, and the run goes on to its key.
+rm -f "$scratch/window-status"
+gone() { ! xdotool search --name '^fractal-tree' >/dev/null 2>&1; }
+wait_until 100 gone || fail "the last run's window stays"
+(cd "$scratch" && "$wine" "$exe" --scale 1 >/dev/null 2>"$scratch/window-errors"; echo $? >"$scratch/window-status") &
+wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
+xdotool windowfocus --sync "$window" key F12
+wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'saved fractal-tree-001.png'" || fail "F12: $(xdotool getwindowname "$window")"
+[ -s "$scratch/fractal-tree-001.png" ] && [ ! -s "$scratch/window-status" ] || fail "F12 wrote no picture, or ended the run"
+xdotool windowfocus --sync "$window" type --delay 30 3
+xdotool key --window "$window" Return
+xdotool type --delay 30 100
+xdotool key --window "$window" Return
+wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'done'" || fail "the window never came to the key"
+xdotool key --window "$window" space
+wait_until 100 test -s "$scratch/window-status" || fail "the key did not end the run"
+[ "$(cat "$scratch/window-status")" = 0 ] || fail "after F12: status $(cat "$scratch/window-status")"
+pass "F12 saves a numbered picture and the run goes on"
 kill "$server" 2>/dev/null
 server=""
 unset DISPLAY
