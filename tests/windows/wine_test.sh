@@ -84,37 +84,38 @@ Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/de
 server=$!
 wait_until 100 grep -q . "$scratch/display" || fail "no X server"
 export DISPLAY=":$(head -n 1 "$scratch/display")"
-(cd "$scratch" && "$wine" "$exe" --scale 1 --save window.png >/dev/null 2>"$scratch/window-errors"; echo $? >"$scratch/window-status") &
 window=""
 find_window() { window=$(xdotool search --name '^fractal-tree$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
-wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
-xdotool windowfocus --sync "$window" type --delay 30 14
-xdotool key --window "$window" Return
-xdotool type --delay 30 32767
-xdotool key --window "$window" Return
-wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'done'" || fail "the window never came to the key"
-xdotool key --window "$window" space
-wait_until 100 test -s "$scratch/window-status" || fail "the window did not end on a key"
+gone() { ! xdotool search --name '^fractal-tree' >/dev/null 2>&1; }
+# Starts the program in a window with the options given, once the last one has gone.
+open_window() {
+  rm -f "$scratch/window-status"
+  wait_until 100 gone || fail "the last run's window stays"
+  (cd "$scratch" && "$wine" "$exe" --scale 1 "$@" >/dev/null 2>"$scratch/window-errors"; echo $? >"$scratch/window-status") &
+  wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
+}
+# Types the two replies as a person does, waits for the tree, and ends the run with a key.
+answer_and_end() {
+  xdotool windowfocus --sync "$window" type --delay 30 "$1"
+  xdotool key --window "$window" Return
+  xdotool type --delay 30 "$2"
+  xdotool key --window "$window" Return
+  wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'done'" || fail "the window never came to the key"
+  xdotool key --window "$window" space
+  wait_until 100 test -s "$scratch/window-status" || fail "the window did not end on a key"
+}
+open_window --save window.png
+answer_and_end 14 32767
 printf '14\n32767\n' | "$native" --headless --save "$scratch/native-window.png" >/dev/null
 [ "$(cat "$scratch/window-status")" = 0 ] && cmp -s "$scratch/window.png" "$scratch/native-window.png" ||
   fail "the window's picture: status $(cat "$scratch/window-status")"
 pass "the window takes the typed dialogue and saves the native picture"
 # F12 saves a numbered picture and says so in the title, and the run goes on to its key.
-rm -f "$scratch/window-status"
-gone() { ! xdotool search --name '^fractal-tree' >/dev/null 2>&1; }
-wait_until 100 gone || fail "the last run's window stays"
-(cd "$scratch" && "$wine" "$exe" --scale 1 >/dev/null 2>"$scratch/window-errors"; echo $? >"$scratch/window-status") &
-wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
+open_window
 xdotool windowfocus --sync "$window" key F12
 wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'saved fractal-tree-001.png'" || fail "F12: $(xdotool getwindowname "$window")"
 [ -s "$scratch/fractal-tree-001.png" ] && [ ! -s "$scratch/window-status" ] || fail "F12 wrote no picture, or ended the run"
-xdotool windowfocus --sync "$window" type --delay 30 3
-xdotool key --window "$window" Return
-xdotool type --delay 30 100
-xdotool key --window "$window" Return
-wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'done'" || fail "the window never came to the key"
-xdotool key --window "$window" space
-wait_until 100 test -s "$scratch/window-status" || fail "the key did not end the run"
+answer_and_end 3 100
 [ "$(cat "$scratch/window-status")" = 0 ] || fail "after F12: status $(cat "$scratch/window-status")"
 pass "F12 saves a numbered picture and the run goes on"
 kill "$server" 2>/dev/null
