@@ -115,9 +115,15 @@ open_window
 xdotool windowfocus --sync "$window" key F12
 wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'saved fractal-tree-001.png'" || fail "F12: $(xdotool getwindowname "$window")"
 [ -s "$scratch/fractal-tree-001.png" ] && [ ! -s "$scratch/window-status" ] || fail "F12 wrote no picture, or ended the run"
+# F11 takes the window to full screen and back.
+geometry() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'; }
+xdotool windowfocus --sync "$window" key F11
+wait_until 50 bash -c "[ \"\$(xdotool getwindowgeometry $window | sed -n 's/.*Geometry: //p')\" != 640x480 ]" || fail "F11: $(geometry)"
+xdotool windowfocus --sync "$window" key F11
+wait_until 50 bash -c "[ \"\$(xdotool getwindowgeometry $window | sed -n 's/.*Geometry: //p')\" = 640x480 ]" || fail "F11 again: $(geometry)"
 answer_and_end 3 100
 [ "$(cat "$scratch/window-status")" = 0 ] || fail "after F12: status $(cat "$scratch/window-status")"
-pass "F12 saves a numbered picture and the run goes on"
+pass "F12 saves a numbered picture, F11 toggles full screen, and the run goes on"
 kill "$server" 2>/dev/null
 server=""
 unset DISPLAY
