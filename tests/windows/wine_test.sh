@@ -45,6 +45,12 @@ x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.rsrc' || fail "the program has
 strings -el "$exe" | grep -qx "Fractal Tree" && strings -el "$exe" | grep -qx "$version" || fail "the program's version ($version)"
 pass "the program carries its icon and its version $version"
 
+# It needs only Windows' own DLLs: everything else is linked in.
+others=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' |
+  grep -vxE '(advapi32|gdi32|imm32|kernel32|oleaut32|setupapi|shell32|user32|version|winmm|msvcrt|ole32|ws2_32|dinput8|hid|cfgmgr32)\.dll' || true)
+[ -z "$others" ] || fail "the program needs DLLs of its own: $others"
+pass "the program needs only Windows' own DLLs"
+
 # A UTF-8 name is the file's own, not a code page's question marks.
 printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/bäume-€.png" >/dev/null
 cmp -s "$scratch/bäume-€.png" "$scratch/native.png" || fail "a UTF-8 name"
