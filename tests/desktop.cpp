@@ -35,7 +35,9 @@ virtual_desktop::virtual_desktop() {
         const int quiet = ::open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
         dup2(quiet, STDOUT_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr);
+        // No reset when the last client goes: the tools that look at the display come and go, and a
+        // program connecting during a reset would find no server.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -52,8 +54,7 @@ virtual_desktop::virtual_desktop() {
         display_ = std::to_string(std::atoi(number));
         display_.insert(display_.begin(), ':');
     }
-    // The server has said its number; a test starts only once it also takes a connection (on a
-    // loaded machine the first one may come a moment later).
+    // The server has said its number; a test starts only once it also takes a connection.
     for (int attempt = 0; !display_.empty() && attempt < 100; ++attempt) {
         if (Display* connection = XOpenDisplay(display_.c_str())) {
             XCloseDisplay(connection);

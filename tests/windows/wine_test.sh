@@ -86,7 +86,7 @@ pass "--terminal is refused as not part of this build"
 # The window on a private X server: the typed dialogue, the picture saved as the native one.
 # (Ctrl+C in the window ends the run with 130 by hand, but not yet reliably when xdotool types
 # it under wine: the console's Ctrl+C is checked below.)
-Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
+Xvfb -displayfd 1 -noreset -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
 server=$!
 wait_until 100 grep -q . "$scratch/display" || fail "no X server"
 export DISPLAY=":$(head -n 1 "$scratch/display")"
