@@ -6,7 +6,9 @@
 #   tests/windows/wine_test.sh PROGRAM.exe NATIVE_PROGRAM [PACKAGE.zip INSTALLER.exe]
 # with WINEPREFIX set and a wineserver running.
 set -euo pipefail
-exe=$1 native=$2 zip=${3:-} installer=${4:-}
+# Whole paths: the window's runs start in a folder of their own.
+exe=$(realpath "$1") native=$(realpath "$2")
+zip=${3:+$(realpath "$3")} installer=${4:+$(realpath "$4")}
 wine=/usr/lib/wine/wine64
 scratch=$(mktemp -d)
 server="" socket="fractal-tree-wine-$$"
