@@ -1,7 +1,6 @@
 #include "platform/session.h"
 
 #include <cassert>
-#include <cstdio>
 
 #include "platform/output/recording.h"
 #include "platform/title.h"

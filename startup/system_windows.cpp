@@ -16,16 +16,21 @@ namespace startup {
 
 namespace {
 
-// Runs on a thread of its own, which the system starts for the console's event: the program
-// ends as it would by the signal, with the status a shell gives Ctrl+C (130).
+// Ctrl+C, however it comes: the console and the unfinished file are given back, and the
+// process ends at once with the status a shell gives Ctrl+C (130).
+void end_as_interrupted() {
+    platform::restore_terminal_now();
+    platform::remove_unfinished_file();
+    ::TerminateProcess(::GetCurrentProcess(), 128 + SIGINT);
+}
+
+// Runs on a thread of its own, which the system starts for the console's event.
 BOOL WINAPI end_on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
-            platform::restore_terminal_now();
-            platform::remove_unfinished_file();
-            ::TerminateProcess(::GetCurrentProcess(), 128 + SIGINT);
+            end_as_interrupted();
             return TRUE;
         default:
             return FALSE;
@@ -59,11 +64,7 @@ void install_signal_handlers() {
     ::SetConsoleCtrlHandler(end_on_console_event, TRUE);
     // The C runtime's own signals: SIGINT, which the window raises for Ctrl+C, ends the run as
     // the console's Ctrl+C does; an abort still gives the console back.
-    std::signal(SIGINT, [](int) {
-        platform::restore_terminal_now();
-        platform::remove_unfinished_file();
-        ::TerminateProcess(::GetCurrentProcess(), 128 + SIGINT);
-    });
+    std::signal(SIGINT, [](int) { end_as_interrupted(); });
     std::signal(SIGABRT, [](int signal_number) {
         platform::restore_terminal_now();
         platform::remove_unfinished_file();
