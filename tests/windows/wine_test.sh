@@ -39,6 +39,13 @@ wait_until() {
 }
 attributes() { "$wine" cmd /c attrib "$("$wine" winepath -w "$1" 2>/dev/null)" 2>/dev/null | cut -c1-10; }
 
+# The private X server first: wine's own desktop process, which the first program under wine
+# starts, takes its display from that program's, and windows need it.
+Xvfb -displayfd 1 -noreset -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
+server=$!
+wait_until 100 grep -q . "$scratch/display" || fail "no X server"
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+
 printf '9\n1000\n' | "$native" --headless --save "$scratch/native.png" >/dev/null
 
 # The program carries its icon and its version.
@@ -88,10 +95,6 @@ pass "--terminal is refused as not part of this build"
 # The window on a private X server: the typed dialogue, the picture saved as the native one.
 # (Ctrl+C in the window ends the run with 130 by hand, but not yet reliably when xdotool types
 # it under wine: the console's Ctrl+C is checked below.)
-Xvfb -displayfd 1 -noreset -screen 0 1600x1200x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
-server=$!
-wait_until 100 grep -q . "$scratch/display" || fail "no X server"
-export DISPLAY=":$(head -n 1 "$scratch/display")"
 window=""
 find_window() { window=$(xdotool search --name '^fractal-tree$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
 gone() { ! xdotool search --name '^fractal-tree' >/dev/null 2>&1; }
@@ -132,9 +135,6 @@ wait_until 50 bash -c "[ \"\$(xdotool getwindowgeometry $window | sed -n 's/.*Ge
 answer_and_end 3 100
 [ "$(cat "$scratch/window-status")" = 0 ] || fail "after F12: status $(cat "$scratch/window-status")"
 pass "F12 saves a numbered picture, F11 toggles full screen, and the run goes on"
-kill "$server" 2>/dev/null
-server=""
-unset DISPLAY
 
 # In a console (a tmux pane, which wine makes one): the closing key is one key press, read
 # raw, and Ctrl+C ends the run with the status a shell gives it.
