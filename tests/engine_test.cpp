@@ -28,6 +28,7 @@
 #include "tree/step_double.h"
 #include "tree/step_extended.h"
 #include "tree/file_scope.h"
+#include "tree/float_bits.h"
 #include "tree/table.h"
 #include "tree/walk_side_by_side.h"
 
@@ -42,7 +43,7 @@ struct drawing_result {
 };
 
 drawing_result capture() {
-    return {platform::screen(), std::bit_cast<std::uint32_t>(tree::file_scope::x), std::bit_cast<std::uint32_t>(tree::file_scope::y), tree::file_scope::i,
+    return {platform::screen(), tree::float_bits(tree::file_scope::x), tree::float_bits(tree::file_scope::y), tree::file_scope::i,
             platform::rand_state(), tree::file_scope::j, tree::file_scope::k};
 }
 
@@ -78,13 +79,13 @@ TEST(exact_step, agrees_with_the_extended_format_on_random_and_boundary_points) 
         // Ordinary points, and arbitrary bit patterns (tiny, huge, subnormal) now and then.
         float px = coordinate(random), py = coordinate(random);
         if (n % 16 == 0) {
-            px = std::bit_cast<float>(any_bits(random) & 0x7F7FFFFFu);
-            py = std::bit_cast<float>(any_bits(random) & 0x7F7FFFFFu);
+            px = tree::float_from_bits(any_bits(random) & 0x7F7FFFFFu);
+            py = tree::float_from_bits(any_bits(random) & 0x7F7FFFFFu);
         }
         const int first_j_of_map[4] = {0, 1638, 6553, 19660};
         const tree::walk_point fast = tree::exact_step(tree::current_table(), {px, py}, first_j_of_map[map]);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.x), std::bit_cast<std::uint32_t>(tree::next_x(map, px, py))) << px << "," << py;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.y), std::bit_cast<std::uint32_t>(tree::next_y(map, px, py))) << px << "," << py;
+        ASSERT_EQ(tree::float_bits(fast.x), tree::float_bits(tree::next_x(map, px, py))) << px << "," << py;
+        ASSERT_EQ(tree::float_bits(fast.y), tree::float_bits(tree::next_y(map, px, py))) << px << "," << py;
         ASSERT_EQ(tree::exact_logical(tree::file_scope::yscale, py, tree::file_scope::yoffset), tree::logical_y(py)) << py;
         ASSERT_EQ(tree::exact_logical(tree::file_scope::xscale, px, tree::file_scope::xoffset), tree::logical_x(px)) << px;
     }
@@ -108,8 +109,8 @@ TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_for
         const float extended = tree::extended_expression(c.m1, c.v1, c.m2, c.v2, c.add);
         const float naive = static_cast<float>(static_cast<double>(c.m1) * c.v1 + static_cast<double>(c.m2) * c.v2 + c.add);
         double_would_be_wrong += naive != extended;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)),
-                  std::bit_cast<std::uint32_t>(extended)) << c.v1 << " " << c.m2 << " " << c.add;
+        EXPECT_EQ(tree::float_bits(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)),
+                  tree::float_bits(extended)) << c.v1 << " " << c.m2 << " " << c.add;
     }
     EXPECT_GE(double_would_be_wrong, 3);
 }

@@ -11,13 +11,14 @@
 #include "platform/random.h"
 #include "tree/extended_model.h"
 #include "tree/file_scope.h"
+#include "tree/float_bits.h"
 #include "tree/step_extended.h"
 #include "tree/table.h"
 #include "tree/wide.h"
 
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) { return tree::float_bits(f); }
 
 float x87_expression(float m1, float v1, float m2, float v2, float add) {
     return static_cast<long double>(m1) * v1 + static_cast<long double>(m2) * v2 + add;
@@ -76,7 +77,7 @@ TEST_F(extended_model, agrees_on_random_operands_across_every_exponent) {
     std::uniform_int_distribution<int> exponent_spread(-30, 30);
     const auto any_finite = [&] {
         float f;
-        do f = std::bit_cast<float>(any_bits(random));
+        do f = tree::float_from_bits(any_bits(random));
         while (!std::isfinite(f));
         return f;
     };

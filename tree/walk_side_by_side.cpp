@@ -19,19 +19,17 @@
 
 namespace tree {
 
-#if FRACTAL_TREE_AVX2_LANES
-namespace {
-
-// One step of every walk in plain code; the vector loop falls back on it for a step where
-// any of its roundings needs the extended format.
-void step_all(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-               std::uint8_t* reached) {
+void step_each_lane(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                    std::uint8_t* reached) {
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
         states[lane] = platform::next_rand_state(states[lane]);
         points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
         mark_reached(reached, window_index(table, points[lane]));
     }
 }
+
+#if FRACTAL_TREE_AVX2_LANES
+namespace {
 
 // m1 v1 + m2 v2 + add rounded to floats, four at a time, from its double evaluation s1 =
 // m1 v1 + m2 v2, s2 = s1 + add: the test of exact_expression. Where both ends of the interval
@@ -254,7 +252,7 @@ template <bool zero_e>
                        : vector_steps<false>(table, points, states, steps - done, reached);
         if (done == steps) break;
         // Once in millions of steps: this step, lane by lane, in the exact plain code.
-        step_all(table, points, states, reached);
+        step_each_lane(table, points, states, reached);
         ++done;
     }
 }
@@ -289,6 +287,8 @@ void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes]
 #if FRACTAL_TREE_AVX2_LANES
     static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (has_avx2) return walk_avx2(table, points, states, steps, reached);
+#elif FRACTAL_TREE_WASM_LANES
+    if (walk_side_by_side_wasm(table, points, states, steps, reached)) return;
 #endif
     walk_side_by_side_plain(table, points, states, steps, reached);
 }

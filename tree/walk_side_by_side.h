@@ -2,10 +2,18 @@
 // Eight walks side by side, each point marked in a table of the points reached. One walk is a chain of
 // dependent roundings that leaves the processor mostly waiting; eight independent ones keep it
 // busy: with AVX2 and FMA, the generator and the choice of maps in one vector of eight lanes,
-// the arithmetic in two vectors of four whose steps interleave.
+// the arithmetic in two vectors of four whose steps interleave; in WebAssembly, in vectors of
+// four and of two.
 #include <cstdint>
 
 #include "tree/step_double.h"
+
+// WebAssembly's 128-bit vectors, where the build has them (-msimd128).
+#if defined(__wasm_simd128__) && !FRACTAL_TREE_PORTABLE
+#define FRACTAL_TREE_WASM_LANES 1
+#else
+#define FRACTAL_TREE_WASM_LANES 0
+#endif
 
 namespace tree {
 
@@ -32,6 +40,17 @@ inline void mark_reached(std::uint8_t* reached, int index) {
 // `reached` (reached_bytes long) the window_index of every point inside the plotting window.
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                        std::uint64_t steps, std::uint8_t* reached);
+
+// One step of each walk in the plain code: where the vector lanes fall back.
+void step_each_lane(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                    std::uint8_t* reached);
+
+// WebAssembly's vector lanes (walk_side_by_side_wasm.cpp), in builds with 128-bit SIMD; false,
+// having walked nothing, for a table whose coefficients are not all floats.
+#if FRACTAL_TREE_WASM_LANES
+bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, std::uint8_t* reached);
+#endif
 
 // The portable lanes: the same in plain C++, for processors without AVX2 and FMA and builds with
 // FRACTAL_TREE_PORTABLE (and to test the other against).

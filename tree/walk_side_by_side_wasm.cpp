@@ -1,0 +1,216 @@
+// The walks side by side in WebAssembly's 128-bit vectors: the generator and the choice of the
+// maps four lanes to a vector, the arithmetic two doubles to a vector, four pairs a step.
+//
+// WebAssembly has no fused multiply-add, and needs none: every product here is exact in a
+// double (a float times a float, a power of two times a double, a 16-bit scale times a float, a
+// whole number times the window's width), so a product and then a sum round once, as the plain
+// code's sum does, and as the AVX2 lanes' fused operations do. The checks are those of the
+// AVX2 lanes (walk_side_by_side.cpp): a step any of whose roundings needs the extended format
+// is done again, lane by lane, in the plain code.
+#include <wasm_simd128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
+#include "platform/random.h"
+#include "tree/walk_side_by_side.h"
+
+namespace tree {
+
+namespace {
+
+// A column of the table as four floats, one a map, for a pick by swizzle: the coefficients
+// are floats, held in doubles.
+v128_t float_column(const double (&column)[4]) {
+    return wasm_f32x4_make(static_cast<float>(column[0]), static_cast<float>(column[1]), static_cast<float>(column[2]),
+                           static_cast<float>(column[3]));
+}
+bool holds_floats(const double (&column)[4]) {
+    return std::all_of(std::begin(column), std::end(column), [](double c) { return static_cast<float>(c) == c; });
+}
+
+// Each of four lanes' coefficients for its map, as doubles: lanes 0, 1 in `low`, 2, 3 in
+// `high`. `bytes` picks, for each lane, the four bytes of its map's float.
+struct pair_picks {
+    v128_t low, high;
+};
+inline pair_picks picked(v128_t column, v128_t bytes) {
+    const v128_t floats = wasm_i8x16_swizzle(column, bytes);
+    return {wasm_f64x2_promote_low_f32x4(floats), wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(floats, floats, 2, 3, 2, 3))};
+}
+
+// m1 v1 + m2 v2 + add rounded to floats, two at a time: the AVX2 lanes' round_to_float. The
+// floats are in lanes 0 and 1 of `result`; `uncertain` is set in a lane whose two ends round to
+// different floats, and nowhere else.
+struct rounded {
+    v128_t result, uncertain;
+};
+template <bool nothing_added>
+inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach) {
+    const v128_t part = wasm_f64x2_mul(wasm_f64x2_abs(s1), wasm_f64x2_splat(0x1p-50));  // exact: a power of two
+    if constexpr (nothing_added) {
+        const v128_t low = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(s1, part));
+        const v128_t high = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(s1, part));
+        return {high, wasm_f32x4_ne(low, high)};
+    } else {
+        const v128_t margin = wasm_f64x2_add(part, added_reach);
+        const v128_t low = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(s2, margin));
+        const v128_t high = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(s2, margin));
+        return {low, wasm_f32x4_ne(low, high)};
+    }
+}
+
+// The lanes where scale v + offset may not be exact in a double: |v| below `limit` (the AVX2
+// lanes' logical_uncertain).
+float logical_limit(std::int16_t scale) {
+    const double exact = 2.0 / std::abs(scale);
+    float limit = static_cast<float>(exact);
+    if (limit < exact) limit = std::nextafter(limit, std::numeric_limits<float>::infinity());
+    return limit;
+}
+
+struct pair_table {
+    v128_t xscale, xoffset, yscale, yoffset, x_limit, y_limit, e_reach, f_reach;
+    bool x_offset, y_offset;
+};
+// 2^-50 times the largest |add| of a column.
+v128_t added_reach(const double (&column)[4]) {
+    return wasm_f64x2_splat(0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
+}
+
+// The lanes where low <= v < high.
+inline v128_t within(v128_t v, double low, double high) {
+    return wasm_v128_and(wasm_f64x2_ge(v, wasm_f64x2_splat(low)), wasm_f64x2_lt(v, wasm_f64x2_splat(high)));
+}
+
+// One pair of walks: its step, the window test and the window indices (in lanes 0, 1).
+struct pair_step {
+    v128_t x, y, uncertain, inside, indices;
+};
+template <bool zero_e>
+inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v128_t b, v128_t c, v128_t d, v128_t e, v128_t f) {
+    const v128_t x1 = wasm_f64x2_add(wasm_f64x2_mul(a, x), wasm_f64x2_mul(b, y));
+    const v128_t y1 = wasm_f64x2_add(wasm_f64x2_mul(c, x), wasm_f64x2_mul(d, y));
+    const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : wasm_f64x2_add(x1, e), t.e_reach);
+    const rounded new_y = round_to_float<false>(y1, wasm_f64x2_add(y1, f), t.f_reach);
+    pair_step step;
+    step.x = wasm_f64x2_promote_low_f32x4(new_x.result);
+    step.y = wasm_f64x2_promote_low_f32x4(new_y.result);
+    step.uncertain = wasm_v128_or(new_x.uncertain, new_y.uncertain);
+    if (t.x_offset) step.uncertain = wasm_v128_or(step.uncertain, wasm_f64x2_lt(wasm_f64x2_abs(step.x), t.x_limit));
+    if (t.y_offset) step.uncertain = wasm_v128_or(step.uncertain, wasm_f64x2_lt(wasm_f64x2_abs(step.y), t.y_limit));
+
+    // The logical point, truncated in place: whole numbers in doubles (the AVX2 lanes' test).
+    const v128_t px = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.xscale, step.x), t.xoffset));
+    const v128_t py = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.yscale, step.y), t.yoffset));
+    step.inside = wasm_v128_and(within(px, window_left, window_right), within(py, window_bottom, window_top));
+    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+    step.indices = wasm_i32x4_trunc_sat_f64x2_zero(
+        wasm_f64x2_add(wasm_f64x2_mul(py, wasm_f64x2_splat(window_width)), wasm_f64x2_add(px, wasm_f64x2_splat(origin))));
+    return step;
+}
+
+// The test j >= p for j in the high half of the generator's state, as it stands there.
+inline v128_t threshold(int p) { return wasm_i32x4_splat(((p - 1) << 16) | 0xffff); }
+
+constexpr int groups = walk_lanes / 4;  // of four lanes, for the generator
+constexpr int pairs = walk_lanes / 2;   // of two lanes, for the arithmetic
+
+// Walks up to `steps` steps and stops before a step where any rounding needs the extended
+// format; returns the steps walked. It calls nothing, so that the walks stay in registers.
+template <bool zero_e>
+std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                           std::uint64_t steps, std::uint8_t* reached) {
+    const v128_t a = float_column(table.a), b = float_column(table.b), c = float_column(table.c), d = float_column(table.d),
+                 e = float_column(table.e), f = float_column(table.f);
+    const v128_t threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
+    const v128_t multiplier = wasm_i32x4_splat(static_cast<int>(platform::rand_multiplier));
+    const v128_t increment = wasm_i32x4_splat(static_cast<int>(platform::rand_increment));
+    pair_table t;
+    t.xscale = wasm_f64x2_splat(table.xscale);
+    t.xoffset = wasm_f64x2_splat(table.xoffset);
+    t.yscale = wasm_f64x2_splat(table.yscale);
+    t.yoffset = wasm_f64x2_splat(table.yoffset);
+    t.x_limit = wasm_f64x2_splat(logical_limit(table.xscale));
+    t.y_limit = wasm_f64x2_splat(logical_limit(table.yscale));
+    t.e_reach = added_reach(table.e);
+    t.f_reach = added_reach(table.f);
+    t.x_offset = table.xoffset != 0;
+    t.y_offset = table.yoffset != 0;
+
+    v128_t state[groups], x[pairs], y[pairs];
+    for (int g = 0; g < groups; ++g) state[g] = wasm_v128_load(states + 4 * g);
+    for (int p = 0; p < pairs; ++p) {
+        x[p] = wasm_f64x2_make(points[2 * p].x, points[2 * p + 1].x);
+        y[p] = wasm_f64x2_make(points[2 * p].y, points[2 * p + 1].y);
+    }
+
+    std::uint64_t n = 0;
+    for (; n < steps; ++n) {
+        v128_t next[groups];
+        pair_step step[pairs];
+        for (int g = 0; g < groups; ++g) {
+            next[g] = wasm_i32x4_add(wasm_i32x4_mul(state[g], multiplier), increment);
+            const v128_t j = wasm_v128_and(next[g], wasm_i32x4_splat(32767 << 16));  // rand_value, not shifted down
+            // Minus the map: each threshold j has reached gives -1. A lane's map picks the bytes
+            // 4 map to 4 map + 3 of a column.
+            const v128_t minus_map = wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_gt(j, threshold0), wasm_i32x4_gt(j, threshold1)),
+                                                    wasm_i32x4_gt(j, threshold2));
+            const v128_t bytes = wasm_i32x4_add(wasm_i32x4_mul(minus_map, wasm_i32x4_splat(-0x04040404)), wasm_i32x4_splat(0x03020100));
+            const pair_picks pa = picked(a, bytes), pb = picked(b, bytes), pc = picked(c, bytes), pd = picked(d, bytes),
+                             pf = picked(f, bytes);
+            const pair_picks pe = zero_e ? pair_picks{wasm_f64x2_splat(0), wasm_f64x2_splat(0)} : picked(e, bytes);
+            step[2 * g] = step_pair<zero_e>(t, x[2 * g], y[2 * g], pa.low, pb.low, pc.low, pd.low, pe.low, pf.low);
+            step[2 * g + 1] = step_pair<zero_e>(t, x[2 * g + 1], y[2 * g + 1], pa.high, pb.high, pc.high, pd.high, pe.high, pf.high);
+        }
+        const v128_t uncertain =
+            wasm_v128_or(wasm_v128_or(step[0].uncertain, step[1].uncertain), wasm_v128_or(step[2].uncertain, step[3].uncertain));
+        if (wasm_v128_any_true(uncertain)) [[unlikely]] break;
+
+        const v128_t inside = wasm_v128_and(wasm_v128_and(step[0].inside, step[1].inside), wasm_v128_and(step[2].inside, step[3].inside));
+        const bool all_inside = wasm_i64x2_all_true(inside);
+        for (int p = 0; p < pairs; ++p) {
+            if (all_inside || wasm_i64x2_extract_lane(step[p].inside, 0))
+                mark_index(reached, static_cast<std::uint32_t>(wasm_i32x4_extract_lane(step[p].indices, 0)));
+            if (all_inside || wasm_i64x2_extract_lane(step[p].inside, 1))
+                mark_index(reached, static_cast<std::uint32_t>(wasm_i32x4_extract_lane(step[p].indices, 1)));
+        }
+        for (int g = 0; g < groups; ++g) state[g] = next[g];
+        for (int p = 0; p < pairs; ++p) {
+            x[p] = step[p].x;
+            y[p] = step[p].y;
+        }
+    }
+    for (int g = 0; g < groups; ++g) wasm_v128_store(states + 4 * g, state[g]);
+    for (int p = 0; p < pairs; ++p)
+        for (int lane = 0; lane < 2; ++lane)
+            points[2 * p + lane] = {static_cast<float>(lane ? wasm_f64x2_extract_lane(x[p], 1) : wasm_f64x2_extract_lane(x[p], 0)),
+                                    static_cast<float>(lane ? wasm_f64x2_extract_lane(y[p], 1) : wasm_f64x2_extract_lane(y[p], 0))};
+    return n;
+}
+
+}  // namespace
+
+bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, std::uint8_t* reached) {
+    // The picks take the coefficients as floats; a table that held anything else would walk
+    // in the plain lanes.
+    for (const auto* column : {&table.a, &table.b, &table.c, &table.d, &table.e, &table.f})
+        if (!holds_floats(*column)) return false;
+    // +0 only: adding -0 leaves a -0 sum as it is.
+    const bool zero_e = std::all_of(std::begin(table.e), std::end(table.e), [](double e) { return e == 0 && !std::signbit(e); });
+    for (std::uint64_t done = 0; done < steps;) {
+        done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
+                       : vector_steps<false>(table, points, states, steps - done, reached);
+        if (done == steps) break;
+        // Once in millions of steps: this step, lane by lane, in the exact plain code.
+        step_each_lane(table, points, states, reached);
+        ++done;
+    }
+    return true;
+}
+
+}  // namespace tree
