@@ -54,6 +54,10 @@ public:
     // come.
     virtual int read_key(int /*pending*/) { return -1; }
 
+    // Whether the keys typed come to this display now (a page may have given them to one of
+    // its buttons); the text cursor shows only while they do.
+    virtual bool has_keyboard() const { return true; }
+
     // How often the screen is worth showing while it changes.
     virtual std::chrono::milliseconds frame_interval() const { return std::chrono::milliseconds(50); }
     // Shows `shown` (the screen, with the text cursor on it while a reply is typed); only the

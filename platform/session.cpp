@@ -76,7 +76,7 @@ void session::present(row_band changed) {
     changed_ = {};
     last_present_ = std::chrono::steady_clock::now();
     const screen_pixels* shown = &screen;
-    if (editing_ && cursor_on_) {
+    if (editing_ && cursor_on_ && backend_->has_keyboard()) {
         // The cursor is drawn on a copy, so that the screen itself never holds it.
         with_cursor_ = screen;
         text.draw_cursor(with_cursor_);

@@ -1,4 +1,5 @@
 #include "startup/start.h"
+#include "startup/warm_up.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,7 +90,9 @@ started start(int argc, char* argv[], char* environment[]) {
     install_signal_handlers();
     chosen_backend shown = choose_backend(chosen, environment);
     if (!shown.made) return {nullptr, shown.exit_status};
-    return {std::make_unique<platform::session>(std::move(shown.made), settings_of(chosen))};
+    auto run = std::make_unique<platform::session>(std::move(shown.made), settings_of(chosen));
+    warm_up_the_engine();
+    return {std::move(run)};
 }
 
 }  // namespace startup

@@ -3,13 +3,16 @@
 // Shows on:   the canvas `screen` (640 x 350) of the page that loads the program (web/index.html),
 //             one canvas pixel per screen pixel in the 16 colours. The dialogue happens on the
 //             screen itself, as in the window (the session draws it); the page queues the keys
-//             pressed on the canvas by their names, and this backend hands them to the
-//             session's keyboard buffer.
-// Depends on: emscripten, linked with ASYNCIFY: where the program waits (a reply, the key) or
-//             draws for long, the backend sleeps briefly, which hands the browser its turn to
-//             paint and to deliver keys, so that main runs straight through as it does natively.
-//             The page's address may set the pace (?rate=N, as --rate N); the page's title
-//             says what the run is at, and its body's data-stage the stage.
+//             typed by their names, and this backend hands them to the session's keyboard
+//             buffer.
+// Depends on: emscripten. Every call to the page runs on the browser's main thread, where the
+//             page lives (MAIN_THREAD_EM_ASM): in the build with threads, main runs on a thread
+//             of its own (PROXY_TO_PTHREAD), which waits as a native program does, and the
+//             browser's main thread never waits for it; in the build without threads, main runs
+//             on the browser's main thread, linked with ASYNCIFY, and its waits hand the
+//             browser its turn to paint and to deliver keys. The page's address may set the
+//             pace (?rate=N, as --rate N); the page's title says what the run is at, and its
+//             body's data-stage the stage.
 // Cannot:     write files (the page's save button and F12 download the PNG, which the page
 //             takes from the exported functions below); end the run from the page (a reload or
 //             a closed tab ends the whole program with it).
@@ -18,11 +21,13 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/output/png.h"
@@ -36,32 +41,36 @@ namespace {
 constexpr double progress_interval_ms = 50;  // the status line's updates while drawing
 constexpr double poll_interval_ms = 16;      // how often the key queue is looked at while waiting
 
-// The page's side, in its own script: the key queue that its keydown handler fills, the
-// canvas, the status line and the end of the run.
-EM_JS(int, web_next_key, (char* name, int size), {
-    const keys = Module.fractalTreeKeys;
-    if (!keys || !keys.length) return 0;
-    stringToUTF8(keys.shift(), name, size);
-    return 1;
-});
-EM_JS(void, web_paint, (const std::uint8_t* rgba, int top, int width, int height), {
-    const canvas = document.getElementById('screen');
-    const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.slice(rgba, rgba + width * height * 4)), width, height);
-    canvas.getContext('2d').putImageData(pixels, 0, top);
-});
-EM_JS(void, web_progress, (double done, double total), {
-    if (Module.fractalTreeProgress) Module.fractalTreeProgress(done, total);
-});
-EM_JS(void, web_run_ended, (), {
-    if (Module.fractalTreeEnded) Module.fractalTreeEnded();
-});
-EM_JS(void, web_title, (const char* title), {
-    document.title = UTF8ToString(title);
-});
-// What the run is doing, for the page (and its tests): "reply", "drawing", "key".
-EM_JS(void, web_stage, (const char* stage), {
-    if (Module.fractalTreeStage) Module.fractalTreeStage(UTF8ToString(stage));
-});
+// The page's side, in its own script (Module.fractalTree...): the key queue its handlers fill,
+// the canvas, the status line and the stages. Each call waits for the browser's main thread
+// to run it, so that the memory it is given stays as it is meanwhile.
+bool web_next_key(char* name, int size) {
+    return MAIN_THREAD_EM_ASM_INT(
+        {
+            const keys = Module.fractalTreeKeys;
+            if (!keys || !keys.length) return 0;
+            stringToUTF8(keys.shift(), $0, $1);
+            return 1;
+        },
+        name, size);
+}
+// Paints `rows` rows of RGBA from row `top`, and keeps the same rows of the screen's colour
+// numbers (`screen_rows`) in the page's copy of the screen.
+void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int top, int rows);
+void web_progress(double done, double total) {
+    MAIN_THREAD_EM_ASM({ if (Module.fractalTreeProgress) Module.fractalTreeProgress($0, $1); }, done, total);
+}
+void web_title(const char* title) {
+    MAIN_THREAD_EM_ASM({ document.title = UTF8ToString($0); }, title);
+}
+// What the run is doing, for the page (and its tests): "reply", "drawing", "key", "ended".
+void web_stage(const char* stage) {
+    MAIN_THREAD_EM_ASM({ if (Module.fractalTreeStage) Module.fractalTreeStage(UTF8ToString($0)); }, stage);
+}
+// Whether the keys typed go to the program (the page may have given them to a button).
+bool web_has_keyboard() {
+    return MAIN_THREAD_EM_ASM_INT({ return Module.fractalTreeHasKeyboard ? (Module.fractalTreeHasKeyboard() ? 1 : 0) : 1; });
+}
 
 // A key by the name the browser gives it (KeyboardEvent.key): its character, Enter, Backspace,
 // Esc, or another key; nothing for a key that is no key alone.
@@ -83,46 +92,64 @@ std::optional<key_event> key_event_named(std::string_view name) {
     return key_event{key_kind::other, 0};
 }
 
-class page;
-page* live_page = nullptr;  // for the page's own calls below
-
-// The page outlives the run: once main has returned, its Save PNG still saves the last screen,
-// kept here when the run ends.
-struct after_the_run {
+// The screen as the page shows it, for the page's Save PNG and F12: written and read on the
+// browser's main thread only (by web_paint, and by the exports below), so that a save never
+// reads the screen while the run changes it, and it outlives the run.
+struct page_copy {
     screen_pixels screen{};
-    int save_scale = 0;
+    std::atomic<int> save_scale{0};
     std::vector<std::uint8_t> encoded;
 };
-after_the_run& ended_run() {
-    static after_the_run kept;
-    return kept;
+page_copy& shown_on_page() {
+    static page_copy copy;
+    return copy;
+}
+
+void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int top, int rows) {
+    MAIN_THREAD_EM_ASM(
+        {
+            // (No comma outside brackets: the macro would take it for its own.)
+            const width = 640;
+            HEAPU8.copyWithin($4 + $2 * width, $1, $1 + $3 * width);
+            const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.slice($0, $0 + $3 * width * 4)), width, $3);
+            document.getElementById('screen').getContext('2d').putImageData(pixels, 0, $2);
+        },
+        rgba, screen_rows, top, rows, shown_on_page().screen.data());
+}
+static_assert(screen_width == 640, "web_paint's width");
+
+// Waits up to `ms` milliseconds: the build with threads blocks its own thread; the one without
+// hands the browser its turn.
+void pause_for(double ms) {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000)));
+#else
+    emscripten_sleep(static_cast<unsigned>(ms));
+#endif
 }
 
 class page final : public backend {
 public:
-    explicit page(int save_scale) : save_scale_(save_scale) { live_page = this; }
-    ~page() override { live_page = nullptr; }
+    explicit page(int save_scale) { shown_on_page().save_scale = save_scale; }
 
     void stage_changed(stage now) override {
         switch (now) {
             case stage::dialogue: web_stage("reply"); break;
             case stage::drawing: web_stage("drawing"); break;
             case stage::waiting_for_key: web_stage("key"); break;
-            case stage::ended:
-                ended_run().screen = screen();
-                ended_run().save_scale = save_scale_;
-                web_run_ended();
-                break;
+            case stage::ended: web_stage("ended"); break;
         }
     }
 
     void show_title(std::string_view title) override { web_title(std::string(title).c_str()); }
 
+    bool has_keyboard() const override { return web_has_keyboard(); }
+
     void present(const screen_pixels& shown, row_band changed) override {
         if (changed.empty()) return;
         const std::size_t first = static_cast<std::size_t>(changed.first) * screen_width;
         const auto rgba = to_rgba(shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
-        web_paint(rgba.data(), changed.first, screen_width, changed.end - changed.first);
+        web_paint(rgba.data(), screen().data() + first, changed.first, changed.end - changed.first);
     }
 
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
@@ -140,19 +167,11 @@ public:
         for (;;) {
             if (take_keys(keys)) return;
             const double left = until - emscripten_get_now();
-            emscripten_sleep(static_cast<unsigned>(std::clamp(left, 0.0, poll_interval_ms)));
+            pause_for(std::clamp(left, 0.0, poll_interval_ms));
             if (left <= poll_interval_ms) break;
         }
         take_keys(keys);
     }
-
-    // The screen as the PNG that --save writes (at --save-scale, if given), kept for the page
-    // to read.
-    const std::vector<std::uint8_t>& encode_png_now() {
-        encoded_ = encode_png(screen(), save_scale_);
-        return encoded_;
-    }
-    const std::vector<std::uint8_t>& encoded() const { return encoded_; }
 
 private:
     // Whether any key came.
@@ -164,9 +183,7 @@ private:
         return any;
     }
 
-    const int save_scale_;
     double last_progress_ = 0;
-    std::vector<std::uint8_t> encoded_;
 };
 
 made_backend make_page(const backend_request& request) { return {std::make_unique<page>(request.save_scale), std::nullopt}; }
@@ -177,17 +194,14 @@ const backend_entry web_backend = {"web", nullptr, make_page};
 
 }  // namespace platform
 
-// What the page asks of the program at any moment, for its Save PNG button and F12: the screen
-// as a PNG, whose length this returns and whose bytes are then at fractal_tree_png_bytes().
+// What the page asks of the program at any moment, on the browser's main thread, for its Save
+// PNG button and F12: the screen as the page shows it as a PNG (at --save-scale, if given, as
+// --save writes it), whose length this returns and whose bytes are then at
+// fractal_tree_png_bytes().
 extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode() {
-    using namespace platform;
-    if (live_page) return static_cast<int>(live_page->encode_png_now().size());
-    after_the_run& ended = ended_run();
-    ended.encoded = encode_png(ended.screen, ended.save_scale);
-    return static_cast<int>(ended.encoded.size());
+    platform::page_copy& copy = platform::shown_on_page();
+    copy.encoded = platform::encode_png(copy.screen, copy.save_scale);
+    return static_cast<int>(copy.encoded.size());
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() {
-    using namespace platform;
-    return live_page ? live_page->encoded().data() : ended_run().encoded.data();
-}
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() { return platform::shown_on_page().encoded.data(); }
