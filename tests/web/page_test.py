@@ -1,8 +1,10 @@
 """The web build in a real browser: Debian's chromium through chromedriver (python3-selenium).
 
-Loads the page from a local server, both cross-origin isolated (the engine on workers) and not
-(one thread), types the replies as key presses, and compares the canvas and the downloaded PNG
-with what the native program draws and saves.
+Loads the page from a local server that sends the cross-origin isolation headers, from a plain
+static server (where the page's service worker makes it isolated), and from the plain server
+with the service worker bypassed (one core); types the replies as key presses, or as a phone's
+soft keyboard sends them, and compares the canvas and the downloaded PNG with what the native
+program draws and saves.
 
     /usr/bin/python3 tests/web/page_test.py BUILD_WEB_DIR NATIVE_PROGRAM
 """
@@ -63,21 +65,41 @@ def colour_numbers(png_bytes, folder):
 
 
 class Server:
-    def __init__(self, isolated):
-        arguments = [sys.executable, os.path.join(ROOT, "web", "serve.py"), WEB_DIR, "0"]
-        if not isolated:
-            arguments.append("--not-isolated")
-        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+    """serve.py, which sends the isolation headers, or a plain static server (`plain`)."""
+
+    def __init__(self, plain=False):
+        self.plain = plain
+        self.start()
+
+    def start(self):
+        if self.plain:
+            arguments = [sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", WEB_DIR,
+                         str(getattr(self, "port", 0))]
+        else:
+            arguments = [sys.executable, os.path.join(ROOT, "web", "serve.py"), WEB_DIR, "0"]
+        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.process.stdout.reconfigure(line_buffering=True)
         line = self.process.stdout.readline()
-        self.address = line.split(" at ")[1].strip()
+        if self.plain:  # "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
+            self.port = int(line.split(" port ")[1].split()[0])
+            self.address = "http://127.0.0.1:%d/" % self.port
+        else:
+            self.address = line.split(" at ")[1].strip()
 
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        self.process.stdout.close()
 
 
-def start_browser(downloads):
+def start_browser(downloads, phone=False):
     options = webdriver.ChromeOptions()
+    if phone:  # a phone's screen, touch and user agent
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": 412, "height": 915, "pixelRatio": 2.625, "touch": True},
+            "userAgent": "Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Chrome/120.0.0.0 Mobile Safari/537.36"})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--window-size=1000,800"]:
@@ -92,15 +114,22 @@ def start_browser(downloads):
     return webdriver.Chrome(options=options, service=service)
 
 
-class page(unittest.TestCase):
-    isolated = True
+class page_helpers(unittest.TestCase):
+    """A browser on a server for each class of tests, and what the tests do with the page."""
+    plain_server = False
+    one_core = False
+    phone = False
 
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(cls.isolated)
+        cls.server = Server(plain=cls.plain_server)
         cls.folder = tempfile.mkdtemp(prefix="fractal-tree-web-")
         try:
-            cls.browser = start_browser(cls.folder)
+            cls.browser = start_browser(cls.folder, phone=cls.phone)
+            if cls.one_core:
+                # No service worker: the plain server's page is not isolated, and runs on one core.
+                cls.browser.execute_cdp_cmd("Network.enable", {})
+                cls.browser.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
         except Exception:
             cls.server.stop()
             raise
@@ -111,10 +140,46 @@ class page(unittest.TestCase):
         cls.server.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def open_page(self, query=""):
+    def tearDown(self):
+        # Nothing in the console but the program's own words.
+        problems = [entry["message"] for entry in self.browser.get_log("browser")
+                    if entry["level"] == "SEVERE" or "Blocking on the main thread" in entry["message"]]
+        self.assertEqual(problems, [])
+
+    def open_page(self, query="", keep_numbers=False):
+        if not keep_numbers and self.browser.current_url.startswith(self.server.address):
+            # Each test's pictures are numbered from 001.
+            self.browser.execute_script("try { sessionStorage.removeItem('fractal-tree-pictures-taken'); } catch (e) {}")
         self.browser.get(self.server.address + query)
         self.wait_for(lambda: self.stage() == "reply", 30)
-        self.assertEqual(self.browser.execute_script("return self.crossOriginIsolated === true"), self.isolated)
+        self.assertEqual(self.browser.execute_script("return self.crossOriginIsolated === true"), not self.one_core)
+        threads = self.browser.execute_script("return !!document.querySelector('script[src=\"fractal-tree-threads.js\"]')")
+        self.assertEqual(threads, not self.one_core)
+
+    def clear_downloads(self):
+        for name in os.listdir(self.folder):
+            if name.startswith("fractal-tree"):
+                os.remove(os.path.join(self.folder, name))
+
+    def downloaded(self, name):
+        path = os.path.join(self.folder, name)
+        self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
+        time.sleep(0.2)  # the download is complete once its size stops growing
+        with open(path, "rb") as file:
+            return file.read()
+
+    def status(self):
+        return self.browser.execute_script("return document.getElementById('status').textContent")
+
+    def frames_in(self, seconds):
+        """The animation frames the page paints in `seconds`, and the status lines meanwhile."""
+        self.browser.set_script_timeout(seconds + 30)
+        return self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1]; let frames = 0; const seen = new Set();"
+            "function frame() { frames++; seen.add(document.getElementById('status').textContent);"
+            "  requestAnimationFrame(frame); }"
+            "requestAnimationFrame(frame);"
+            "setTimeout(() => done([frames, Array.from(seen)]), %d);" % (seconds * 1000))
 
     def stage(self):
         return self.browser.execute_script("return document.body.dataset.stage || ''")
@@ -146,6 +211,11 @@ class page(unittest.TestCase):
         self.type(count_keys, Keys.ENTER)
         self.wait_for(lambda: self.stage() == "key", seconds)
 
+
+
+class page(page_helpers):
+    """The page from a server that sends the isolation headers: every core."""
+
     def test_the_tree_is_the_native_picture_and_the_save_button_downloads_its_png(self):
         self.draw("14", "32767")
         expected = native_png("14\n32767\n", self.folder)
@@ -162,25 +232,66 @@ class page(unittest.TestCase):
             saved = file.read()
         self.assertEqual(colour_numbers(saved, self.folder), colour_numbers(expected, self.folder))
         self.assertEqual(saved, expected)  # the same PNG, byte for byte (palette, pHYs)
+        # Again is a new run in the same tab: its pictures' numbers go on.
+        self.browser.find_element(By.ID, "again").click()
+        self.wait_for(lambda: self.stage() == "reply", 30)
+        self.browser.find_element(By.ID, "save").click()
+        self.downloaded("fractal-tree-002.png")
+
+    def test_tab_gives_the_keys_to_the_buttons_and_a_click_on_the_screen_takes_them_back(self):
+        self.open_page()
+        self.type("12")
+        # The cell after "12" on the first row of text (8 x 14 pixels), where the cursor blinks.
+        column = (len("Enter the color (1-15) you wish to use: ") + 2) * 8
+        cursor_cell = [row * 640 + column + x for row in range(14) for x in range(8)]
+
+        def cursor_seen(seconds):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                numbers = self.canvas_numbers()
+                if any(numbers[n] for n in cursor_cell):
+                    return True
+                time.sleep(0.05)
+            return False
+
+        self.assertTrue(cursor_seen(1.5))
+        ActionChains(self.browser).send_keys(Keys.TAB).perform()
+        self.assertEqual(self.browser.execute_script("return document.activeElement.tagName"), "BUTTON")
+        time.sleep(0.6)  # a blink or two
+        self.assertFalse(cursor_seen(1.0), "the cursor blinks while a button has the keyboard")
+        ActionChains(self.browser).send_keys("9").perform()  # the button's, not the reply's
+        self.type("3", Keys.ENTER)  # a click on the screen, then keys
+        self.wait_for(lambda: self.stage() == "reply", 10)
+        self.type("2000", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("123\n2000\n", self.folder), self.folder))
+
+    def test_a_wrong_address_says_why_on_the_page(self):
+        for query, reason in (("?rate=abc", "abc"), ("?save-scale=99", "99")):
+            with self.subTest(query=query):
+                self.browser.get(self.server.address + query)
+                self.wait_for(lambda: self.browser.execute_script(
+                    "return !document.getElementById('message').hidden"), 30)
+                words = self.browser.find_element(By.ID, "message").text
+                self.assertIn(reason, words)
+                self.assertNotIn("--help", words)
+                self.assertEqual(self.status(), "cannot start")
+                self.assertEqual(self.stage(), "")
+        self.browser.get_log("browser")  # the program's complaints are warnings, kept out of tearDown
 
     def test_the_longest_count_keeps_the_page_live_and_finishes_exact(self):
-        started = time.monotonic()
         self.open_page()
+        idle_frames, _ = self.frames_in(2)  # what this machine paints meanwhile, as the baseline
+        started = time.monotonic()
         self.type("9", Keys.ENTER, "-1", Keys.ENTER)
         self.wait_for(lambda: self.stage() == "drawing", 10)
         # While it draws, the page paints: animation frames keep coming, and the progress shows.
-        self.browser.set_script_timeout(30)
-        frames, progress = self.browser.execute_async_script(
-            "const done = arguments[arguments.length - 1]; let frames = 0; const seen = new Set();"
-            "function frame() { frames++; seen.add(document.getElementById('status').textContent);"
-            "  requestAnimationFrame(frame); }"
-            "requestAnimationFrame(frame);"
-            "setTimeout(() => done([frames, Array.from(seen)]), 2000);")
-        self.assertGreaterEqual(frames, 20, "fewer than 10 frames a second while drawing")
-        self.assertTrue(any(text.startswith("drawing ") for text in progress), progress)
+        frames, progress = self.frames_in(2)
+        self.assertGreaterEqual(frames, idle_frames / 3, "the page paints far fewer frames while drawing")
+        self.assertTrue(any(text.startswith("drawing ") and text.endswith(" %") for text in progress), progress)
         self.wait_for(lambda: self.stage() == "key", 600)
-        print("\n%s: the longest count took %.1f s" % ("isolated" if self.isolated else "one thread",
-                                                      time.monotonic() - started), file=sys.stderr)
+        print("\n%s: the longest count took %.1f s" % (type(self).__name__, time.monotonic() - started), file=sys.stderr)
+        self.assertEqual(self.status(), "press a key or tap")
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("9\n-1\n", self.folder), self.folder))
 
     def test_replies_follow_the_native_rules(self):
@@ -209,9 +320,14 @@ class page(unittest.TestCase):
 
 
     def test_a_rate_in_the_address_paces_the_drawing_and_f12_saves_the_screen_of_that_moment(self):
-        for name in os.listdir(self.folder):
-            if name.startswith("fractal-tree"):
-                os.remove(os.path.join(self.folder, name))
+        # The same drawing unpaced first: what this machine adds to the pace.
+        self.clear_downloads()
+        self.open_page()
+        self.type("11", Keys.ENTER, "10000", Keys.ENTER)
+        started = time.monotonic()
+        self.wait_for(lambda: self.stage() == "key", 30)
+        unpaced = time.monotonic() - started
+
         # 10000 iterations at 5000 a second: two seconds.
         self.open_page("?rate=5000")
         self.assertEqual(self.browser.title, "fractal-tree")
@@ -219,18 +335,15 @@ class page(unittest.TestCase):
         started = time.monotonic()
         self.wait_for(lambda: "% drawn" in self.browser.title, 10)
         self.type(Keys.F12)
-        download = os.path.join(self.folder, "fractal-tree-001.png")
-        self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
+        moment = colour_numbers(self.downloaded("fractal-tree-001.png"), self.folder)
         self.wait_for(lambda: self.stage() == "key", 30)
         elapsed = time.monotonic() - started
         self.assertGreater(elapsed, 1.9)
-        self.assertLess(elapsed, 2.4)
+        self.assertLess(elapsed, 2.0 * 1.1 + unpaced + 0.2)
         self.assertEqual(self.browser.title, "fractal-tree - done: a key ends the run")
         expected = colour_numbers(native_png("11\n10000\n", self.folder), self.folder)
         self.assertEqual(self.canvas_numbers(), expected)
         # The picture of that moment: part of the tree, and nothing else.
-        with open(download, "rb") as file:
-            moment = colour_numbers(file.read(), self.folder)
         lit = [n for n, colour in enumerate(moment) if colour]
         self.assertGreater(len(lit), 0)
         self.assertLess(len(lit), sum(1 for colour in expected if colour))
@@ -267,9 +380,94 @@ class page(unittest.TestCase):
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
 
 
-class page_without_isolation(page):
-    """The same page from a server that sends no cross-origin isolation headers: one thread."""
-    isolated = False
+class page_on_one_core(page):
+    """The same page where no service worker runs, from a plain server: one core."""
+    plain_server = True
+    one_core = True
+
+
+class page_on_a_plain_server(page_helpers):
+    """A plain static server, which sends no isolation headers: the page's service worker makes
+    the page isolated, and keeps its files for when the server is gone."""
+    plain_server = True
+
+    def test_the_page_uses_every_core_and_loads_again_with_the_server_gone(self):
+        self.draw("14", "32767")
+        expected = colour_numbers(native_png("14\n32767\n", self.folder), self.folder)
+        self.assertEqual(self.canvas_numbers(), expected)
+        self.server.stop()
+        try:
+            self.draw("14", "32767")
+            self.assertEqual(self.canvas_numbers(), expected)
+        finally:
+            self.server.start()
+
+    def test_the_page_can_be_installed(self):
+        self.open_page()
+        manifest = self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json()).then(done);")
+        self.assertEqual(manifest["display"], "standalone")
+        self.assertEqual(manifest["theme_color"], "#000000")
+        sizes = {}
+        for icon in manifest["icons"]:
+            size = self.browser.execute_async_script(
+                "const done = arguments[arguments.length - 1]; const image = new Image();"
+                "image.onload = () => done([image.naturalWidth, image.naturalHeight]); image.onerror = () => done(null);"
+                "image.src = arguments[0];", icon["src"])
+            sizes[icon["sizes"]] = size
+        self.assertEqual(sizes, {"192x192": [192, 192], "512x512": [512, 512]})
+        favicon = self.browser.execute_script("return document.querySelector('link[rel=icon]').href")
+        self.assertTrue(favicon.endswith(".png"), favicon)
+
+
+class page_on_a_phone(page_helpers):
+    """A phone: a touch screen and a soft keyboard, which sends its text as input events."""
+    plain_server = True
+    phone = True
+
+    def tap_screen(self):
+        box = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2];")
+        for kind in ("touchStart", "touchEnd"):
+            points = [] if kind == "touchEnd" else [{"x": box[0], "y": box[1]}]
+            self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def soft_keyboard(self, text):
+        """As a soft keyboard types: keydown 229 "Unidentified", then the text inserted."""
+        for character in text:
+            self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Unidentified",
+                                                                    "windowsVirtualKeyCode": 229})
+            self.browser.execute_cdp_cmd("Input.insertText", {"text": character})
+            self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Unidentified",
+                                                                    "windowsVirtualKeyCode": 229})
+
+    def soft_key(self, key, code):
+        for kind in ("rawKeyDown", "char", "keyUp") if key == "Enter" else ("rawKeyDown", "keyUp"):
+            event = {"type": kind, "key": key, "code": key, "windowsVirtualKeyCode": code}
+            if kind == "char":
+                event["text"] = "\r"
+            self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", event)
+
+    def test_replies_typed_on_a_soft_keyboard_and_a_tap_that_ends_the_run(self):
+        self.open_page()
+        self.tap_screen()
+        self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "typing")
+        self.assertEqual(self.browser.execute_script("return document.activeElement.inputMode"), "numeric")
+        self.soft_keyboard("15")
+        self.soft_key("Backspace", 8)  # takes back the 5
+        self.soft_keyboard("4")
+        self.soft_key("Enter", 13)
+        self.wait_for(lambda: self.browser.execute_script(
+            "return document.body.dataset.stage === 'reply'"), 10)
+        self.soft_keyboard("32767")
+        self.soft_key("Enter", 13)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.assertEqual(self.status(), "press a key or tap")
+        self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
+        self.tap_screen()
+        self.wait_for(lambda: self.stage() == "ended", 10)
 
 
 if __name__ == "__main__":
