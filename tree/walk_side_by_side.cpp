@@ -19,9 +19,9 @@
 
 namespace tree {
 
-void step_each_lane(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached) {
-    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+    for (std::uint32_t lane = 0; lane < count; ++lane) {
         states[lane] = platform::next_rand_state(states[lane]);
         points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
         mark_reached(reached, window_index(table, points[lane]));
@@ -252,7 +252,7 @@ template <bool zero_e>
                        : vector_steps<false>(table, points, states, steps - done, reached);
         if (done == steps) break;
         // Once in millions of steps: this step, lane by lane, in the exact plain code.
-        step_each_lane(table, points, states, reached);
+        step_each_lane(table, points, states, walk_lanes, reached);
         ++done;
     }
 }

@@ -41,8 +41,8 @@ inline void mark_reached(std::uint8_t* reached, int index) {
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                        std::uint64_t steps, std::uint8_t* reached);
 
-// One step of each walk in the plain code: where the vector lanes fall back.
-void step_each_lane(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+// One step of each of `count` walks in the plain code: where the vector lanes fall back.
+void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached);
 
 // WebAssembly's vector lanes (walk_side_by_side_wasm.cpp), in builds with 128-bit SIMD; false,

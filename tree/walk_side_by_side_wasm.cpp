@@ -1,5 +1,6 @@
 // The walks side by side in WebAssembly's 128-bit vectors: the generator and the choice of the
-// maps four lanes to a vector, the arithmetic two doubles to a vector, four pairs a step.
+// maps four lanes to a vector, the arithmetic two doubles to a vector; the eight walks go as
+// two groups of four, one after the other.
 //
 // WebAssembly has no fused multiply-add, and needs none: every product here is exact in a
 // double (a float times a float, a power of two times a double, a 16-bit scale times a float, a
@@ -78,7 +79,8 @@ struct pair_table {
 };
 // 2^-50 times the largest |add| of a column.
 v128_t added_reach(const double (&column)[4]) {
-    return wasm_f64x2_splat(0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
+    const double largest = std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])});
+    return wasm_f64x2_splat(0x1p-50 * largest);
 }
 
 // The lanes where low <= v < high.
@@ -86,7 +88,8 @@ inline v128_t within(v128_t v, double low, double high) {
     return wasm_v128_and(wasm_f64x2_ge(v, wasm_f64x2_splat(low)), wasm_f64x2_lt(v, wasm_f64x2_splat(high)));
 }
 
-// One pair of walks: its step, the window test and the window indices (in lanes 0, 1).
+// One pair of walks: its step, the window test and the window indices (in the low 32 bits of
+// each double of `indices`: 32-bit lanes 0 and 2).
 struct pair_step {
     v128_t x, y, uncertain, inside, indices;
 };
@@ -104,26 +107,31 @@ inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v1
     if (t.y_offset) step.uncertain = wasm_v128_or(step.uncertain, wasm_f64x2_lt(wasm_f64x2_abs(step.y), t.y_limit));
 
     // The logical point, truncated in place: whole numbers in doubles (the AVX2 lanes' test).
+    // The index is a whole number below 2^31 for a point in the window, so that 2^52 added to
+    // it leaves it, exact, in the low 32 bits of the double: no conversion is needed.
     const v128_t px = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.xscale, step.x), t.xoffset));
     const v128_t py = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.yscale, step.y), t.yoffset));
     step.inside = wasm_v128_and(within(px, window_left, window_right), within(py, window_bottom, window_top));
     constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-    step.indices = wasm_i32x4_trunc_sat_f64x2_zero(
-        wasm_f64x2_add(wasm_f64x2_mul(py, wasm_f64x2_splat(window_width)), wasm_f64x2_add(px, wasm_f64x2_splat(origin))));
+    step.indices = wasm_f64x2_add(wasm_f64x2_mul(py, wasm_f64x2_splat(window_width)),
+                                  wasm_f64x2_add(px, wasm_f64x2_splat(origin + 0x1p52)));
     return step;
 }
 
 // The test j >= p for j in the high half of the generator's state, as it stands there.
 inline v128_t threshold(int p) { return wasm_i32x4_splat(((p - 1) << 16) | 0xffff); }
 
-constexpr int groups = walk_lanes / 4;  // of four lanes, for the generator
-constexpr int pairs = walk_lanes / 2;   // of two lanes, for the arithmetic
+// Lanes walk four at a time (the generator in one vector, the arithmetic in two pairs): the
+// walks are independent, and eight at once hold more vectors than the processor has
+// registers for (four at a time walked a quarter faster).
+constexpr std::uint32_t group_lanes = 4;
 
-// Walks up to `steps` steps and stops before a step where any rounding needs the extended
-// format; returns the steps walked. It calls nothing, so that the walks stay in registers.
+// Walks the group up to `steps` steps and stops before a step where any rounding needs the
+// extended format; returns the steps walked. It calls nothing, so that the walks stay in
+// registers.
 template <bool zero_e>
-std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                           std::uint64_t steps, std::uint8_t* reached) {
+std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint64_t steps,
+                           std::uint8_t* reached) {
     const v128_t a = float_column(table.a), b = float_column(table.b), c = float_column(table.c), d = float_column(table.d),
                  e = float_column(table.e), f = float_column(table.f);
     const v128_t threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
@@ -141,54 +149,52 @@ std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_la
     t.x_offset = table.xoffset != 0;
     t.y_offset = table.yoffset != 0;
 
-    v128_t state[groups], x[pairs], y[pairs];
-    for (int g = 0; g < groups; ++g) state[g] = wasm_v128_load(states + 4 * g);
-    for (int p = 0; p < pairs; ++p) {
-        x[p] = wasm_f64x2_make(points[2 * p].x, points[2 * p + 1].x);
-        y[p] = wasm_f64x2_make(points[2 * p].y, points[2 * p + 1].y);
-    }
+    v128_t state = wasm_v128_load(states);
+    v128_t x0 = wasm_f64x2_make(points[0].x, points[1].x), y0 = wasm_f64x2_make(points[0].y, points[1].y);
+    v128_t x1 = wasm_f64x2_make(points[2].x, points[3].x), y1 = wasm_f64x2_make(points[2].y, points[3].y);
 
     std::uint64_t n = 0;
     for (; n < steps; ++n) {
-        v128_t next[groups];
-        pair_step step[pairs];
-        for (int g = 0; g < groups; ++g) {
-            next[g] = wasm_i32x4_add(wasm_i32x4_mul(state[g], multiplier), increment);
-            const v128_t j = wasm_v128_and(next[g], wasm_i32x4_splat(32767 << 16));  // rand_value, not shifted down
-            // Minus the map: each threshold j has reached gives -1. A lane's map picks the bytes
-            // 4 map to 4 map + 3 of a column.
-            const v128_t minus_map = wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_gt(j, threshold0), wasm_i32x4_gt(j, threshold1)),
-                                                    wasm_i32x4_gt(j, threshold2));
-            const v128_t bytes = wasm_i32x4_add(wasm_i32x4_mul(minus_map, wasm_i32x4_splat(-0x04040404)), wasm_i32x4_splat(0x03020100));
-            const pair_picks pa = picked(a, bytes), pb = picked(b, bytes), pc = picked(c, bytes), pd = picked(d, bytes),
-                             pf = picked(f, bytes);
-            const pair_picks pe = zero_e ? pair_picks{wasm_f64x2_splat(0), wasm_f64x2_splat(0)} : picked(e, bytes);
-            step[2 * g] = step_pair<zero_e>(t, x[2 * g], y[2 * g], pa.low, pb.low, pc.low, pd.low, pe.low, pf.low);
-            step[2 * g + 1] = step_pair<zero_e>(t, x[2 * g + 1], y[2 * g + 1], pa.high, pb.high, pc.high, pd.high, pe.high, pf.high);
-        }
-        const v128_t uncertain =
-            wasm_v128_or(wasm_v128_or(step[0].uncertain, step[1].uncertain), wasm_v128_or(step[2].uncertain, step[3].uncertain));
-        if (wasm_v128_any_true(uncertain)) [[unlikely]] break;
+        const v128_t next = wasm_i32x4_add(wasm_i32x4_mul(state, multiplier), increment);
+        const v128_t j = wasm_v128_and(next, wasm_i32x4_splat(32767 << 16));  // rand_value, not shifted down
+        // Minus the map: each threshold j has reached gives -1. A lane's map picks the bytes
+        // 4 map to 4 map + 3 of a column.
+        const v128_t minus_map = wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_gt(j, threshold0), wasm_i32x4_gt(j, threshold1)),
+                                                wasm_i32x4_gt(j, threshold2));
+        const v128_t bytes =
+            wasm_i32x4_add(wasm_i32x4_mul(minus_map, wasm_i32x4_splat(-0x04040404)), wasm_i32x4_splat(0x03020100));
+        const pair_picks pa = picked(a, bytes), pb = picked(b, bytes), pc = picked(c, bytes), pd = picked(d, bytes),
+                         pf = picked(f, bytes);
+        const pair_picks pe = zero_e ? pair_picks{wasm_f64x2_splat(0), wasm_f64x2_splat(0)} : picked(e, bytes);
+        const pair_step first = step_pair<zero_e>(t, x0, y0, pa.low, pb.low, pc.low, pd.low, pe.low, pf.low);
+        const pair_step second = step_pair<zero_e>(t, x1, y1, pa.high, pb.high, pc.high, pd.high, pe.high, pf.high);
+        if (wasm_v128_any_true(wasm_v128_or(first.uncertain, second.uncertain))) [[unlikely]] break;
 
-        const v128_t inside = wasm_v128_and(wasm_v128_and(step[0].inside, step[1].inside), wasm_v128_and(step[2].inside, step[3].inside));
-        const bool all_inside = wasm_i64x2_all_true(inside);
-        for (int p = 0; p < pairs; ++p) {
-            if (all_inside || wasm_i64x2_extract_lane(step[p].inside, 0))
-                mark_index(reached, static_cast<std::uint32_t>(wasm_i32x4_extract_lane(step[p].indices, 0)));
-            if (all_inside || wasm_i64x2_extract_lane(step[p].inside, 1))
-                mark_index(reached, static_cast<std::uint32_t>(wasm_i32x4_extract_lane(step[p].indices, 1)));
+        const auto index = [](v128_t indices, int lane) {
+            return static_cast<std::uint32_t>(lane ? wasm_i32x4_extract_lane(indices, 2) : wasm_i32x4_extract_lane(indices, 0));
+        };
+        if (wasm_i64x2_all_true(wasm_v128_and(first.inside, second.inside))) [[likely]] {
+            mark_index(reached, index(first.indices, 0));
+            mark_index(reached, index(first.indices, 1));
+            mark_index(reached, index(second.indices, 0));
+            mark_index(reached, index(second.indices, 1));
+        } else {
+            if (wasm_i64x2_extract_lane(first.inside, 0)) mark_index(reached, index(first.indices, 0));
+            if (wasm_i64x2_extract_lane(first.inside, 1)) mark_index(reached, index(first.indices, 1));
+            if (wasm_i64x2_extract_lane(second.inside, 0)) mark_index(reached, index(second.indices, 0));
+            if (wasm_i64x2_extract_lane(second.inside, 1)) mark_index(reached, index(second.indices, 1));
         }
-        for (int g = 0; g < groups; ++g) state[g] = next[g];
-        for (int p = 0; p < pairs; ++p) {
-            x[p] = step[p].x;
-            y[p] = step[p].y;
-        }
+        state = next;
+        x0 = first.x;
+        y0 = first.y;
+        x1 = second.x;
+        y1 = second.y;
     }
-    for (int g = 0; g < groups; ++g) wasm_v128_store(states + 4 * g, state[g]);
-    for (int p = 0; p < pairs; ++p)
-        for (int lane = 0; lane < 2; ++lane)
-            points[2 * p + lane] = {static_cast<float>(lane ? wasm_f64x2_extract_lane(x[p], 1) : wasm_f64x2_extract_lane(x[p], 0)),
-                                    static_cast<float>(lane ? wasm_f64x2_extract_lane(y[p], 1) : wasm_f64x2_extract_lane(y[p], 0))};
+    wasm_v128_store(states, state);
+    points[0] = {static_cast<float>(wasm_f64x2_extract_lane(x0, 0)), static_cast<float>(wasm_f64x2_extract_lane(y0, 0))};
+    points[1] = {static_cast<float>(wasm_f64x2_extract_lane(x0, 1)), static_cast<float>(wasm_f64x2_extract_lane(y0, 1))};
+    points[2] = {static_cast<float>(wasm_f64x2_extract_lane(x1, 0)), static_cast<float>(wasm_f64x2_extract_lane(y1, 0))};
+    points[3] = {static_cast<float>(wasm_f64x2_extract_lane(x1, 1)), static_cast<float>(wasm_f64x2_extract_lane(y1, 1))};
     return n;
 }
 
@@ -202,13 +208,19 @@ bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_l
         if (!holds_floats(*column)) return false;
     // +0 only: adding -0 leaves a -0 sum as it is.
     const bool zero_e = std::all_of(std::begin(table.e), std::end(table.e), [](double e) { return e == 0 && !std::signbit(e); });
-    for (std::uint64_t done = 0; done < steps;) {
-        done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
-                       : vector_steps<false>(table, points, states, steps - done, reached);
-        if (done == steps) break;
-        // Once in millions of steps: this step, lane by lane, in the exact plain code.
-        step_each_lane(table, points, states, reached);
-        ++done;
+    // The groups one after the other: the walks are independent, and each marks the same
+    // points whenever it walks.
+    for (std::uint32_t first = 0; first < walk_lanes; first += group_lanes) {
+        walk_point* const group_points = points + first;
+        std::uint32_t* const group_states = states + first;
+        for (std::uint64_t done = 0; done < steps;) {
+            done += zero_e ? vector_steps<true>(table, group_points, group_states, steps - done, reached)
+                           : vector_steps<false>(table, group_points, group_states, steps - done, reached);
+            if (done == steps) break;
+            // Once in millions of steps: this step, lane by lane, in the exact plain code.
+            step_each_lane(table, group_points, group_states, group_lanes, reached);
+            ++done;
+        }
     }
     return true;
 }
