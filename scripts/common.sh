@@ -33,6 +33,7 @@ cross_packages=(
 # The web build (scripts/web) and its tests in a real browser.
 web_packages=(
   emscripten dpkg-dev nodejs python3 chromium chromium-driver python3-selenium python3-pil
+  googletest  # its sources, built for wasm by scripts/web --unit-tests
 )
 
 # The Windows build (scripts/windows), tested under wine.

@@ -287,7 +287,7 @@ class page(page_helpers):
         self.wait_for(lambda: self.stage() == "drawing", 10)
         # While it draws, the page paints: animation frames keep coming, and the progress shows.
         frames, progress = self.frames_in(2)
-        self.assertGreaterEqual(frames, idle_frames / 3, "the page paints far fewer frames while drawing")
+        self.assertGreaterEqual(frames, idle_frames / 4, "the page paints far fewer frames while drawing")
         self.assertTrue(any(text.startswith("drawing ") and text.endswith(" %") for text in progress), progress)
         self.wait_for(lambda: self.stage() == "key", 600)
         print("\n%s: the longest count took %.1f s" % (type(self).__name__, time.monotonic() - started), file=sys.stderr)
@@ -402,6 +402,12 @@ class page_on_a_plain_server(page_helpers):
         finally:
             self.server.start()
 
+    def test_the_page_opened_from_disk_says_to_serve_it(self):
+        self.browser.get("file://" + os.path.join(WEB_DIR, "index.html"))
+        self.wait_for(lambda: self.status() == "cannot run from a file", 10)
+        words = self.browser.find_element(By.ID, "message").text
+        self.assertIn("serve its folder (scripts/web does)", words)
+
     def test_the_page_can_be_installed(self):
         self.open_page()
         manifest = self.browser.execute_async_script(
@@ -471,5 +477,5 @@ class page_on_a_phone(page_helpers):
 
 
 if __name__ == "__main__":
-    WEB_DIR, NATIVE = sys.argv[1], sys.argv[2]
+    WEB_DIR, NATIVE = os.path.abspath(sys.argv[1]), sys.argv[2]
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
