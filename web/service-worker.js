@@ -13,9 +13,13 @@ const pageFiles = [
   "fractal-tree-threads.js", "fractal-tree-threads.wasm", "fractal-tree-threads.worker.js",
 ];
 
+// Each file is kept on its own: a folder served without one of them (the build without threads,
+// say) still gets a worker, and the page still loads.
 self.addEventListener("install", function (event) {
   event.waitUntil(caches.open(cacheName).then(function (cache) {
-    return cache.addAll(pageFiles.map(function (file) { return new Request(file, { cache: "reload" }); }));
+    return Promise.all(pageFiles.map(function (file) {
+      return cache.add(new Request(file, { cache: "reload" })).catch(function () { /* not served: not kept */ });
+    }));
   }).then(function () { return self.skipWaiting(); }));
 });
 

@@ -241,18 +241,20 @@ class page(page_helpers):
     def test_tab_gives_the_keys_to_the_buttons_and_a_click_on_the_screen_takes_them_back(self):
         self.open_page()
         self.type("12")
-        # The cell after "12" on the first row of text (8 x 14 pixels), where the cursor blinks.
+        # The cell after "12" on the first row of text (8 x 14 pixels), where the cursor blinks,
+        # looked at every 20 ms for `seconds` in the page itself.
         column = (len("Enter the color (1-15) you wish to use: ") + 2) * 8
-        cursor_cell = [row * 640 + column + x for row in range(14) for x in range(8)]
 
         def cursor_seen(seconds):
-            end = time.monotonic() + seconds
-            while time.monotonic() < end:
-                numbers = self.canvas_numbers()
-                if any(numbers[n] for n in cursor_cell):
-                    return True
-                time.sleep(0.05)
-            return False
+            self.browser.set_script_timeout(seconds + 30)
+            return self.browser.execute_async_script(
+                "const done = arguments[arguments.length - 1], column = arguments[0], until = performance.now() + arguments[1];"
+                "const context = document.getElementById('screen').getContext('2d');"
+                "(function look() {"
+                "  if (context.getImageData(column, 0, 8, 14).data.some((value, n) => n % 4 !== 3 && value)) return done(true);"
+                "  if (performance.now() > until) return done(false);"
+                "  setTimeout(look, 20);"
+                "})();", column, seconds * 1000)
 
         self.assertTrue(cursor_seen(1.5))
         ActionChains(self.browser).send_keys(Keys.TAB).perform()
