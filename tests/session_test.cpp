@@ -35,12 +35,14 @@ struct script {
     bool as_text = false;
     std::string input;
     std::vector<std::vector<key_event>> keys;
+    bool keyboard = true;  // whether the keys typed come to this display (has_keyboard)
 };
 
 struct told {
     std::vector<stage> stages;
     std::vector<std::string> titles;
     std::vector<platform::row_band> presented;
+    std::vector<bool> second_reply_cell_lit;  // at each present: the cell after a one-character first reply
 };
 
 class scripted_backend final : public platform::backend {
@@ -54,7 +56,15 @@ public:
         return read_ < script_.input.size() ? static_cast<unsigned char>(script_.input[read_++]) : -1;
     }
     int read_key(int pending) override { return pending >= 0 ? pending : next_reply_byte(); }
-    void present(const platform::screen_pixels&, platform::row_band changed) override { log_.presented.push_back(changed); }
+    bool has_keyboard() const override { return script_.keyboard; }
+    void present(const platform::screen_pixels& shown, platform::row_band changed) override {
+        log_.presented.push_back(changed);
+        // The first prompt is 40 characters, 8 x 14 pixels each, and the reply one more.
+        bool lit = false;
+        for (int row = 0; row < 14; ++row)
+            for (int column = 41 * 8; column < 42 * 8; ++column) lit = lit || shown[row * platform::screen_width + column] != 0;
+        log_.second_reply_cell_lit.push_back(lit);
+    }
     void wait_for_events(std::chrono::milliseconds, platform::key_buffer& keys) override {
         if (script_.as_text) return;  // a text console's keys come with its input
         if (group_ == script_.keys.size()) return request_close();
@@ -173,6 +183,19 @@ TEST(session, keys_typed_after_the_closing_key_go_to_the_next_reply) {
     EXPECT_EQ(result.pictures[0].count, 5);
     EXPECT_EQ(result.pictures[1].colour, 6);
     EXPECT_EQ(result.pictures[1].count, 9);
+}
+
+TEST(session, the_cursor_shows_only_while_the_display_has_the_keyboard) {
+    for (const bool keyboard : {true, false}) {
+        told log;
+        script answers{false, "", {{text('7')}, {}, {enter}, {text('1'), enter}, {text('q')}}};
+        answers.keyboard = keyboard;
+        run_through(answers, log);
+        // The cursor stands after the "7" once it is typed, until Enter.
+        const bool seen = std::find(log.second_reply_cell_lit.begin(), log.second_reply_cell_lit.end(), true) !=
+                          log.second_reply_cell_lit.end();
+        EXPECT_EQ(seen, keyboard) << (keyboard ? "with" : "without") << " the keyboard";
+    }
 }
 
 TEST(session, the_screen_is_presented_by_the_rows_that_changed) {
