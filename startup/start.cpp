@@ -34,8 +34,12 @@ const output_entry outputs[] = {
 };
 
 // Text the user asked for on standard output; a failed write is an error, as it is for the
-// standard tools (--help >/dev/full).
-int print_answer(const std::string& text) {
+// standard tools (--help >/dev/full, into a closed standard output or a pipe nobody reads).
+int print_answer(const std::string& text, const standard_streams& streams) {
+    if (streams.output_was_closed) {
+        std::fputs("fractal-tree: cannot write to standard output: it is closed\n", stderr);
+        return 1;
+    }
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "fractal-tree: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
@@ -57,13 +61,13 @@ platform::session_settings settings_of(const options& chosen) {
 }  // namespace
 
 started start(int argc, char* argv[], char* environment[]) {
-    prepare_standard_streams();
+    const standard_streams streams = prepare_standard_streams();
     const auto parsed = parse_options(program_arguments(argc, argv));
     switch (parsed.what) {
         case parsed_options::action::help:
-            return {nullptr, print_answer(usage())};
+            return {nullptr, print_answer(usage(), streams)};
         case parsed_options::action::version:
-            return {nullptr, print_answer("fractal-tree " FRACTAL_TREE_VERSION "\n")};
+            return {nullptr, print_answer("fractal-tree " FRACTAL_TREE_VERSION "\n", streams)};
         case parsed_options::action::bad:
             std::fprintf(stderr, "fractal-tree: %s\nTry 'fractal-tree --help' for more information.\n", parsed.error.c_str());
             return {nullptr, 2};

@@ -10,13 +10,17 @@ namespace startup {
 std::vector<std::string> program_arguments(int argc, char* argv[]);
 
 // The termination signals (Ctrl+C and the like) give the terminal back and remove an
-// unfinished file before the program ends by them; Ctrl+Z gives the terminal back until fg; a
-// reader that goes away does not end the run.
+// unfinished file before the program ends by them; Ctrl+Z gives the terminal back until fg.
 void install_signal_handlers();
 
+// What the program was started with.
+struct standard_streams {
+    bool output_was_closed = false;
+};
 // A standard stream that was closed is opened on the null device, so that no file the program
 // opens later (a picture being saved) can take its number and receive prompts or be read as
-// replies; the streams carry bytes as they are.
-void prepare_standard_streams();
+// replies; the streams carry bytes as they are. From here on, a reader that goes away makes a
+// write fail, and does not end the program (so that even --help reports it).
+standard_streams prepare_standard_streams();
 
 }  // namespace startup

@@ -30,20 +30,23 @@ void install_signal_handlers() {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
     platform::handle_stop_and_continue();
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::vector<std::string> program_arguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
 
-void prepare_standard_streams() {
+standard_streams prepare_standard_streams() {
+    std::signal(SIGPIPE, SIG_IGN);
+    standard_streams found;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) found.output_was_closed = true;
         const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             ::dup2(opened, fd);
             ::close(opened);
         }
     }
+    return found;
 }
 
 }  // namespace startup

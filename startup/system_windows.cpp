@@ -73,9 +73,11 @@ void install_signal_handlers() {
     });
 }
 
-void prepare_standard_streams() {
+standard_streams prepare_standard_streams() {
+    standard_streams found;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) == -1 || ::_get_osfhandle(fd) == -2) {
+            if (fd == 1) found.output_was_closed = true;
             const int opened = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
             if (opened >= 0 && opened != fd) {
                 ::_dup2(opened, fd);
@@ -85,6 +87,7 @@ void prepare_standard_streams() {
         // Text mode would turn line ends into CR LF and take Ctrl+Z as the end of the input.
         ::_setmode(fd, _O_BINARY);
     }
+    return found;
 }
 
 }  // namespace startup

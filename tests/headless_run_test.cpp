@@ -115,6 +115,17 @@ TEST(command_line, help_and_version_that_cannot_be_written_fail) {
         const int status = system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << option;
         EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+        // A closed standard output, and a pipe whose reader has gone: the failed write is
+        // reported, not taken as written (nor ended by SIGPIPE).
+        for (const auto output : {program_run::output::closed, program_run::output::broken}) {
+            program_run run;
+            run.arguments = {option};
+            run.standard_output = output;
+            const auto result = run_program(run);
+            EXPECT_EQ(result.signal, 0) << option;
+            EXPECT_EQ(result.exit_status, 1) << option;
+            EXPECT_NE(result.err.find("fractal-tree: cannot write to standard output"), std::string::npos) << result.err;
+        }
     }
 }
 
