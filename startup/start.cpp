@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,25 @@ platform::session_settings settings_of(const options& chosen) {
     return settings;
 }
 
+// Whether two names reach one file: the same file where both exist (through a link, a hard
+// link or another spelling of its name), or the same place where it does not exist yet (a link
+// to it counting as the place it names).
+bool same_file(const std::string& first, const std::string& second) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(path_of_argument(first), path_of_argument(second), error)) return true;
+    const auto place = [](const fs::path& name) {
+        std::error_code ignored;
+        fs::path target = name;
+        if (fs::is_symlink(fs::symlink_status(name, ignored))) {
+            const fs::path named = fs::read_symlink(name, ignored);
+            target = named.is_absolute() ? named : name.parent_path() / named;
+        }
+        return fs::weakly_canonical(fs::absolute(target, ignored), ignored);
+    };
+    return place(path_of_argument(first)) == place(path_of_argument(second));
+}
+
 }  // namespace
 
 started start(int argc, char* argv[], char* environment[]) {
@@ -75,6 +95,11 @@ started start(int argc, char* argv[], char* environment[]) {
             break;
     }
     const options& chosen = parsed.chosen;
+    if (chosen.save_path && chosen.record_path && same_file(*chosen.save_path, *chosen.record_path)) {
+        std::fputs("fractal-tree: options '--save' and '--record' name the same file\n"
+                   "Try 'fractal-tree --help' for more information.\n", stderr);
+        return {nullptr, 2};
+    }
     for (const output_entry& output : outputs) {
         if (!(chosen.*output.path)) continue;
         if (const platform::failure why = output.unavailable()) {

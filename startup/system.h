@@ -1,6 +1,7 @@
 #pragma once
 // What the program takes from its system before anything else: its arguments, the standard
 // streams, and the signals (or the console's events) that end it.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@ namespace startup {
 
 // The command line's arguments after the program's name, in UTF-8.
 std::vector<std::string> program_arguments(int argc, char* argv[]);
+
+// A file name given as an argument, as the system's own path.
+std::filesystem::path path_of_argument(const std::string& argument);
 
 // The termination signals (Ctrl+C and the like) give the terminal back and remove an
 // unfinished file before the program ends by them; Ctrl+Z gives the terminal back until fg.

@@ -34,6 +34,9 @@ void install_signal_handlers() {
 
 std::vector<std::string> program_arguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
 
+// The bytes as they are: a name need not be UTF-8 here.
+std::filesystem::path path_of_argument(const std::string& argument) { return argument; }
+
 standard_streams prepare_standard_streams() {
     std::signal(SIGPIPE, SIG_IGN);
     standard_streams found;

@@ -60,6 +60,10 @@ std::vector<std::string> program_arguments(int argc, char* argv[]) {
     return arguments;
 }
 
+std::filesystem::path path_of_argument(const std::string& argument) {
+    return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+}
+
 void install_signal_handlers() {
     ::SetConsoleCtrlHandler(end_on_console_event, TRUE);
     // The C runtime's own signals: SIGINT, which the window raises for Ctrl+C, ends the run as

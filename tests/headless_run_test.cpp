@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -100,6 +102,34 @@ TEST_F(headless_run, replaces_an_existing_file_whole_and_leaves_no_temporary_fil
     stat(png.c_str(), &status);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(files_in_folder(), std::vector<std::string>{"tree.png"});
+}
+
+TEST_F(headless_run, a_recording_is_refused_over_the_picture_by_any_name_of_its_file) {
+    const std::string picture = scratch / "same.png";
+    {
+        std::ofstream file(picture, std::ios::binary);
+        file << "kept";
+    }
+    ASSERT_EQ(::symlink("same.png", (scratch / "link.png").c_str()), 0);
+    ASSERT_EQ(::link(picture.c_str(), (scratch / "hard.png").c_str()), 0);
+    ASSERT_EQ(::symlink("new.png", (scratch / "to-new.png").c_str()), 0);  // to a file not there yet
+    const struct {
+        std::string save, record;
+    } cases[] = {
+        {picture, folder + "/./same.png"},
+        {picture, scratch / "link.png"},
+        {picture, scratch / "hard.png"},
+        {scratch / "new.png", scratch / "to-new.png"},
+        {scratch / "new.png", folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/new.png"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_program({"--headless", "--save", c.save, "--record", c.record}, "4\n10\n");
+        EXPECT_EQ(result.exit_status, 2) << c.record;
+        EXPECT_NE(result.err.find("options '--save' and '--record' name the same file"), std::string::npos) << result.err;
+    }
+    std::ifstream kept(picture, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "new.png"));
 }
 
 TEST_F(headless_run, writes_a_pipe_in_place) {
