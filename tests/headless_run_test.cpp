@@ -132,6 +132,23 @@ TEST_F(headless_run, a_recording_is_refused_over_the_picture_by_any_name_of_its_
     EXPECT_FALSE(std::filesystem::exists(scratch / "new.png"));
 }
 
+TEST_F(headless_run, standard_input_left_non_blocking_is_waited_for) {
+    // The replies come half a second after the start, on a descriptor that a crashed program
+    // left non-blocking: reading finds nothing yet (EAGAIN), which is not the end of the input.
+    program_run run;
+    run.arguments = {"--headless", "--save", scratch / "tree.png"};
+    run.input = "4\n3000\n";
+    run.input_after = 0.5;
+    run.input_non_blocking = true;
+    const auto result = run_program(run);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::ifstream saved(scratch / "tree.png", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(saved), {}};
+    const auto picture = read_png(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(picture.ok);
+    EXPECT_TRUE(picture.pixels == reference::tree_picture(3000, 4)) << "not the tree of the replies";
+}
+
 TEST_F(headless_run, writes_a_pipe_in_place) {
     // Standard error is a pipe here: the picture goes down it instead of replacing it.
     const auto result = run_program({"--headless", "--save", "/dev/stderr"}, "4\n10\n");

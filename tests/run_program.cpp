@@ -1,5 +1,6 @@
 #include "tests/run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,6 +25,7 @@ program_result run_program(const program_run& run) {
     if (child == 0) {
         if (run.close_input) ::close(STDIN_FILENO);
         else dup2(in[0], STDIN_FILENO);
+        if (run.input_non_blocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         if (run.standard_output == program_run::output::closed) ::close(STDOUT_FILENO);
         else dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -67,8 +69,11 @@ program_result run_program(const program_run& run) {
         int count = 0;
         if (out_open) fds[count++] = {out[0], POLLIN, 0};
         if (err_open) fds[count++] = {err[0], POLLIN, 0};
-        if (input_fd >= 0 && written < run.input.size()) fds[count++] = {input_fd, POLLOUT, 0};
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const bool input_due = elapsed >= run.input_after;
+        if (input_fd >= 0 && written < run.input.size() && input_due) fds[count++] = {input_fd, POLLOUT, 0};
         int timeout = -1;
+        if (input_fd >= 0 && !input_due) timeout = static_cast<int>((run.input_after - elapsed) * 1000) + 1;
         if (!signal_sent) {
             const double left = run.signal_after - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (left <= 0) {
@@ -76,7 +81,8 @@ program_result run_program(const program_run& run) {
                 signal_sent = true;
                 continue;
             }
-            timeout = static_cast<int>(left * 1000) + 1;
+            const int until_signal = static_cast<int>(left * 1000) + 1;
+            timeout = timeout < 0 ? until_signal : std::min(timeout, until_signal);
         }
         if (poll(fds, count, timeout) < 0) {
             if (errno == EINTR) continue;

@@ -17,6 +17,8 @@ struct program_run {
     std::string input;
     bool close_input = false;          // standard input closed rather than a pipe
     bool keep_input_open = false;      // the pipe stays open after the input, until the end
+    double input_after = 0;            // seconds from the start before the input is written
+    bool input_non_blocking = false;   // standard input left non-blocking (O_NONBLOCK)
     enum class output { pipe, closed, broken } standard_output = output::pipe;
     int signal = 0;                    // sent `signal_after` seconds after the start
     double signal_after = 0;

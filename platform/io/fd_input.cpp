@@ -1,9 +1,6 @@
 #include "platform/io/fd_input.h"
 
-#include <cerrno>
-
-#include <unistd.h>
-
+#include "platform/io/read_fd.h"
 #include "platform/io/terminal_info.h"
 
 namespace platform {
@@ -11,9 +8,7 @@ namespace platform {
 int fd_input::next() {
     if (position_ == length_) {
         if (ended_) return -1;
-        ssize_t got;
-        do got = ::read(fd_, buffer_, sizeof buffer_);
-        while (got < 0 && errno == EINTR);
+        const long got = read_fd(fd_, buffer_, sizeof buffer_);
         if (got <= 0) {
             ended_ = true;
             return -1;

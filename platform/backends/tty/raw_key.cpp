@@ -1,10 +1,7 @@
 #include "platform/backends/tty/raw_key.h"
 
-#include <cerrno>
-
-#include <unistd.h>
-
 #include "platform/backends/tty/terminal_mode.h"
+#include "platform/io/read_fd.h"
 
 namespace platform {
 
@@ -15,20 +12,14 @@ int key_typed_ahead(fd_input& input, int pending) {
 
 int read_key_byte(int fd) {
     unsigned char key;
-    ssize_t got;
-    do got = ::read(fd, &key, 1);
-    while (got < 0 && errno == EINTR);
-    return got == 1 ? key : -1;
+    return read_fd(fd, &key, 1) == 1 ? key : -1;
 }
 
 int read_raw_key(int fd) {
     terminal_mode_guard raw(fd, terminal_mode::single_key);
     if (!raw.active()) return -1;
     unsigned char key;
-    ssize_t got;
-    do got = ::read(fd, &key, 1);
-    while (got < 0 && errno == EINTR);
-    return got == 1 ? key : -1;
+    return read_fd(fd, &key, 1) == 1 ? key : -1;
 }
 
 }  // namespace platform
