@@ -62,6 +62,11 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             result.what = parsed_options::action::version;
             return result;
         }
+        if (argument == "--") {
+            // The end of the options, as for any command; the program takes no other arguments.
+            if (n + 1 < arguments.size()) return bad("unexpected argument '" + arguments[n + 1] + "'");
+            break;
+        }
         const std::string name = argument.substr(0, argument.find('='));
         if (argument.rfind("-", 0) != 0) return bad("unexpected argument '" + argument + "'");
         if (!given.insert(name).second) return bad("option '" + name + "' given twice");

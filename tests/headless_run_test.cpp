@@ -188,6 +188,8 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
         {{"--headless", "--save"}, 2, "", "'--save' needs a file name"},
         {{"extra"}, 2, "", "unexpected argument 'extra'"},
+        {{"--headless", "--"}, 0, "Enter the color", ""},  // the end of the options
+        {{"--headless", "--", "--version"}, 2, "", "unexpected argument '--version'"},
         {{"--headless", "--scale", "2"}, 2, "", "option '--scale' is for the window, not for '--headless'"},
         {{"--headless", "--fullscreen"}, 2, "", "option '--fullscreen' is for the window, not for '--headless'"},
         {{"--terminal", "--scale=2"}, 2, "", "option '--scale' is for the window, not for '--terminal'"},

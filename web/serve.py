@@ -7,6 +7,7 @@
 import functools
 import http.server
 import sys
+import urllib.parse
 
 
 class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
@@ -16,6 +17,13 @@ class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass  # no line per request
+
+    def send_head(self):
+        # A path the file system cannot hold (a NUL byte in it) is a bad request, not a crash.
+        if "\0" in urllib.parse.unquote(self.path):
+            self.send_error(400, "bad path")
+            return None
+        return super().send_head()
 
     def end_headers(self):
         if self.isolated:

@@ -388,6 +388,21 @@ class page_on_one_core(page):
     one_core = True
 
 
+class scripts_web_server(unittest.TestCase):
+    """The server scripts/web starts, on its own."""
+
+    def test_a_path_it_cannot_hold_is_answered_400(self):
+        import urllib.error
+        import urllib.request
+        server = Server()
+        try:
+            with self.assertRaises(urllib.error.HTTPError) as answer:
+                urllib.request.urlopen(server.address + "index%00.html", timeout=10)
+            self.assertEqual(answer.exception.code, 400)
+        finally:
+            server.stop()
+
+
 class page_on_a_plain_server(page_helpers):
     """A plain static server, which sends no isolation headers: the page's service worker makes
     the page isolated, and keeps its files for when the server is gone."""
