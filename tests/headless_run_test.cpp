@@ -149,6 +149,25 @@ TEST_F(headless_run, standard_input_left_non_blocking_is_waited_for) {
     EXPECT_TRUE(picture.pixels == reference::tree_picture(3000, 4)) << "not the tree of the replies";
 }
 
+TEST_F(headless_run, a_long_run_that_may_start_no_thread_draws_the_same_picture) {
+    // A limit of one task for the user (not root, whom it does not bind): no thread can start,
+    // and the engine walks every chunk on the thread that draws.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // for the user nobody to save in
+    program_run run;
+    run.arguments = {"--headless", "--save", scratch / "tree.png"};
+    run.input = "4\n3000000\n";
+    run.as_nobody = true;
+    run.process_limit = 1;
+    const auto result = run_program(run);
+    EXPECT_EQ(result.signal, 0);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::ifstream saved(scratch / "tree.png", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(saved), {}};
+    const auto picture = read_png(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(picture.ok);
+    EXPECT_TRUE(picture.pixels == reference::tree_picture(3000000, 4)) << "not the tree of the replies";
+}
+
 TEST_F(headless_run, writes_a_pipe_in_place) {
     // Standard error is a pipe here: the picture goes down it instead of replacing it.
     const auto result = run_program({"--headless", "--save", "/dev/stderr"}, "4\n10\n");

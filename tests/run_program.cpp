@@ -37,6 +37,10 @@ program_result run_program(const program_run& run) {
         if (run.as_nobody && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }
+        if (run.process_limit) {
+            const rlimit limit{static_cast<rlim_t>(run.process_limit), static_cast<rlim_t>(run.process_limit)};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv;
         std::string path = program_path();
         argv.push_back(path.data());

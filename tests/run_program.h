@@ -23,6 +23,7 @@ struct program_run {
     int signal = 0;                    // sent `signal_after` seconds after the start
     double signal_after = 0;
     bool as_nobody = false;            // run as the unprivileged user "nobody" (when root)
+    long process_limit = 0;            // RLIMIT_NPROC, if given: how many tasks the user may have
     std::vector<std::string> environment_overrides;  // NAME=VALUE, or NAME alone to unset it
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,10 +80,20 @@ unsigned eight_marks(const std::uint8_t* marks) {
 // the browser build's library has none.)
 class worker_threads {
 public:
+    // Up to `count` threads: as many as the system lets the program start (a process limit, a
+    // container's limit on tasks may refuse some, or all).
     template <typename Work>
     worker_threads(unsigned count, Work work) {
-        for (unsigned n = 0; n < count; ++n) threads_.emplace_back(work);
+        threads_.reserve(count);
+        for (unsigned n = 0; n < count; ++n) {
+            try {
+                threads_.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
     }
+    unsigned started() const { return static_cast<unsigned>(threads_.size()); }
     ~worker_threads() {
         for (auto& thread : threads_) thread.join();
     }
@@ -153,6 +164,12 @@ private:
             work();
         } else {
             const worker_threads workers(threads_, [this] { work(); });
+            // The chunks go to whichever workers there are; with none, this thread walks them all.
+            threads_ = std::max(workers.started(), 1u);
+            if (workers.started() == 0) {
+                on_this_thread_ = true;
+                work();
+            }
             // Meanwhile, the points found so far go to the screen, so that the tree fills in live.
             std::unique_lock lock(mutex_);
             while (!all_done_.wait_for(lock, merge_interval, [this] { return finished_ == threads_; })) {
