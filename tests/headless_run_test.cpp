@@ -158,6 +158,8 @@ TEST_F(headless_run, a_long_run_that_may_start_no_thread_draws_the_same_picture)
     run.input = "4\n3000000\n";
     run.as_nobody = true;
     run.process_limit = 1;
+    // The leak checker's own thread could not start either.
+    run.environment_overrides = {"ASAN_OPTIONS=detect_leaks=0"};
     const auto result = run_program(run);
     EXPECT_EQ(result.signal, 0);
     ASSERT_EQ(result.exit_status, 0) << result.err;
