@@ -193,6 +193,25 @@ TEST_F(faults, a_save_onto_a_full_disk_leaves_the_old_file) {
     EXPECT_EQ(left, (std::vector<std::string>{"filler", "tree.png"}));
 }
 
+TEST_F(faults, a_save_in_place_onto_a_full_disk_leaves_the_old_file_whole) {
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    mounted = true;
+    // A picture with another name is written in place, so that both names get the new one.
+    const std::string png = folder + "/tree.png", other_name = folder + "/also.png";
+    { std::ofstream(png) << "the old picture"; }
+    ASSERT_EQ(link(png.c_str(), other_name.c_str()), 0);
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(1024, 'x');
+        for (int n = 0; n < 256 && filler; ++n) filler << block << std::flush;
+    }
+    program_run run = headless("9\n300000\n", png);
+    run.arguments.insert(run.arguments.end(), {"--save-scale", "8"});
+    expect_failed_save(run_program(run), png, "No space left on device");
+    EXPECT_TRUE(contents(png) == "the old picture") << contents(png).size() << " bytes";
+    EXPECT_TRUE(contents(other_name) == "the old picture") << contents(other_name).size() << " bytes";
+}
+
 TEST_F(faults, a_save_onto_a_device_writes_it_in_place_and_never_replaces_it) {
     const std::string device = folder + "/full";
     if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";

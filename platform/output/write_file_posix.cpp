@@ -122,12 +122,50 @@ private:
     sigset_t before_{};
 };
 
-failure write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes, bool regular) {
-    // A regular file is cut to the new length; a device or a pipe is only written.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+// A device or a pipe: only written.
+failure write_device(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
     failure failed = write_fd(fd, bytes.data(), bytes.size());
-    if (!failed && regular && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+    if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
+    return failed;
+}
+
+// The space a regular file needs for `size` bytes, taken before any of its bytes is changed,
+// so that a full disk leaves the old file as it was: allocated where the file system can,
+// otherwise by writing the new bytes past the old end first. On a failure the file keeps its
+// old length.
+failure make_room(int fd, off_t old_size, const std::vector<std::uint8_t>& bytes) {
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size <= old_size) return std::nullopt;
+    const int allocated = ::posix_fallocate(fd, 0, size);
+    if (allocated == 0) return std::nullopt;
+    failure failed;
+    if (allocated == ENOSPC || allocated == EFBIG || allocated == EDQUOT) {
+        failed = failure_of_errno(allocated);
+    } else if (::lseek(fd, old_size, SEEK_SET) != old_size) {
+        failed = failure_of_errno(errno);
+    } else {
+        failed = write_fd(fd, bytes.data() + old_size, bytes.size() - static_cast<std::size_t>(old_size));
+        if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+    }
+    if (failed) static_cast<void>(::ftruncate(fd, old_size));
+    return failed;
+}
+
+// A regular file written in place (one with other hard links, or whose owner or attributes a
+// new file could not keep): the termination signals are held meanwhile, and the room for the
+// new bytes is made first, so that the old picture is lost only to the new one.
+failure write_in_place(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const termination_signals_held held;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return failure_of_errno(errno);
+    struct stat status {};
+    failure failed = ::fstat(fd, &status) != 0 ? failure_of_errno(errno) : make_room(fd, status.st_size, bytes);
+    if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = failure_of_errno(errno);
+    if (!failed) failed = write_fd(fd, bytes.data(), bytes.size());
+    if (!failed && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) failed = failure_of_errno(errno);
+    if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
     if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
     return failed;
 }
@@ -318,17 +356,17 @@ failure write_file(const std::string& path, const std::vector<std::uint8_t>& byt
         case save_target::kind::new_file:
             return replace_atomically(target.path, -1, bytes).failed;
         case save_target::kind::device:
-            return write_in_place(target.path, bytes, false);
+            return write_device(target.path, bytes);
         case save_target::kind::in_place:
-            return write_in_place(target.path, bytes, true);
+            return write_in_place(target.path, bytes);
         case save_target::kind::replaceable:
             break;
     }
     const int old = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (old < 0) return write_in_place(target.path, bytes, true);  // writable but not readable
+    if (old < 0) return write_in_place(target.path, bytes);  // writable but not readable
     const replaced outcome = replace_atomically(target.path, old, bytes);
     ::close(old);
-    if (outcome.keep_in_place) return write_in_place(target.path, bytes, true);
+    if (outcome.keep_in_place) return write_in_place(target.path, bytes);
     return outcome.failed;
 }
 
