@@ -212,6 +212,17 @@ TEST_F(faults, a_save_in_place_onto_a_full_disk_leaves_the_old_file_whole) {
     EXPECT_TRUE(contents(other_name) == "the old picture") << contents(other_name).size() << " bytes";
 }
 
+TEST_F(faults, a_save_onto_a_named_pipe_nobody_reads_says_that_it_waits) {
+    const std::string pipe = folder + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    program_run run = headless("1\n10\n", pipe);
+    run.signal = SIGTERM;  // the reader never comes
+    run.signal_after = 2;
+    const auto result = run_program(run);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_NE(result.err.find("fractal-tree: waiting for a program to read '" + pipe + "'"), std::string::npos) << result.err;
+}
+
 TEST_F(faults, a_save_onto_a_device_writes_it_in_place_and_never_replaces_it) {
     const std::string device = folder + "/full";
     if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";

@@ -122,8 +122,15 @@ private:
     sigset_t before_{};
 };
 
-// A device or a pipe: only written.
+// A device or a pipe: only written. A named pipe that nobody reads yet is waited for, and said
+// to be, rather than waited for without a word.
 failure write_device(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+        const int reader_there = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader_there >= 0) ::close(reader_there);
+        else if (errno == ENXIO) write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read '" + path + "'\n");
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
     failure failed = write_fd(fd, bytes.data(), bytes.size());
