@@ -212,6 +212,23 @@ TEST_F(faults, a_save_in_place_onto_a_full_disk_leaves_the_old_file_whole) {
     EXPECT_TRUE(contents(other_name) == "the old picture") << contents(other_name).size() << " bytes";
 }
 
+TEST_F(faults, a_save_to_a_descriptor_by_name_writes_the_descriptor_and_appends_where_it_appends) {
+    // The log behind standard output is opened to append (>>): the picture goes after what
+    // is there and what the run wrote, and nothing replaces the log.
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const std::string log = folder + "/app.log";
+        { std::ofstream(log) << "an earlier line\n"; }
+        const std::string command =
+            "printf '1\\n10\\n' | " + program_path() + " --headless --save " + name + " >>" + log + " 2>/dev/null";
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        const std::string written = contents(log);
+        const std::string before = "an earlier line\n" + both_prompts;
+        ASSERT_EQ(written.substr(0, before.size()), before) << name;
+        EXPECT_TRUE(read_png(std::vector<std::uint8_t>(written.begin() + static_cast<long>(before.size()), written.end())).ok) << name;
+    }
+}
+
 TEST_F(faults, a_save_onto_a_named_pipe_nobody_reads_says_that_it_waits) {
     const std::string pipe = folder + "/pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);

@@ -65,14 +65,41 @@ struct save_target {
         replaceable,  // a regular file with one name: replaced atomically, where nothing of it is lost
         in_place,     // a regular file with other hard links: written in place
         device,       // a device or a pipe (also through a link, such as /dev/stdout): only written
+        descriptor,   // one of the program's own descriptors by name (/dev/stdout, /dev/fd/N,
+                      // /proc/self/fd/N): written as it is, appending where it appends
     } what = kind::new_file;
     std::string path;  // the file to write, links followed
+    int fd = -1;       // the descriptor, for kind::descriptor
     failure refused;   // why it cannot be written at all
 };
+
+// The descriptor a name stands for, or -1: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N
+// and /proc/self/fd/N name the program's own descriptors, whatever file is behind them.
+int descriptor_named(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.rfind(prefix, 0) != 0) continue;
+        const std::string number = path.substr(prefix.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return std::stoi(number);
+    }
+    return -1;
+}
 
 save_target classify(const std::string& path) {
     save_target target;
     if (path.empty()) return target.refused = failure_of_errno(ENOENT), target;
+    if (const int fd = descriptor_named(path); fd >= 0) {
+        target.what = save_target::kind::descriptor;
+        target.path = path;
+        target.fd = fd;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0) target.refused = failure_of_errno(errno);
+        else if ((flags & O_ACCMODE) == O_RDONLY) target.refused = failure_of_errno(EBADF);
+        return target;
+    }
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT) return target.refused = failure_of_errno(errno), target;
@@ -364,6 +391,8 @@ failure write_file(const std::string& path, const std::vector<std::uint8_t>& byt
             return replace_atomically(target.path, -1, bytes).failed;
         case save_target::kind::device:
             return write_device(target.path, bytes);
+        case save_target::kind::descriptor:
+            return write_fd(target.fd, bytes.data(), bytes.size());
         case save_target::kind::in_place:
             return write_in_place(target.path, bytes);
         case save_target::kind::replaceable:
