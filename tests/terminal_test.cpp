@@ -298,6 +298,22 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
     EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"), std::string::npos) << pane;
 }
 
+TEST_F(terminal_run, a_progress_bar_is_erased_when_a_signal_ends_the_run) {
+    // The program runs in the background of the pane's shell, its replies from a file, so that
+    // the test can end it by SIGTERM while its bar shows.
+    const std::string script = "printf '15\\n200000\\n' > " + folder + "/replies; " + program_path() +
+                               " --headless --rate 50000 < " + folder + "/replies & echo \\$! > " + folder +
+                               "/pid; wait \\$!; echo done \\$?; sleep 60";
+    tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
+    ASSERT_TRUE(wait_for("it/s", false, 20)) << tmux("capture-pane -p");
+    wait_for_file("pid", 10);
+    ASSERT_EQ(kill(std::stoi(read_file("pid")), SIGTERM), 0);
+    ASSERT_TRUE(wait_for("done 143", false, 20)) << tmux("capture-pane -p");
+    const std::string pane = tmux("capture-pane -p");
+    EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Enter the number of iterations to use:"), std::string::npos) << pane;
+}
+
 TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
     const struct {
         const char* name;

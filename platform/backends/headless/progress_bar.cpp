@@ -1,18 +1,19 @@
 #include "platform/backends/headless/progress_bar.h"
 
-#include "platform/io/terminal_info.h"
-#include "platform/io/write_fd.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/backends/tty/terminal_mode.h"
+#include "platform/io/terminal_info.h"
+#include "platform/io/write_fd.h"
 
 namespace platform {
 
 namespace {
 
 constexpr double seconds_before_showing = 1.0;
+constexpr const char* erase_line = "\r\033[K";  // to the start of the line, and clear it
 
 std::string rate_text(double per_second) {
     char text[32];
@@ -66,11 +67,15 @@ void progress_bar::update(std::uint64_t done, std::uint64_t total) {
     if (!shown_) accept_escape_sequences(fd_);
     std::string line(shown_ ? "\r" : "\n");
     write_out(line.append(progress_line(done, total, seconds, terminal_columns(fd_))));
+    if (!shown_) set_progress_sequence(fd_, erase_line);  // a signal that ends the run erases it too
     shown_ = true;
 }
 
 void progress_bar::erase() {
-    if (shown_) write_out("\r\033[K");
+    if (shown_) {
+        write_out(erase_line);
+        set_progress_sequence(fd_, nullptr);
+    }
     shown_ = false;
 }
 

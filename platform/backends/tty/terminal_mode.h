@@ -41,6 +41,11 @@ void set_screen_sequences(int fd, const char* take, const char* give_back);
 // terminal had, `give_back` puts it back.
 void set_title_sequences(int fd, const char* take, const char* give_back);
 
+// While a progress line is shown on fd: the sequence that erases it, written by
+// restore_terminal_now (nullptr once it is erased), so that a run ended by a signal leaves no
+// bar behind.
+void set_progress_sequence(int fd, const char* erase);
+
 // Ctrl+Z (SIGTSTP) gives the terminal back before the program stops, and takes it again
 // (settings and screen) when it continues; take_resumed() then says so, once.
 void handle_stop_and_continue();

@@ -24,7 +24,7 @@ struct taken_part {
     const char* volatile take = nullptr;
     const char* volatile give_back = nullptr;
 };
-taken_part screen_part, title_part;
+taken_part screen_part, title_part, progress_part;
 
 void write_sequence(int fd, const char* sequence) {
     std::size_t length = 0;
@@ -75,9 +75,12 @@ void restore_terminal_now() {
     if (fd >= 0) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
     write_part(screen_part, false);
     write_part(title_part, false);
+    write_part(progress_part, false);
 }
 
 void set_title_sequences(int fd, const char* take, const char* give_back) { set_part(title_part, fd, take, give_back); }
+
+void set_progress_sequence(int fd, const char* erase) { set_part(progress_part, fd, nullptr, erase); }
 
 void set_screen_sequences(int fd, const char* take, const char* give_back) {
     set_part(screen_part, fd, take, give_back);
