@@ -16,8 +16,8 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   # the window's end-to-end tests: a private X server, typed keys, screenshots
   xvfb xdotool imagemagick x11-utils
-  # the terminal's end-to-end tests; a system call held up in a save
-  tmux strace
+  # the terminal's end-to-end tests; a system call held up in a save; a folder's default ACL
+  tmux strace acl
   # the fuzzer
   clang libclang-rt-14-dev
   # the installation and the .deb: cpack's dependency search, and the checkers

@@ -375,6 +375,34 @@ TEST_F(saves, a_link_into_a_missing_folder_fails_and_stays) {
     expect_entries({"link.png"});
 }
 
+TEST_F(saves, a_run_killed_during_the_save_leaves_the_old_picture_and_nothing_else) {
+    // The new picture's fsync is held up for a second under strace; SIGKILL, which no program
+    // can hold back, comes in the middle. The new file has no name until it is complete.
+    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string png = path("tree.png");
+    { std::ofstream(png) << "the old picture"; }
+    const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1000000 " +
+                                program_path() + " --headless --save " + png + " >/dev/null & pid=$!; sleep 0.6; " +
+                                "kill -KILL $(pgrep -P $pid -x fractal-tree); wait $pid; echo $? > " + path("status");
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(contents(path("status")), "137\n");  // killed
+    EXPECT_EQ(contents(png), "the old picture");
+    expect_entries({"status", "tree.png"});
+}
+
+TEST_F(saves, a_new_file_takes_the_mode_the_shell_would_give_it_under_a_default_acl) {
+    if (system(("setfacl -d -m u::rw,g::rw,o::r,m::rw " + folder + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no default ACL here (setfacl, or the file system)";
+    // What the shell's > makes in this folder, and what a save makes.
+    const std::string shell_made = path("by-the-shell");
+    ASSERT_EQ(system((": > " + shell_made).c_str()), 0);
+    ASSERT_EQ(run_program(headless("1\n10\n", path("tree.png"))).exit_status, 0);
+    struct stat shell {}, saved {};
+    ASSERT_EQ(stat(shell_made.c_str(), &shell), 0);
+    ASSERT_EQ(stat(path("tree.png").c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, shell.st_mode & 07777);
+}
+
 TEST_F(saves, a_signal_during_the_save_ends_the_run_with_the_new_picture_whole) {
     // The save's fchmod is held up for a second under strace; SIGTERM comes in the middle.
     if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";

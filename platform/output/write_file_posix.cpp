@@ -204,15 +204,17 @@ failure write_in_place(const std::string& path, const std::vector<std::uint8_t>&
     return failed;
 }
 
-mode_t new_file_mode() {
+// A new file is made as the shell's > makes one: 0666, less the umask, or as the folder's default
+// ACL gives (a chmod afterwards would change what the ACL gave). The page's in-memory file
+// system is the exception: its umask of 0777 would leave a file that nobody may read, and the
+// page reads the recording from it.
+constexpr mode_t creation_mode = 0666;
+bool set_new_file_mode([[maybe_unused]] int fd) {
 #if defined(__EMSCRIPTEN__)
-    // The page's in-memory file system reports a umask of 0777, which would leave a new file
-    // that nobody may read (the page reads the recording from it).
-    return 0644;
+    return ::fchmod(fd, 0644) == 0;
+#else
+    return true;
 #endif
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 // Copies the extended attributes of `from` onto `to`. False when one could not be kept.
@@ -238,9 +240,11 @@ bool copy_attributes(int from, int to) {
     return true;
 }
 
-// A new file, .fractal-tree-XXXXXX, in a folder, with the termination signals held while it
-// exists. It becomes a file of its own only through commit_by_rename or commit_by_link; on
-// every other way out it is removed. remove_unfinished_file knows of it meanwhile.
+// A new file in a folder, with the termination signals held while it exists. Where the file
+// system can, it has no name until it is complete (O_TMPFILE), so that even a run killed
+// meanwhile leaves nothing; elsewhere it is .fractal-tree-XXXXXXXX, which
+// remove_unfinished_file knows of. It becomes a file of its own only through commit_by_rename
+// or commit_by_link; on every other way out it is removed.
 class temporary_file {
 public:
     explicit temporary_file(const std::string& folder_path) {
@@ -249,7 +253,14 @@ public:
             failed_ = failure_of_errno(errno);
             return;
         }
-        fd_ = create();
+#if defined(O_TMPFILE)
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return;
+        }
+#endif
+        fd_ = create_named();
         if (fd_ < 0) {
             failed_ = failure_of_errno(errno);
             return;
@@ -269,16 +280,31 @@ public:
     const failure& failed() const { return failed_; }
     int fd() const { return fd_; }
 
-    // The bytes, written and on the disk, and the file closed.
+    // The bytes, written and on the disk, and the file closed (a file without a name stays
+    // open until it has one: closed, it would be gone).
     failure write(const std::vector<std::uint8_t>& bytes) {
         if (!failed_) failed_ = write_fd(fd_, bytes.data(), bytes.size());
         if (!failed_ && ::fsync(fd_) != 0) failed_ = failure_of_errno(errno);
-        if (close_file() != 0 && !failed_) failed_ = failure_of_errno(errno);
+        if (!unnamed_ && close_file() != 0 && !failed_) failed_ = failure_of_errno(errno);
         return failed_;
     }
 
-    // Takes the place of `name` in the folder, replacing the file there.
+    // Takes the place of `name` in the folder, replacing the file there. A file without a name
+    // gets a temporary one for the rename, as rename needs one.
     failure commit_by_rename(const std::string& name) {
+        if (!failed_ && unnamed_) {
+            for (int attempt = 0; attempt < 100 && !fd_made_; ++attempt) {
+                choose_temporary_name();
+                if (link_unnamed(unfinished_name)) {
+                    fd_made_ = true;
+                    unfinished_folder = folder_;
+                } else if (errno != EEXIST) {
+                    failed_ = failure_of_errno(errno);
+                    break;
+                }
+            }
+            if (!fd_made_ && !failed_) failed_ = failure_of_errno(EEXIST);
+        }
         if (!failed_ && ::renameat(folder_, unfinished_name, folder_, name.c_str()) != 0) failed_ = failure_of_errno(errno);
         if (!failed_) fd_made_ = false;
         return failed_;
@@ -288,28 +314,43 @@ public:
     // is no failure: the caller tries another.
     bool commit_by_link(const std::string& name) {
         if (failed_) return false;
-        if (::linkat(folder_, unfinished_name, folder_, name.c_str(), 0) == 0) return true;
+        if (unnamed_ ? link_unnamed(name.c_str()) : ::linkat(folder_, unfinished_name, folder_, name.c_str(), 0) == 0) return true;
         if (errno != EEXIST) failed_ = failure_of_errno(errno);
         return false;
     }
 
 private:
-    int create() {
+    // Gives the file without a name the name `name` in the folder: through /proc, or, without
+    // it, through the descriptor itself (which needs a privilege).
+    bool link_unnamed(const char* name) const {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, name, AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != ENOENT) return false;
+#if defined(AT_EMPTY_PATH)
+        return ::linkat(fd_, "", folder_, name, AT_EMPTY_PATH) == 0;
+#else
+        return false;
+#endif
+    }
+
+    void choose_temporary_name() {
         static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::memcpy(unfinished_name, temporary_prefix, sizeof temporary_prefix - 1);
+        char* suffix = unfinished_name + sizeof temporary_prefix - 1;
+        for (int n = 0; n < 8; ++n) {
+            mix_ ^= mix_ << 13;
+            mix_ ^= mix_ >> 7;
+            mix_ ^= mix_ << 17;
+            suffix[n] = letters[mix_ % (sizeof letters - 1)];
+        }
+        suffix[8] = '\0';
+    }
+
+    int create_named() {
         // The name need not be secret: O_EXCL never opens a file that someone else has made.
-        std::uint64_t mix = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
-                            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::memcpy(unfinished_name, temporary_prefix, sizeof temporary_prefix - 1);
-            char* suffix = unfinished_name + sizeof temporary_prefix - 1;
-            for (int n = 0; n < 8; ++n) {
-                mix ^= mix << 13;
-                mix ^= mix >> 7;
-                mix ^= mix << 17;
-                suffix[n] = letters[mix % (sizeof letters - 1)];
-            }
-            suffix[8] = '\0';
-            const int fd = ::openat(folder_, unfinished_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            choose_temporary_name();
+            const int fd = ::openat(folder_, unfinished_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode);
             if (fd >= 0) fd_made_ = true;
             if (fd >= 0 || errno != EEXIST) return fd;
         }
@@ -326,8 +367,11 @@ private:
 
     termination_signals_held held_;
     int folder_ = -1, fd_ = -1;
+    bool unnamed_ = false;  // made without a name (O_TMPFILE)
     bool fd_made_ = false;  // the temporary name exists and is the file's
     failure failed_;
+    std::uint64_t mix_ = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 };
 
 // What replacing a file came to.
@@ -351,7 +395,7 @@ replaced replace_atomically(const std::string& target, int old, const std::vecto
         if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid)) kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
         if (kept) kept = ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
         if (!kept) return {std::nullopt, true};
-    } else if (::fchmod(fd, new_file_mode()) != 0) {
+    } else if (!set_new_file_mode(fd)) {
         return {failure_of_errno(errno)};
     }
     if (failure why = made.write(bytes)) return {why};
@@ -370,7 +414,7 @@ failure check_writable(const std::string& path) { return classify(path).refused;
 numbered_file write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes) {
     constexpr int most_numbers = 1000000;
     temporary_file made("");
-    if (!made.failed() && ::fchmod(made.fd(), new_file_mode()) != 0) return {"", failure_of_errno(errno)};
+    if (!made.failed() && !set_new_file_mode(made.fd())) return {"", failure_of_errno(errno)};
     if (failure why = made.write(bytes)) return {"", why};
     // A hard link fails on a name that is taken, where a rename would replace the file.
     for (int number = 1; number < most_numbers; ++number) {
