@@ -278,7 +278,7 @@ namespace {
 TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_and_erases_it) {
     // Four seconds at a pace: long enough for the bar, at no cost to the machine.
     const std::string script = "printf '15\\n200000\\n\\n' | " + program_path() + " --headless --rate 50000 --save " + folder +
-                               "/tree.png; echo; echo done \\$?; sleep 60";
+                               "/tree.png; status=\\$?; echo; echo done \\$status; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
     // The first bar may be drawn before a whole cell is done: wait for one that has one.
     std::string bar;
