@@ -90,6 +90,26 @@ TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
         EXPECT_EQ(text.rfind("\033[3;7H", 0), 0u);  // from the picture's corner
         EXPECT_NE(text.find(c.begins), std::string::npos);
     }
+    // A terminal that reports a thousand cells each way of 64 x 64 pixels: a picture of a few
+    // megapixels, in the same proportions, not one of gigabytes.
+    const struct {
+        platform::cell_size size;
+        int cell_width, cell_height;
+    } sizes[] = {{{1000, 1000}, 64, 64}, {{40, 15}, 10, 20}, {{30000, 20000}, 8, 8}};
+    for (const auto& c : sizes) {
+        const platform::cell_size capped = platform::capped_picture(c.size, c.cell_width, c.cell_height);
+        const long long drawn = static_cast<long long>(capped.columns) * capped.rows * c.cell_width * c.cell_height;
+        EXPECT_LE(drawn, platform::most_picture_pixels) << c.size.columns;
+        EXPECT_GE(drawn, std::min(platform::most_picture_pixels / 2, static_cast<long long>(c.size.columns) * c.size.rows * c.cell_width * c.cell_height)) << "shrunk too far";
+        EXPECT_NEAR(static_cast<double>(capped.columns) / capped.rows, static_cast<double>(c.size.columns) / c.size.rows, 0.05);
+    }
+    const platform::cell_size small{40, 15};
+    EXPECT_EQ(platform::capped_picture(small, 10, 20).columns, 40);
+    EXPECT_EQ(platform::capped_picture(small, 10, 20).rows, 15);
+    platform::terminal_capabilities huge;
+    huge.graphics = platform::terminal_graphics::sixels;
+    huge.cell_width_pixels = huge.cell_height_pixels = 64;
+    EXPECT_NE(platform::render_for_terminal(pixels, {1000, 1000}, 1, 1, huge, xterm_environment).find("\033P"), std::string::npos);
     // A terminal that does not tell its cell size in pixels gets symbols.
     platform::terminal_capabilities unsized;
     unsized.graphics = platform::terminal_graphics::sixels;

@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -223,12 +224,21 @@ cell_size fit_picture(int columns, int rows, double cell_aspect) {
     return {std::max(fitted_columns, 1), std::min(fitted_rows, rows)};
 }
 
+cell_size capped_picture(cell_size size, int cell_width, int cell_height) {
+    const long long pixels = static_cast<long long>(size.columns) * size.rows * cell_width * cell_height;
+    if (pixels <= most_picture_pixels) return size;
+    const double shrink = std::sqrt(static_cast<double>(most_picture_pixels) / static_cast<double>(pixels));
+    return {std::max(1, static_cast<int>(size.columns * shrink)), std::max(1, static_cast<int>(size.rows * shrink))};
+}
+
 std::string render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
                                 const terminal_capabilities& terminal, char** environment) {
     const bool pixels_known = terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0;
     if (terminal.graphics != terminal_graphics::symbols && pixels_known)
-        return render_pixels(pixels, size, row, column, terminal, environment);
-    return render_symbols(pixels, size, row, column, terminal.colours, terminal.unicode);
+        return render_pixels(pixels, capped_picture(size, terminal.cell_width_pixels, terminal.cell_height_pixels), row, column,
+                             terminal, environment);
+    return render_symbols(pixels, capped_picture(size, symbol_cell_pixels, symbol_cell_pixels), row, column, terminal.colours,
+                          terminal.unicode);
 }
 
 }  // namespace platform

@@ -48,6 +48,13 @@ struct cell_size {
 };
 cell_size fit_picture(int columns, int rows, double cell_aspect);
 
+// The most pixels a picture in the terminal is drawn with: more than any screen shows, and
+// far from what a terminal that reports a huge size would make the program allocate.
+constexpr long long most_picture_pixels = 8 << 20;
+// `size` made smaller, in the same proportions, where its cells of `cell_width` x
+// `cell_height` pixels would hold more than most_picture_pixels.
+cell_size capped_picture(cell_size size, int cell_width, int cell_height);
+
 // The control sequences that draw the screen in `size` cells with its top left corner at
 // `row`, `column` of the terminal (counted from 1); `environment` names the terminal, whose
 // own sequences for sixels or kitty graphics are used where it has them.
