@@ -102,8 +102,6 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             return bad(std::string("option '") + name +
                        "' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
     }
-    if (chosen.save_path && chosen.record_path && *chosen.save_path == *chosen.record_path)
-        return bad("options '--save' and '--record' name the same file");
     if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
     // The window's own options do not apply where there is no window.
     for (const auto& [where, name] : {std::pair{chosen.headless, "--headless"}, std::pair{chosen.terminal, "--terminal"}}) {

@@ -267,6 +267,19 @@ public:
         lstat(where.c_str(), &status);
         return status;
     }
+    // A save over tree.png (which holds "the old picture") with the system call `held` held up
+    // for a second under strace, and the signal `name` (KILL, TERM) sent in the middle; the
+    // run's exit status as the shell reports it.
+    std::string save_ended_by_a_signal_during(const std::string& held, const std::string& name) {
+        { std::ofstream(path("tree.png")) << "the old picture"; }
+        const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=" + held + " -e inject=" + held +
+                                    ":delay_enter=1000000 " + program_path() + " --headless --save " + path("tree.png") +
+                                    " >/dev/null & pid=$!; sleep 0.6; kill -" + name +
+                                    " $(pgrep -P $pid -x fractal-tree); wait $pid; echo $? > " + path("status");
+        EXPECT_EQ(system(command.c_str()), 0);
+        return contents(path("status"));
+    }
+
     // Only the named entries, no temporary file beside them.
     void expect_entries(std::vector<std::string> expected) {
         auto left = entries(folder);
@@ -379,14 +392,8 @@ TEST_F(saves, a_run_killed_during_the_save_leaves_the_old_picture_and_nothing_el
     // The new picture's fsync is held up for a second under strace; SIGKILL, which no program
     // can hold back, comes in the middle. The new file has no name until it is complete.
     if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    const std::string png = path("tree.png");
-    { std::ofstream(png) << "the old picture"; }
-    const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1000000 " +
-                                program_path() + " --headless --save " + png + " >/dev/null & pid=$!; sleep 0.6; " +
-                                "kill -KILL $(pgrep -P $pid -x fractal-tree); wait $pid; echo $? > " + path("status");
-    ASSERT_EQ(system(command.c_str()), 0);
-    EXPECT_EQ(contents(path("status")), "137\n");  // killed
-    EXPECT_EQ(contents(png), "the old picture");
+    EXPECT_EQ(save_ended_by_a_signal_during("fsync", "KILL"), "137\n");  // killed
+    EXPECT_EQ(contents(path("tree.png")), "the old picture");
     expect_entries({"status", "tree.png"});
 }
 
@@ -406,14 +413,8 @@ TEST_F(saves, a_new_file_takes_the_mode_the_shell_would_give_it_under_a_default_
 TEST_F(saves, a_signal_during_the_save_ends_the_run_with_the_new_picture_whole) {
     // The save's fchmod is held up for a second under strace; SIGTERM comes in the middle.
     if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    const std::string png = path("tree.png");
-    { std::ofstream(png) << "the old picture"; }
-    const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=fchmod -e inject=fchmod:delay_enter=1000000 " +
-                                program_path() + " --headless --save " + png + " >/dev/null & pid=$!; sleep 0.6; " +
-                                "kill -TERM $(pgrep -P $pid -x fractal-tree); wait $pid; echo $? > " + path("status");
-    ASSERT_EQ(system(command.c_str()), 0);
-    EXPECT_EQ(contents(path("status")), "143\n");  // ended by the signal
-    EXPECT_TRUE(is_png(contents(png)));            // with the new picture in place, whole
+    EXPECT_EQ(save_ended_by_a_signal_during("fchmod", "TERM"), "143\n");  // ended by the signal
+    EXPECT_TRUE(is_png(contents(path("tree.png"))));                      // with the new picture in place, whole
     expect_entries({"status", "tree.png"});
 }
 

@@ -31,6 +31,13 @@ protected:
         return run_program({"--headless", "--save", png}, input);
     }
 
+    // Whether the folder's tree.png is the tree of `count` iterations in `colour`.
+    void expect_saved_tree(std::uint32_t count, int colour) const {
+        const auto picture = read_png_file(scratch / "tree.png");
+        ASSERT_TRUE(picture.ok);
+        EXPECT_TRUE(picture.pixels == reference::tree_picture(count, colour)) << "not the tree of the replies";
+    }
+
     scratch_folder scratch{"test"};
     const std::string folder = scratch.path();
 };
@@ -142,11 +149,7 @@ TEST_F(headless_run, standard_input_left_non_blocking_is_waited_for) {
     run.input_non_blocking = true;
     const auto result = run_program(run);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    std::ifstream saved(scratch / "tree.png", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(saved), {}};
-    const auto picture = read_png(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(picture.ok);
-    EXPECT_TRUE(picture.pixels == reference::tree_picture(3000, 4)) << "not the tree of the replies";
+    expect_saved_tree(3000, 4);
 }
 
 TEST_F(headless_run, a_long_run_that_may_start_no_thread_draws_the_same_picture) {
@@ -163,11 +166,7 @@ TEST_F(headless_run, a_long_run_that_may_start_no_thread_draws_the_same_picture)
     const auto result = run_program(run);
     EXPECT_EQ(result.signal, 0);
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    std::ifstream saved(scratch / "tree.png", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(saved), {}};
-    const auto picture = read_png(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(picture.ok);
-    EXPECT_TRUE(picture.pixels == reference::tree_picture(3000000, 4)) << "not the tree of the replies";
+    expect_saved_tree(3000000, 4);
 }
 
 TEST_F(headless_run, writes_a_pipe_in_place) {

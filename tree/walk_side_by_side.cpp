@@ -19,6 +19,17 @@
 
 namespace tree {
 
+float logical_limit(std::int16_t scale) {
+    const double exact = 2.0 / std::abs(scale);
+    float limit = static_cast<float>(exact);
+    if (limit < exact) limit = std::nextafter(limit, std::numeric_limits<float>::infinity());
+    return limit;
+}
+
+bool adds_plus_zero_e(const walk_table& table) {
+    return std::all_of(std::begin(table.e), std::end(table.e), [](double e) { return e == 0 && !std::signbit(e); });
+}
+
 void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached) {
     for (std::uint32_t lane = 0; lane < count; ++lane) {
@@ -70,13 +81,6 @@ template <bool nothing_added>
 [[gnu::target("avx2")]] inline __m128 logical_uncertain(__m128 v, __m128 limit) {
     return _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), limit);
 }
-float logical_limit(std::int16_t scale) {
-    const double exact = 2.0 / std::abs(scale);
-    float limit = static_cast<float>(exact);
-    if (limit < exact) limit = std::nextafter(limit, std::numeric_limits<float>::infinity());
-    return limit;
-}
-
 // The four maps' coefficients as doubles, their low and their high 32 bits apart, each in both
 // halves of a vector, so that one in-lane shuffle picks either half for all eight lanes, and
 // two interleavings join them: doubles without a conversion (which takes two of the
@@ -245,8 +249,7 @@ template <bool zero_e>
 
 [[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
-    // +0 only: adding -0 leaves a -0 sum as it is.
-    const bool zero_e = std::all_of(std::begin(table.e), std::end(table.e), [](double e) { return e == 0 && !std::signbit(e); });
+    const bool zero_e = adds_plus_zero_e(table);
     for (std::uint64_t done = 0; done < steps;) {
         done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
                        : vector_steps<false>(table, points, states, steps - done, reached);

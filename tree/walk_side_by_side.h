@@ -41,6 +41,14 @@ inline void mark_reached(std::uint8_t* reached, int index) {
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                        std::uint64_t steps, std::uint8_t* reached);
 
+// What the vector lanes share. The float at or just above 2 / |scale|: a coordinate smaller
+// than it in size, times the scale, is below 2 in size, where scale v + offset may not be
+// exact in a double (exact_logical's test), so the step goes to the plain code.
+float logical_limit(std::int16_t scale);
+// Whether e is +0 for every map (the tree's table), so that the lanes may leave its sum out:
+// +0 only, as adding -0 leaves a -0 sum as it is.
+bool adds_plus_zero_e(const walk_table& table);
+
 // One step of each of `count` walks in the plain code: where the vector lanes fall back.
 void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached);

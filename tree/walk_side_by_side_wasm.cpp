@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 
 #include "platform/random.h"
 #include "tree/walk_side_by_side.h"
@@ -62,15 +61,6 @@ inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach) {
         const v128_t high = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(s2, margin));
         return {low, wasm_f32x4_ne(low, high)};
     }
-}
-
-// The lanes where scale v + offset may not be exact in a double: |v| below `limit` (the AVX2
-// lanes' logical_uncertain).
-float logical_limit(std::int16_t scale) {
-    const double exact = 2.0 / std::abs(scale);
-    float limit = static_cast<float>(exact);
-    if (limit < exact) limit = std::nextafter(limit, std::numeric_limits<float>::infinity());
-    return limit;
 }
 
 struct pair_table {
@@ -206,8 +196,7 @@ bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_l
     // in the plain lanes.
     for (const auto* column : {&table.a, &table.b, &table.c, &table.d, &table.e, &table.f})
         if (!holds_floats(*column)) return false;
-    // +0 only: adding -0 leaves a -0 sum as it is.
-    const bool zero_e = std::all_of(std::begin(table.e), std::end(table.e), [](double e) { return e == 0 && !std::signbit(e); });
+    const bool zero_e = adds_plus_zero_e(table);
     // The groups one after the other: the walks are independent, and each marks the same
     // points whenever it walks.
     for (std::uint32_t first = 0; first < walk_lanes; first += group_lanes) {
