@@ -49,8 +49,8 @@ struct rounded {
     v128_t result, uncertain;
 };
 template <bool nothing_added>
-inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach) {
-    const v128_t part = wasm_f64x2_mul(wasm_f64x2_abs(s1), wasm_f64x2_splat(0x1p-50));  // exact: a power of two
+inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach, v128_t part_scale) {
+    const v128_t part = wasm_f64x2_mul(wasm_f64x2_abs(s1), part_scale);  // exact: a power of two
     if constexpr (nothing_added) {
         const v128_t low = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(s1, part));
         const v128_t high = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(s1, part));
@@ -65,8 +65,17 @@ inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach) {
 
 struct pair_table {
     v128_t xscale, xoffset, yscale, yoffset, x_limit, y_limit, e_reach, f_reach;
+    v128_t part_scale, left, right, bottom, top, width, origin;
     bool x_offset, y_offset;
 };
+// A value the compiler cannot see through, so that it is kept in a local. The compiler would
+// make a constant vector again at every use, as cheap, and the browser builds each such
+// constant from immediates, several instructions a time: the loop's constants made that way cost
+// Chromium a tenth of its speed.
+inline v128_t kept(v128_t v) {
+    volatile v128_t held = v;
+    return held;
+}
 // 2^-50 times the largest |add| of a column.
 v128_t added_reach(const double (&column)[4]) {
     const double largest = std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])});
@@ -74,8 +83,8 @@ v128_t added_reach(const double (&column)[4]) {
 }
 
 // The lanes where low <= v < high.
-inline v128_t within(v128_t v, double low, double high) {
-    return wasm_v128_and(wasm_f64x2_ge(v, wasm_f64x2_splat(low)), wasm_f64x2_lt(v, wasm_f64x2_splat(high)));
+inline v128_t within(v128_t v, v128_t low, v128_t high) {
+    return wasm_v128_and(wasm_f64x2_ge(v, low), wasm_f64x2_lt(v, high));
 }
 
 // One pair of walks: its step, the window test and the window indices (in the low 32 bits of
@@ -87,8 +96,8 @@ template <bool zero_e>
 inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v128_t b, v128_t c, v128_t d, v128_t e, v128_t f) {
     const v128_t x1 = wasm_f64x2_add(wasm_f64x2_mul(a, x), wasm_f64x2_mul(b, y));
     const v128_t y1 = wasm_f64x2_add(wasm_f64x2_mul(c, x), wasm_f64x2_mul(d, y));
-    const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : wasm_f64x2_add(x1, e), t.e_reach);
-    const rounded new_y = round_to_float<false>(y1, wasm_f64x2_add(y1, f), t.f_reach);
+    const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : wasm_f64x2_add(x1, e), t.e_reach, t.part_scale);
+    const rounded new_y = round_to_float<false>(y1, wasm_f64x2_add(y1, f), t.f_reach, t.part_scale);
     pair_step step;
     step.x = wasm_f64x2_promote_low_f32x4(new_x.result);
     step.y = wasm_f64x2_promote_low_f32x4(new_y.result);
@@ -101,10 +110,8 @@ inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v1
     // it leaves it, exact, in the low 32 bits of the double: no conversion is needed.
     const v128_t px = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.xscale, step.x), t.xoffset));
     const v128_t py = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.yscale, step.y), t.yoffset));
-    step.inside = wasm_v128_and(within(px, window_left, window_right), within(py, window_bottom, window_top));
-    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-    step.indices = wasm_f64x2_add(wasm_f64x2_mul(py, wasm_f64x2_splat(window_width)),
-                                  wasm_f64x2_add(px, wasm_f64x2_splat(origin + 0x1p52)));
+    step.inside = wasm_v128_and(within(px, t.left, t.right), within(py, t.bottom, t.top));
+    step.indices = wasm_f64x2_add(wasm_f64x2_mul(py, t.width), wasm_f64x2_add(px, t.origin));
     return step;
 }
 
@@ -125,8 +132,10 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
     const v128_t a = float_column(table.a), b = float_column(table.b), c = float_column(table.c), d = float_column(table.d),
                  e = float_column(table.e), f = float_column(table.f);
     const v128_t threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
-    const v128_t multiplier = wasm_i32x4_splat(static_cast<int>(platform::rand_multiplier));
-    const v128_t increment = wasm_i32x4_splat(static_cast<int>(platform::rand_increment));
+    const v128_t multiplier = kept(wasm_i32x4_splat(static_cast<int>(platform::rand_multiplier)));
+    const v128_t increment = kept(wasm_i32x4_splat(static_cast<int>(platform::rand_increment)));
+    const v128_t j_bits = kept(wasm_i32x4_splat(32767 << 16)), map_bytes = kept(wasm_i32x4_splat(-0x04040404)),
+                 first_bytes = kept(wasm_i32x4_splat(0x03020100));
     pair_table t;
     t.xscale = wasm_f64x2_splat(table.xscale);
     t.xoffset = wasm_f64x2_splat(table.xoffset);
@@ -136,6 +145,14 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
     t.y_limit = wasm_f64x2_splat(logical_limit(table.yscale));
     t.e_reach = added_reach(table.e);
     t.f_reach = added_reach(table.f);
+    t.part_scale = kept(wasm_f64x2_splat(0x1p-50));
+    t.left = kept(wasm_f64x2_splat(window_left));
+    t.right = kept(wasm_f64x2_splat(window_right));
+    t.bottom = kept(wasm_f64x2_splat(window_bottom));
+    t.top = kept(wasm_f64x2_splat(window_top));
+    t.width = kept(wasm_f64x2_splat(window_width));
+    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+    t.origin = kept(wasm_f64x2_splat(origin + 0x1p52));
     t.x_offset = table.xoffset != 0;
     t.y_offset = table.yoffset != 0;
 
@@ -146,13 +163,13 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
     std::uint64_t n = 0;
     for (; n < steps; ++n) {
         const v128_t next = wasm_i32x4_add(wasm_i32x4_mul(state, multiplier), increment);
-        const v128_t j = wasm_v128_and(next, wasm_i32x4_splat(32767 << 16));  // rand_value, not shifted down
+        const v128_t j = wasm_v128_and(next, j_bits);  // rand_value, not shifted down
         // Minus the map: each threshold j has reached gives -1. A lane's map picks the bytes
         // 4 map to 4 map + 3 of a column.
         const v128_t minus_map = wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_gt(j, threshold0), wasm_i32x4_gt(j, threshold1)),
                                                 wasm_i32x4_gt(j, threshold2));
         const v128_t bytes =
-            wasm_i32x4_add(wasm_i32x4_mul(minus_map, wasm_i32x4_splat(-0x04040404)), wasm_i32x4_splat(0x03020100));
+            wasm_i32x4_add(wasm_i32x4_mul(minus_map, map_bytes), first_bytes);
         const pair_picks pa = picked(a, bytes), pb = picked(b, bytes), pc = picked(c, bytes), pd = picked(d, bytes),
                          pf = picked(f, bytes);
         const pair_picks pe = zero_e ? pair_picks{wasm_f64x2_splat(0), wasm_f64x2_splat(0)} : picked(e, bytes);
