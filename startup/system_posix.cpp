@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,14 +23,47 @@ void end_on_signal(int signal_number) {
     std::raise(signal_number);
 }
 
+#if !defined(__EMSCRIPTEN__)
+// The thread that takes the termination signals, which every other thread holds: it ends the
+// program once no file is being replaced, whichever thread the signal was sent to (a
+// library's own threads hold them too, since they start after this).
+void take_termination_signals(sigset_t watched) {
+    int signal_number = 0;
+    while (sigwait(&watched, &signal_number) != 0) {
+    }
+    platform::finish_saves_before_ending();
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    end_on_signal(signal_number);
+}
+#endif
+
 }  // namespace
 
 void install_signal_handlers() {
     // A signal that the program was started with ignored (as a shell does for a background
     // job) stays ignored.
-    // SIGABRT too: an error that ends the program that way still gives the terminal back.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
+        else sigaddset(&watched, signal_number);
+    }
+    // SIGABRT too, on the thread that aborts: an error that ends the program that way still
+    // gives the terminal back.
+    if (std::signal(SIGABRT, end_on_signal) == SIG_IGN) std::signal(SIGABRT, SIG_IGN);
+#if !defined(__EMSCRIPTEN__)
+    // Before any other thread starts, so that all of them inherit the mask. Where no thread can
+    // be started, the handlers take the signals on whichever thread they come to.
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+    try {
+        std::thread(take_termination_signals, watched).detach();
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
+    }
+#endif
     platform::handle_stop_and_continue();
 }
 

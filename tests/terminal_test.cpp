@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -414,6 +415,52 @@ TEST_P(terminal_signal, gives_the_terminal_back) {
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, terminal_signal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+
+// The mask of signals a thread holds, from its status in /proc.
+unsigned long long blocked_signals(const std::string& task) {
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+TEST_F(terminal_run, every_thread_holds_the_termination_signals_for_the_one_that_takes_them) {
+    // With the picture up, the terminal's graphics library has its own threads; a signal sent to
+    // the program must not be taken by one of them in the middle of a save, but by the thread
+    // the program keeps for them.
+    tmux("new-session -d -x 120 -y 40 \"" + listed_run("trap true INT; ") + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 5000 Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true));
+    const int shell = std::atoi(tmux("list-panes -F '#{pane_pid}'").c_str());
+    FILE* found = popen(("pgrep -P " + std::to_string(shell) + " -x fractal-tree").c_str(), "r");
+    int program = 0;
+    ASSERT_EQ(fscanf(found, "%d", &program), 1);
+    pclose(found);
+    unsigned long long termination = 0;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) termination |= 1ull << (signal_number - 1);
+    // One thread waits for them (and, as it waits, the kernel shows them as not held there);
+    // every other holds them.
+    int takers = 0, others = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/task")) {
+        std::ifstream waiting_in(task.path() / "wchan");
+        std::string function;
+        waiting_in >> function;
+        if (function.find("sigtimedwait") != std::string::npos) {
+            ++takers;
+            continue;
+        }
+        ++others;
+        EXPECT_EQ(blocked_signals(task.path()) & termination, termination) << task.path() << " " << function;
+    }
+    EXPECT_EQ(takers, 1);
+    EXPECT_GE(others, 1);
+    // And one of them takes them: Ctrl+C ends the run as before.
+    tmux("send-keys C-c");
+    wait_for_file("after", 5);
+    EXPECT_EQ(read_file("status"), "130\n");
+    EXPECT_EQ(read_file("after"), read_file("before"));
+}
 
 TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
     // An interactive shell, for job control; the program runs as its foreground job.

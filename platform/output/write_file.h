@@ -41,4 +41,9 @@ struct numbered_file {
 // handler, so that a run ended by a signal leaves no temporary file behind.
 void remove_unfinished_file();
 
+// For the thread that takes the termination signals (the start-up's, on POSIX systems): waits
+// until no file is being replaced and lets no new replace begin, so that the program then ends
+// with every picture whole.
+void finish_saves_before_ending();
+
 }  // namespace platform

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -131,8 +133,25 @@ save_target classify(const std::string& path) {
     return target;
 }
 
+// The files being replaced, which the thread that takes the termination signals waits for
+// (finish_saves_before_ending); once it has, no replace begins. A thread's own nested replaces
+// count once.
+struct replaces_in_progress {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+    bool ending = false;
+};
+replaces_in_progress& replaces() {
+    static replaces_in_progress in_progress;
+    return in_progress;
+}
+thread_local int replaces_on_this_thread = 0;
+
 // The signals that end the program, held back while a file is being replaced, so that a run
-// ended by one leaves the old file or the new one, whole, and no temporary file.
+// ended by one leaves the old file or the new one, whole, and no temporary file: blocked on
+// this thread, where a handler would take them, and waited for by the thread that takes them
+// where the program has one.
 class termination_signals_held {
 public:
     termination_signals_held() {
@@ -140,8 +159,20 @@ public:
         sigemptyset(&held);
         for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal_number);
         pthread_sigmask(SIG_BLOCK, &held, &before_);
+        if (replaces_on_this_thread++ > 0) return;
+        std::unique_lock lock(replaces().mutex);
+        // The program is ending: it ends before this replace, not during it.
+        replaces().done.wait(lock, [] { return !replaces().ending; });
+        ++replaces().count;
     }
-    ~termination_signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    ~termination_signals_held() {
+        if (--replaces_on_this_thread == 0) {
+            std::lock_guard lock(replaces().mutex);
+            --replaces().count;
+            replaces().done.notify_all();
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
     termination_signals_held(const termination_signals_held&) = delete;
     termination_signals_held& operator=(const termination_signals_held&) = delete;
 
@@ -407,6 +438,12 @@ replaced replace_atomically(const std::string& target, int old, const std::vecto
 void remove_unfinished_file() {
     const int folder = unfinished_folder;
     if (folder >= 0) ::unlinkat(folder, unfinished_name, 0);
+}
+
+void finish_saves_before_ending() {
+    std::unique_lock lock(replaces().mutex);
+    replaces().ending = true;
+    replaces().done.wait(lock, [] { return replaces().count == 0; });
 }
 
 failure check_writable(const std::string& path) { return classify(path).refused; }
