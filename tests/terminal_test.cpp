@@ -2,6 +2,7 @@
 // terminal (tmux), typed at with send-keys and read with capture-pane.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -188,6 +191,95 @@ TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
     EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// A terminal that hangs up under the program, which ignores SIGHUP (as nohup, or a session
+// leader that outlives the connection, leaves it): a read or a write of it fails, and the run
+// ends at once, saving nothing.
+struct hang_up_case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, std::string>> dialogue;  // what to wait for, what to answer
+    int bytes_drawn_first;                                      // of picture after the dialogue
+};
+
+void PrintTo(const hang_up_case& c, std::ostream* out) { *out << c.name; }
+
+class lost_terminal : public ::testing::TestWithParam<hang_up_case> {};
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
+    const hang_up_case& c = GetParam();
+    scratch_folder scratch{"lost-terminal"};
+    const std::string saved = scratch / "tree.png", errors = scratch / "errors";
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGHUP, SIG_IGN);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(error_file, STDERR_FILENO);
+        const std::string path = program_path();
+        std::vector<std::string> words = {path};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        words.insert(words.end(), {"--save", saved});
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    std::size_t step = 0, drawn_from = std::string::npos;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (step == c.dialogue.size() && drawn_from == std::string::npos) drawn_from = shown.size();
+        if (drawn_from != std::string::npos && shown.size() >= drawn_from + static_cast<std::size_t>(c.bytes_drawn_first)) break;
+        pollfd wait{terminal, POLLIN, 0};
+        if (poll(&wait, 1, 100) > 0) {
+            char bytes[65536];
+            const ssize_t got = read(terminal, bytes, sizeof bytes);
+            if (got <= 0) break;
+            shown.append(bytes, static_cast<std::size_t>(got));
+        }
+        if (step < c.dialogue.size() && shown.find(c.dialogue[step].first) != std::string::npos) {
+            const std::string& answer = c.dialogue[step++].second;
+            ASSERT_EQ(write(terminal, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+        }
+    }
+    ASSERT_EQ(step, c.dialogue.size()) << shown;
+    close(terminal);  // the terminal hangs up
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 100 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "still running 10 s after the terminal hung up";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(contents_of(errors).find("fractal-tree: lost the terminal: Input/output error"), std::string::npos)
+        << contents_of(errors);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    hung_up, lost_terminal,
+    ::testing::Values(hang_up_case{"at_the_first_prompt", {"--headless"}, {{"use: ", ""}}, 0},
+                      hang_up_case{"during_a_paced_drawing",
+                                   {"--terminal", "--rate", "2000"},
+                                   {{"use: ", "9\n"}, {"iterations to use: ", "100000\n"}},
+                                   20000}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(terminal_option, needs_standard_output_to_be_a_terminal) {
     const auto result = run_program({"--terminal"}, "");

@@ -1,11 +1,22 @@
 #include "platform/io/terminal_info.h"
 
+#include <cerrno>
+
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+// A hung-up terminal answers every request of a terminal with EIO.
+bool terminal_hung_up(int fd) {
+    termios settings{};
+    return ::tcgetattr(fd, &settings) != 0 && errno == EIO;
+}
+
+bool terminal_lost(int fd, int error) { return error == EIO && (is_terminal(fd) || terminal_hung_up(fd)); }
 
 int terminal_columns(int fd) {
     winsize size{};

@@ -17,6 +17,10 @@ bool is_terminal(int fd) {
     return ::GetConsoleMode(console_of(fd), &mode) != 0;
 }
 
+// A console does not hang up under a running program: one closed ends it.
+bool terminal_lost(int /*fd*/, int /*error*/) { return false; }
+bool terminal_hung_up(int /*fd*/) { return false; }
+
 int terminal_columns(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (::GetConsoleScreenBufferInfo(console_of(fd), &info)) {

@@ -1,23 +1,49 @@
 #include "platform/io/write_fd.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <unistd.h>
 
+#include "platform/io/terminal_info.h"
+
 namespace platform {
 
-failure write_fd(int fd, const void* data, std::size_t size) {
+namespace {
+
+// 0, or the errno of the write that failed.
+int write_all(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t wrote = ::write(fd, bytes, size);
         if (wrote < 0) {
             if (errno == EINTR) continue;
-            return failure_of_errno(errno);
+            return errno;
         }
         bytes += wrote;
         size -= static_cast<std::size_t>(wrote);
     }
+    return 0;
+}
+
+}  // namespace
+
+failure write_fd(int fd, const void* data, std::size_t size) {
+    if (const int error = write_all(fd, data, size)) return failure_of_errno(error);
     return std::nullopt;
+}
+
+void write_fd_or_let_go(int fd, std::string_view text) {
+    const int error = write_all(fd, text.data(), text.size());
+    if (error != 0 && terminal_lost(fd, error)) end_for_lost_terminal(error);
+}
+
+void end_for_lost_terminal(int error) {
+    const std::string reason = std::string("fractal-tree: lost the terminal: ") + std::strerror(error) + "\n";
+    static_cast<void>(write_all(STDERR_FILENO, reason.data(), reason.size()));
+    std::_Exit(1);
 }
 
 }  // namespace platform
