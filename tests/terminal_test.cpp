@@ -151,6 +151,22 @@ TEST(terminal_picture, graphics_come_from_what_the_terminal_answers) {
 }
 
 // The program in a terminal of the test's own making (a pty), which answers as a sixel
+TEST(terminal_picture, late_answers_are_told_from_keys) {
+    using platform::answer_match;
+    const struct {
+        const char* bytes;
+        answer_match expected;
+    } cases[] = {
+        {"\033", answer_match::partial},           {"\033[", answer_match::partial},
+        {"\033[?62;4", answer_match::partial},     {"\033_Gi=31;OK", answer_match::partial},
+        {"\033[?62;4;22c", answer_match::answer},  {"\033[6;20;10t", answer_match::answer},
+        {"\033_Gi=31;OK\033\\", answer_match::answer},
+        {"\033[A", answer_match::none},            {"\033x", answer_match::none},  // an arrow key; Escape, then x
+        {"\033[6;20;10c", answer_match::none},     {"\033[?62;4;22cx", answer_match::none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::match_terminal_answer(c.bytes), c.expected) << c.bytes + 1;
+}
+
 // terminal does when asked: the picture comes as sixels.
 TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
     int terminal = -1;
@@ -190,6 +206,54 @@ TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
     EXPECT_TRUE(asked) << "the terminal was never asked";
     EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A terminal that answers the program's queries only after it has stopped waiting (a slow
+// remote link): the late answer is no key, and the run waits for a key pressed.
+TEST(terminal_answers, a_late_answer_is_not_taken_for_the_closing_key) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const std::string path = program_path();
+        execl(path.c_str(), path.c_str(), "--terminal", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto say = [&](const std::string& text) { return write(terminal, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
+    std::string shown;
+    const auto wait_for = [&](const std::string& text, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{terminal, POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0) continue;
+            char bytes[65536];
+            const ssize_t got = read(terminal, bytes, sizeof bytes);
+            if (got <= 0) break;
+            shown.append(bytes, static_cast<std::size_t>(got));
+        }
+        return shown.find(text) != std::string::npos;
+    };
+    const auto running = [&] { return waitpid(child, nullptr, WNOHANG) == 0; };
+    ASSERT_TRUE(wait_for("use: ", 10));
+    ASSERT_TRUE(say("9\n"));
+    ASSERT_TRUE(wait_for("iterations to use: ", 10));
+    ASSERT_TRUE(say("5000\n"));
+    ASSERT_TRUE(wait_for("\033[c", 10));  // asked
+    ASSERT_TRUE(wait_for("\033[?1049h", 10));  // given up waiting: the picture follows
+    // Each answer, late; then the drawing is done and waits for its key.
+    ASSERT_TRUE(say("\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;4;22c"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(running()) << "the late answer ended the run";
+    ASSERT_TRUE(say("x"));
+    int status = -1;
+    for (int tries = 0; tries < 100 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A terminal that hangs up under the program, which ignores SIGHUP (as nohup, or a session

@@ -71,7 +71,22 @@ public:
 
     void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
 
-    int next_reply_byte() override { return input_.next(); }
+    int next_reply_byte() override {
+        if (!reply_ahead_.empty()) {
+            const int c = static_cast<unsigned char>(reply_ahead_.front());
+            reply_ahead_.erase(0, 1);
+            return c;
+        }
+        const int c = input_.next();
+        if (c != '\033' || !answers_late_) return c;
+        // A late answer within the reply's line (the terminal's line is read whole) is dropped.
+        std::string bytes(1, '\033');
+        for (int next; match_terminal_answer(bytes) == answer_match::partial && (next = input_.next_buffered()) >= 0;)
+            bytes.push_back(static_cast<char>(next));
+        if (match_terminal_answer(bytes) == answer_match::answer) return next_reply_byte();
+        reply_ahead_ = bytes.substr(1);
+        return c;
+    }
 
     int read_key(int pending) override {
         if (!input_.is_terminal()) return pending >= 0 ? pending : input_.next();
@@ -93,10 +108,10 @@ public:
                 continue;
             }
             if (!wait.revents) continue;
-            unsigned char key;
-            const ssize_t got = ::read(STDIN_FILENO, &key, 1);
-            if (got == 1) return key;
-            if (got == 0 || errno != EINTR) return -1;
+            const int key = read_key_byte(STDIN_FILENO);
+            if (key < 0) return -1;
+            if (key == '\033' && answers_late_ && dropped_late_answer()) continue;
+            return key;
         }
     }
 
@@ -184,8 +199,29 @@ private:
             if (attributes != std::string::npos && replies.find('c', attributes) != std::string::npos) break;
         }
         terminal_capabilities found = capabilities_;
-        if (!read_terminal_answers(replies, found, keys_typed_)) found.graphics = terminal_graphics::symbols;
+        // A terminal that has not answered may yet: its answers are no keys, for the rest of the run.
+        if (!read_terminal_answers(replies, found, keys_typed_)) {
+            found.graphics = terminal_graphics::symbols;
+            answers_late_ = true;
+        }
         capabilities_ = found;
+    }
+
+    // After an Escape, with the terminal's answers still to come: whether what follows it at
+    // once makes one of them, which is then dropped. What does not goes to the keys typed.
+    bool dropped_late_answer() {
+        constexpr int rest_of_answer_ms = 100;  // an answer comes in one piece
+        std::string bytes(1, '\033');
+        while (match_terminal_answer(bytes) == answer_match::partial) {
+            pollfd wait{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&wait, 1, rest_of_answer_ms) <= 0) break;
+            const int next = read_key_byte(STDIN_FILENO);
+            if (next < 0) break;
+            bytes.push_back(static_cast<char>(next));
+        }
+        if (match_terminal_answer(bytes) == answer_match::answer) return true;
+        keys_typed_.insert(0, bytes.substr(1));
+        return false;
     }
 
     void give_back() {
@@ -215,6 +251,8 @@ private:
     const bool has_title_;
     bool title_set_ = false;
     std::string keys_typed_;  // keys that came in with the terminal's answers
+    std::string reply_ahead_;  // bytes of the reply's line read ahead for a late answer
+    bool answers_late_ = false;  // the terminal did not answer in time, and may yet
     bool showing_ = false;
     bool ending_ = false;
     unsigned short last_columns_ = 0, last_rows_ = 0;

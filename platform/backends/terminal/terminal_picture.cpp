@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -178,6 +179,31 @@ bool read_terminal_answers(const std::string& replies, terminal_capabilities& fo
         found.cell_height_pixels = cell_height;
     }
     return true;
+}
+
+answer_match match_terminal_answer(std::string_view bytes) {
+    // The kitty answer, ESC _ G ... ESC backslash; the cell size, ESC [ 6 ; H ; W t; the device
+    // attributes, ESC [ ? ... c.
+    constexpr std::string_view kitty = "\033_G", cell_size = "\033[6;", attributes = "\033[?";
+    const auto starts = [&](std::string_view start) {
+        return bytes.substr(0, start.size()) == start.substr(0, std::min(bytes.size(), start.size()));
+    };
+    if (starts(kitty)) {
+        if (bytes.size() <= kitty.size()) return answer_match::partial;
+        const auto end = bytes.find("\033\\", kitty.size());
+        if (end == std::string_view::npos) return bytes.size() < 256 ? answer_match::partial : answer_match::none;
+        return end + 2 == bytes.size() ? answer_match::answer : answer_match::none;
+    }
+    for (const auto& [start, final] : {std::pair{cell_size, 't'}, std::pair{attributes, 'c'}}) {
+        if (!starts(start)) continue;
+        for (std::size_t at = std::min(bytes.size(), start.size()); at < bytes.size(); ++at) {
+            const char c = bytes[at];
+            if (c == final && at + 1 == bytes.size()) return answer_match::answer;
+            if (!((c >= '0' && c <= '9') || c == ';')) return answer_match::none;
+        }
+        if (bytes.size() < 64) return answer_match::partial;
+    }
+    return answer_match::none;
 }
 
 bool terminal_can_draw(char** environment) { return environment_value(environment, "TERM") != "dumb"; }

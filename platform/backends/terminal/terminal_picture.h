@@ -3,6 +3,7 @@
 // terminal has them, Unicode symbols (braille and blocks) in its palette colours elsewhere.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/screen.h"
@@ -33,6 +34,12 @@ constexpr const char* terminal_queries = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\0
 // no part of an answer (keys typed meanwhile) go to `keys`. False when the device attributes
 // never came (the terminal did not answer): `found` is then left as it was.
 bool read_terminal_answers(const std::string& replies, terminal_capabilities& found, std::string& keys);
+
+// Whether `bytes` are one of the terminal's answers to terminal_queries, as a terminal that
+// answers late sends them after the wait: `answer` when they are one whole, `partial` when more
+// may make them one, `none` when nothing can (keys: Escape, an arrow key).
+enum class answer_match { none, partial, answer };
+answer_match match_terminal_answer(std::string_view bytes);
 
 // Whether the terminal takes escape sequences at all (TERM=dumb does not).
 bool terminal_can_draw(char** environment);
