@@ -15,7 +15,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   # the window's end-to-end tests: a private X server, typed keys, screenshots
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils openbox
   # the terminal's end-to-end tests; a system call held up in a save; a folder's default ACL
   tmux strace acl
   # the fuzzer

@@ -65,6 +65,10 @@ virtual_desktop::virtual_desktop() {
 }
 
 virtual_desktop::~virtual_desktop() {
+    if (window_manager_ > 0) {
+        kill(window_manager_, SIGTERM);
+        waitpid(window_manager_, nullptr, 0);
+    }
     if (server_ > 0) {
         kill(server_, SIGTERM);
         waitpid(server_, nullptr, 0);
@@ -135,6 +139,25 @@ void virtual_desktop::key(unsigned long window, const std::string& key_name) con
 bool virtual_desktop::screenshot(unsigned long window, const std::string& png_path) const {
     run("import -window " + std::to_string(window) + " " + shell_quote("png24:" + png_path));
     return access(png_path.c_str(), R_OK) == 0;
+}
+
+bool virtual_desktop::start_window_manager() {
+    window_manager_ = fork();
+    if (window_manager_ == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        setenv("DISPLAY", display_.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", nullptr);
+        _exit(127);
+    }
+    // It runs once it has said so on the root window.
+    for (int attempt = 0; window_manager_ > 0 && attempt < 100; ++attempt) {
+        if (run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos) return true;
+        if (waitpid(window_manager_, nullptr, WNOHANG) == window_manager_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 bool virtual_desktop::request_close(unsigned long window) const {

@@ -29,9 +29,12 @@ public:
     bool wait_for_title_to_be(unsigned long window, const std::string& whole, double seconds) const;
     // Sends WM_DELETE_WINDOW, as a window manager does for the close button.
     bool request_close(unsigned long window) const;
+    // Starts a window manager (openbox) on the display, which then frames every window; whether
+    // it runs.
+    bool start_window_manager();
 
 private:
-    pid_t server_ = -1;
+    pid_t server_ = -1, window_manager_ = -1;
     std::string display_;
 };
 

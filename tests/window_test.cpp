@@ -232,6 +232,25 @@ TEST_F(window_run, a_window_destroyed_under_the_program_counts_as_closed) {
     }
 }
 
+TEST_F(window_run, a_window_destroyed_through_a_window_manager_counts_as_closed_every_time) {
+    // Under a window manager the end used to wait for ever in about a third of the tries: SDL
+    // hid the window that was gone, and waited for it to be unmapped.
+    ASSERT_TRUE(desktop.start_window_manager()) << "openbox did not start";
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        for (const bool drawn : {false, true}) {
+            SCOPED_TRACE(std::string(drawn ? "at the closing key" : "at the prompt") + ", try " + std::to_string(attempt + 1));
+            const unsigned long window = open({"--scale", "1"});
+            ASSERT_NE(window, 0u);
+            if (drawn) {
+                answer(window, "10", "1000");
+                ASSERT_TRUE(desktop.wait_for_title(window, "done", 10)) << desktop.title(window);
+            }
+            desktop.run("xdotool windowclose " + std::to_string(window));
+            EXPECT_EQ(program->wait(3), 0);
+        }
+    }
+}
+
 TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
     for (const std::string driver : {"dummy", "offscreen"}) {
         const std::string errors = folder + "/errors-" + driver;

@@ -189,6 +189,13 @@ private:
         if (!window_) return;
         SDL_FreeSurface(picture_);
         picture_ = nullptr;
+        // A window destroyed under the program has nothing left to take down: SDL would hide it
+        // first, and wait for an unmapping that never comes where a window manager had it. The
+        // program ends next, which closes the connection.
+        if (window_gone_) {
+            window_ = nullptr;
+            return;
+        }
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
@@ -211,7 +218,10 @@ private:
                 // program is as if closed.
                 switch (x11_event(*event.syswm.msg, x_window_)) {
                     case x11_event_meaning::linefeed: keys.push({key_kind::enter, '\n'}); break;
-                    case x11_event_meaning::destroyed: request_close(); break;
+                    case x11_event_meaning::destroyed:
+                        window_gone_ = true;
+                        request_close();
+                        break;
                     case x11_event_meaning::none: break;
                 }
                 break;
@@ -311,6 +321,7 @@ private:
 
     SDL_Window* window_;
     bool fullscreen_;
+    bool window_gone_ = false;  // destroyed under the program (xdotool windowclose)
     const int save_scale_;
     unsigned long x_window_ = 0;
     SDL_Surface* picture_ = nullptr;
