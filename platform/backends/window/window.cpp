@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_x11.h"
 #include "platform/output/snapshot.h"
@@ -234,9 +238,14 @@ private:
     }
 
     void handle_key(const SDL_KeyboardEvent& key, key_buffer& keys) {
-        // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself.
+        // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself, sent
+        // to the program (where one thread of its own takes the signals, which this one holds).
         if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
+#if defined(_WIN32)
             std::raise(SIGINT);
+#else
+            ::kill(::getpid(), SIGINT);
+#endif
             return;
         }
         // F12 takes a picture of the screen as it is; it is no key for the program.
