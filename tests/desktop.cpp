@@ -176,7 +176,8 @@ bool virtual_desktop::request_close(unsigned long window) const {
 }
 
 background_program::background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                                       const std::string& error_path, const std::string& working_folder) {
+                                       const std::string& error_path, const std::string& working_folder,
+                                       const std::vector<std::string>& run_under) {
     pid_ = fork();
     if (pid_ == 0) {
         if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(126);
@@ -191,12 +192,13 @@ background_program::background_program(const std::vector<std::string>& arguments
             if (equals == std::string::npos) unsetenv(setting.c_str());
             else setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
-        std::vector<std::string> copies = arguments;
-        std::string path = program_path();
-        std::vector<char*> argv{path.data()};
-        for (auto& argument : copies) argv.push_back(argument.data());
+        std::vector<std::string> words = run_under;
+        words.push_back(program_path());
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
 }

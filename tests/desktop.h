@@ -42,9 +42,10 @@ private:
 class background_program {
 public:
     // Standard error goes to `error_path` when one is given; it runs in `working_folder` when
-    // one is given.
+    // one is given, and under the command `run_under` (strace and its options) when one is.
     background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                       const std::string& error_path = "", const std::string& working_folder = "");
+                       const std::string& error_path = "", const std::string& working_folder = "",
+                       const std::vector<std::string>& run_under = {});
     ~background_program();
     // Waits up to `seconds` for the program to end; its exit status, or -1 (still running or
     // killed by a signal).

@@ -251,6 +251,27 @@ TEST_F(window_run, a_window_destroyed_through_a_window_manager_counts_as_closed_
     }
 }
 
+TEST_F(window_run, f12_saves_where_the_file_system_has_no_hard_links) {
+    // As on FAT or exFAT, every hard link fails (strace makes them); the free number is taken
+    // by an exclusive create instead, and a taken one is still never replaced.
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    std::ofstream(folder + "/fractal-tree-001.png") << "kept";
+    const std::string errors = folder + "/errors";
+    program.reset();
+    program.emplace(std::vector<std::string>{"--scale", "1"}, environment(), errors, folder,
+                    std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"});
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    ASSERT_NE(window, 0u);
+    answer(window, "10", "1000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 10)) << desktop.title(window);
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved fractal-tree-002.png", 5)) << desktop.title(window) << file_text(errors);
+    EXPECT_EQ(file_text(folder + "/fractal-tree-001.png"), "kept");
+    EXPECT_TRUE(read_png_file(folder + "/fractal-tree-002.png").ok);
+    desktop.key(window, "x");
+    EXPECT_EQ(program->wait(5), 0);
+}
+
 TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
     for (const std::string driver : {"dummy", "offscreen"}) {
         const std::string errors = folder + "/errors-" + driver;

@@ -25,6 +25,7 @@ namespace platform {
 namespace {
 
 constexpr int max_link_hops = 40;  // as the kernel's own limit on following links
+constexpr int most_numbers = 1000000;  // of numbered pictures in a folder
 
 // The temporary file being written, for remove_unfinished_file: plain data that a signal
 // handler may read. Its name is short and bounded, whatever the length of the target's.
@@ -346,9 +347,13 @@ public:
     bool commit_by_link(const std::string& name) {
         if (failed_) return false;
         if (unnamed_ ? link_unnamed(name.c_str()) : ::linkat(folder_, unfinished_name, folder_, name.c_str(), 0) == 0) return true;
-        if (errno != EEXIST) failed_ = failure_of_errno(errno);
+        if (errno == EEXIST) return false;
+        link_error_ = errno;
+        failed_ = failure_of_errno(errno);
         return false;
     }
+    // Whether commit_by_link failed because the file system has no hard links (FAT, exFAT).
+    bool has_no_links() const { return link_error_ == EPERM || link_error_ == EOPNOTSUPP || link_error_ == ENOSYS; }
 
 private:
     // Gives the file without a name the name `name` in the folder: through /proc, or, without
@@ -400,6 +405,7 @@ private:
     int folder_ = -1, fd_ = -1;
     bool unnamed_ = false;  // made without a name (O_TMPFILE)
     bool fd_made_ = false;  // the temporary name exists and is the file's
+    int link_error_ = 0;    // why commit_by_link failed
     failure failed_;
     std::uint64_t mix_ = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
                          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -448,8 +454,34 @@ void finish_saves_before_ending() {
 
 failure check_writable(const std::string& path) { return classify(path).refused; }
 
+namespace {
+
+// Where the file system has no hard links: the first free number taken by an exclusive create
+// (which never replaces a file either), then written with the termination signals held; one
+// that cannot be written whole is removed.
+numbered_file write_numbered_without_links(const std::string& stem, const std::string& extension,
+                                           const std::vector<std::uint8_t>& bytes) {
+    const termination_signals_held held;
+    for (int number = 1; number < most_numbers; ++number) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number);
+        const std::string name = stem + "-" + digits + extension;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {"", failure_of_errno(errno)};
+        failure failed = write_fd(fd, bytes.data(), bytes.size());
+        if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
+        if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
+        if (!failed) return {name, std::nullopt};
+        ::unlink(name.c_str());
+        return {"", failed};
+    }
+    return {"", failure_of_errno(EEXIST)};
+}
+
+}  // namespace
+
 numbered_file write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes) {
-    constexpr int most_numbers = 1000000;
     temporary_file made("");
     if (!made.failed() && !set_new_file_mode(made.fd())) return {"", failure_of_errno(errno)};
     if (failure why = made.write(bytes)) return {"", why};
@@ -459,6 +491,7 @@ numbered_file write_numbered_file(const std::string& stem, const std::string& ex
         std::snprintf(digits, sizeof digits, "%03d", number);
         const std::string name = stem + "-" + digits + extension;
         if (made.commit_by_link(name)) return {name, std::nullopt};
+        if (made.has_no_links()) return write_numbered_without_links(stem, extension, bytes);
         if (made.failed()) return {"", made.failed()};
     }
     return {"", failure_of_errno(EEXIST)};
