@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -408,6 +410,96 @@ TEST_F(saves, a_new_file_takes_the_mode_the_shell_would_give_it_under_a_default_
     ASSERT_EQ(stat(shell_made.c_str(), &shell), 0);
     ASSERT_EQ(stat(path("tree.png").c_str(), &saved), 0);
     EXPECT_EQ(saved.st_mode & 07777, shell.st_mode & 07777);
+}
+
+TEST_F(saves, what_no_write_can_reach_is_refused_before_the_first_prompt) {
+    // A socket: no file to write.
+    const std::string socket_path = path("socket");
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    expect_failed_save(run_program(headless("1\n10\n", socket_path)), socket_path, "No such device or address",
+                       found::before_dialogue);
+    close(listening);
+
+    // A file that may only be appended to: neither written over nor replaced.
+    const std::string appended = path("appended.png");
+    { std::ofstream(appended) << "the old picture"; }
+    if (system(("chattr +a " + appended + " 2>/dev/null").c_str()) == 0) {
+        expect_failed_save(run_program(headless("1\n10\n", appended)), appended, "Operation not permitted", found::before_dialogue);
+        system(("chattr -a " + appended).c_str());
+        EXPECT_EQ(contents(appended), "the old picture");
+    } else {
+        ADD_FAILURE() << "chattr +a failed here (not root, or a file system without attributes)";
+    }
+
+    // A current folder deleted under the program.
+    const std::string command = "mkdir " + path("gone") + " && cd " + path("gone") + " && rmdir ../gone && printf '1\\n10\\n' | " +
+                                program_path() + " --headless --save tree.png > " + path("out") + " 2> " + path("err") +
+                                "; echo $? > " + path("status");
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(contents(path("status")), "1\n");
+    EXPECT_EQ(contents(path("out")), "");  // nothing asked
+    EXPECT_NE(contents(path("err")).find("cannot save 'tree.png': No such file or directory"), std::string::npos)
+        << contents(path("err"));
+}
+
+TEST_F(saves, a_file_whose_folder_cannot_take_a_new_one_is_written_in_place) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: to give the folder away, make it immutable, mount over a file";
+    struct place {
+        const char* name;
+        std::string setup, undo;  // shell commands, {} the folder
+        bool as_nobody;
+    };
+    const place places[] = {
+        {"a folder the user may not write", "chmod 0555 {} && chmod 0666 {}/tree.png", "chmod 0755 {}", true},
+        {"an immutable folder", "chattr +i {}", "chattr -i {}", false},
+        {"a file mounted over (rename: busy)", "echo mounted > {}/source && mount --bind {}/source {}/tree.png",
+         "umount {}/tree.png", false},
+    };
+    for (const place& p : places) {
+        SCOPED_TRACE(p.name);
+        const std::string where = path(std::string("in-") + std::to_string(&p - places));
+        ASSERT_EQ(mkdir(where.c_str(), 0755), 0);
+        { std::ofstream(where + "/tree.png") << "the old picture"; }
+        const auto in = [&](std::string command) {
+            for (std::size_t at; (at = command.find("{}")) != std::string::npos;) command.replace(at, 2, where);
+            return command;
+        };
+        ASSERT_EQ(system(in(p.setup).c_str()), 0);
+        auto run = headless("1\n10\n", where + "/tree.png");
+        run.as_nobody = p.as_nobody;
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(is_png(contents(where + "/tree.png")));
+        system(in(p.undo).c_str());
+    }
+}
+
+TEST_F(saves, a_drop_box_folder_takes_a_new_picture_and_a_deep_one_an_old_one) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody in a folder of root's";
+    // Written and entered, not listed (0333).
+    const std::string drop = path("drop");
+    ASSERT_EQ(mkdir(drop.c_str(), 0333), 0);
+    chmod(drop.c_str(), 0333);
+    auto run = headless("1\n10\n", drop + "/tree.png");
+    run.as_nobody = true;
+    const auto result = run_program(run);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(is_png(contents(drop + "/tree.png")));
+
+    // A current folder deeper than an absolute path can say (4400 bytes), with a picture in it.
+    const std::string step(200, 'd');
+    std::string command = "cd " + folder;
+    for (int depth = 0; depth < 22; ++depth) command += " && mkdir " + step + " && cd -P " + step;  // -P: as deep as that, only the real folders
+    command += " && echo old > tree.png && printf '1\\n10\\n' | " + program_path() + " --headless --save tree.png > /dev/null 2> " +
+               path("err") + "; echo $? > " + path("status") + "; head -c 4 tree.png | od -An -c > " + path("head");
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(contents(path("status")), "0\n") << contents(path("err"));
+    EXPECT_NE(contents(path("head")).find("P   N   G"), std::string::npos) << contents(path("head"));
+    system(("rm -rf " + folder + "/" + step).c_str());
 }
 
 TEST_F(saves, a_signal_during_the_save_ends_the_run_with_the_new_picture_whole) {

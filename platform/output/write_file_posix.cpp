@@ -114,22 +114,41 @@ save_target classify(const std::string& path) {
         if (::stat(folder.c_str(), &status) != 0) target.refused = failure_of_errno(errno);
         else if (!S_ISDIR(status.st_mode)) target.refused = failure_of_errno(ENOTDIR);
         else if (::access(folder.c_str(), W_OK | X_OK) != 0) target.refused = failure_of_errno(errno);
+        else if (status.st_nlink == 0) target.refused = failure_of_errno(ENOENT);  // a folder deleted under the program
         return target;
     }
     if (S_ISDIR(status.st_mode)) return target.refused = failure_of_errno(EISDIR), target;
+    // A socket cannot be written as a file (the shell's > says the same).
+    if (S_ISSOCK(status.st_mode)) return target.refused = failure_of_errno(ENXIO), target;
     // Only what writing the file itself may do: a file the user may not write stays as it is.
     if (::access(path.c_str(), W_OK) != 0) return target.refused = failure_of_errno(errno), target;
     target.path = path;
+    if (S_ISREG(status.st_mode)) {
+        // What access does not tell: a file that may only be appended to, or is being run.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) return target.refused = failure_of_errno(errno), target;
+        ::close(probe);
+    }
+    const std::string folder = split(path).folder.empty() ? "." : split(path).folder;
     if (!S_ISREG(status.st_mode)) {
         target.what = save_target::kind::device;
-    } else if (status.st_nlink > 1) {
-        // A rename would split a file with other names from them: those get the new picture too.
+    } else if (status.st_nlink > 1 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        // A rename would split a file with other names from them: those get the new picture
+        // too. In a folder that cannot take a new file (one the user may not write, or an
+        // immutable one), the file is only written.
         target.what = save_target::kind::in_place;
     } else {
         char resolved[PATH_MAX];
-        if (!::realpath(path.c_str(), resolved)) return target.refused = failure_of_errno(errno), target;
         target.what = save_target::kind::replaceable;
-        target.path = resolved;
+        if (::realpath(path.c_str(), resolved)) {
+            target.path = resolved;
+        } else if (errno == ENAMETOOLONG) {
+            // Deeper than an absolute path can say (a current folder that deep): the links
+            // followed from where the program is.
+            if ((target.refused = follow_links(target.path))) return target;
+        } else {
+            return target.refused = failure_of_errno(errno), target;
+        }
     }
     return target;
 }
@@ -280,7 +299,14 @@ bool copy_attributes(int from, int to) {
 class temporary_file {
 public:
     explicit temporary_file(const std::string& folder_path) {
-        folder_ = ::open(folder_path.empty() ? "." : folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Only found, not read: a folder that may be written but not listed (a drop box) takes
+        // new files too.
+#if defined(O_PATH)
+        constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+        constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+        folder_ = ::open(folder_path.empty() ? "." : folder_path.c_str(), folder_flags);
         if (folder_ < 0) {
             failed_ = failure_of_errno(errno);
             return;
@@ -337,7 +363,10 @@ public:
             }
             if (!fd_made_ && !failed_) failed_ = failure_of_errno(EEXIST);
         }
-        if (!failed_ && ::renameat(folder_, unfinished_name, folder_, name.c_str()) != 0) failed_ = failure_of_errno(errno);
+        if (!failed_ && ::renameat(folder_, unfinished_name, folder_, name.c_str()) != 0) {
+            rename_error_ = errno;
+            failed_ = failure_of_errno(errno);
+        }
         if (!failed_) fd_made_ = false;
         return failed_;
     }
@@ -352,6 +381,9 @@ public:
         failed_ = failure_of_errno(errno);
         return false;
     }
+    // Whether commit_by_rename failed because the target cannot be replaced, only written (a
+    // file mounted there, as a container's bind mount).
+    bool target_busy() const { return rename_error_ == EBUSY; }
     // Whether commit_by_link failed because the file system has no hard links (FAT, exFAT).
     bool has_no_links() const { return link_error_ == EPERM || link_error_ == EOPNOTSUPP || link_error_ == ENOSYS; }
 
@@ -406,6 +438,7 @@ private:
     bool unnamed_ = false;  // made without a name (O_TMPFILE)
     bool fd_made_ = false;  // the temporary name exists and is the file's
     int link_error_ = 0;    // why commit_by_link failed
+    int rename_error_ = 0;  // why commit_by_rename failed
     failure failed_;
     std::uint64_t mix_ = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
                          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -414,7 +447,7 @@ private:
 // What replacing a file came to.
 struct replaced {
     failure failed;
-    bool keep_in_place = false;  // the old file's owner, group, mode or attributes could not be kept
+    bool keep_in_place = false;  // the old file's owner, group, mode or attributes could not be kept, or it is mounted there
 };
 
 // Writes the bytes to a temporary file beside `target` and renames it over the target. `old`
@@ -436,7 +469,8 @@ replaced replace_atomically(const std::string& target, int old, const std::vecto
         return {failure_of_errno(errno)};
     }
     if (failure why = made.write(bytes)) return {why};
-    return {made.commit_by_rename(parts.name)};
+    if (failure why = made.commit_by_rename(parts.name)) return {why, made.target_busy()};
+    return {};
 }
 
 }  // namespace
