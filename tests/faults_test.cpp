@@ -164,7 +164,9 @@ TEST_F(faults, a_save_into_a_missing_folder_names_the_file_and_the_reason_and_le
     EXPECT_TRUE(entries(folder).empty());
 }
 
-TEST_F(faults, a_save_into_a_folder_without_write_permission_leaves_the_old_file) {
+TEST_F(faults, a_save_into_a_folder_without_write_permission_writes_the_file_in_place) {
+    // The folder cannot take a new file, so the file the user may write is written as the
+    // shell's > would, safely (the room taken first), and nothing else appears.
     const std::string png = folder + "/tree.png";
     { std::ofstream(png) << "the old picture"; }
     chmod(png.c_str(), 0666);
@@ -173,8 +175,8 @@ TEST_F(faults, a_save_into_a_folder_without_write_permission_leaves_the_old_file
     run.as_nobody = true;  // root may write anywhere
     const auto result = run_program(run);
     if (result.exit_status == 126 || result.exit_status == 127) GTEST_SKIP() << "cannot run the program as nobody";
-    expect_failed_save(result, png, "Permission denied");
-    EXPECT_EQ(contents(png), "the old picture");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(contents(png).rfind("\x89PNG", 0), 0u);
     EXPECT_EQ(entries(folder), std::vector<std::string>{"tree.png"});
 }
 
@@ -447,17 +449,16 @@ TEST_F(saves, what_no_write_can_reach_is_refused_before_the_first_prompt) {
 }
 
 TEST_F(saves, a_file_whose_folder_cannot_take_a_new_one_is_written_in_place) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: to give the folder away, make it immutable, mount over a file";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: to make a folder immutable, to mount over a file";
     struct place {
         const char* name;
         std::string setup, undo;  // shell commands, {} the folder
-        bool as_nobody;
     };
+    // (A folder the user may not write: faults.a_save_into_a_folder_without_write_permission_writes_the_file_in_place.)
     const place places[] = {
-        {"a folder the user may not write", "chmod 0555 {} && chmod 0666 {}/tree.png", "chmod 0755 {}", true},
-        {"an immutable folder", "chattr +i {}", "chattr -i {}", false},
+        {"an immutable folder", "chattr +i {}", "chattr -i {}"},
         {"a file mounted over (rename: busy)", "echo mounted > {}/source && mount --bind {}/source {}/tree.png",
-         "umount {}/tree.png", false},
+         "umount {}/tree.png"},
     };
     for (const place& p : places) {
         SCOPED_TRACE(p.name);
@@ -469,9 +470,7 @@ TEST_F(saves, a_file_whose_folder_cannot_take_a_new_one_is_written_in_place) {
             return command;
         };
         ASSERT_EQ(system(in(p.setup).c_str()), 0);
-        auto run = headless("1\n10\n", where + "/tree.png");
-        run.as_nobody = p.as_nobody;
-        const auto result = run_program(run);
+        const auto result = run_program(headless("1\n10\n", where + "/tree.png"));
         EXPECT_EQ(result.exit_status, 0) << result.err;
         EXPECT_TRUE(is_png(contents(where + "/tree.png")));
         system(in(p.undo).c_str());
