@@ -258,7 +258,9 @@ TEST_F(window_run, f12_saves_where_the_file_system_has_no_hard_links) {
     std::ofstream(folder + "/fractal-tree-001.png") << "kept";
     const std::string errors = folder + "/errors";
     program.reset();
-    program.emplace(std::vector<std::string>{"--scale", "1"}, environment(), errors, folder,
+    auto settings = environment();
+    settings.push_back("ASAN_OPTIONS=exitcode=86:detect_leaks=0");  // the leak check cannot run under strace
+    program.emplace(std::vector<std::string>{"--scale", "1"}, settings, errors, folder,
                     std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"});
     const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
