@@ -187,9 +187,12 @@ public:
     }
     ~termination_signals_held() {
         if (--replaces_on_this_thread == 0) {
-            std::lock_guard lock(replaces().mutex);
+            std::unique_lock lock(replaces().mutex);
             --replaces().count;
             replaces().done.notify_all();
+            // A signal came meanwhile: the thread that took it ends the program now, and this
+            // one goes no further (it would end the run its own way, as if no signal had come).
+            if (replaces().ending) replaces().done.wait(lock, [] { return false; });
         }
         pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
