@@ -1,7 +1,11 @@
 #include "startup/options.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace startup {
 
@@ -17,6 +21,46 @@ std::optional<std::uint64_t> whole_number(const std::string& value, std::uint64_
     const std::uint64_t number = std::stoull(value);
     if (number < least || number > most) return std::nullopt;
     return number;
+}
+
+// Every option, for the nearest one to a name typed wrong.
+constexpr std::array option_names = {"--headless", "--terminal", "--scale", "--fullscreen", "--save", "--save-scale",
+                                     "--rate",     "--record",   "--again", "--help",       "--version"};
+
+// How many letters must be added, dropped, changed or swapped with their neighbour to make
+// one word the other.
+std::size_t edits_between(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// "unknown option", with the option nearest to what was typed where one is near (two edits).
+std::string unknown_option(const std::string& argument, const std::string& name) {
+    std::string message = "unknown option '" + argument + "'";
+    const char* nearest = nullptr;
+    std::size_t fewest = 3;
+    for (const char* option : option_names) {
+        const std::size_t edits = edits_between(name, option);
+        if (edits < fewest) fewest = edits, nearest = option;
+    }
+    if (nearest) message += std::string("; did you mean '") + nearest + "'?";
+    return message;
+}
+
+// Whether a recording's name ends in .gif, in any case: it is written as a GIF, whatever its name.
+bool names_a_gif(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".gif";
 }
 
 }  // namespace
@@ -92,7 +136,7 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
             (name == "--save" ? result.chosen.save_path : result.chosen.record_path) = value;
         } else {
-            return bad("unknown option '" + argument + "'");
+            return bad(unknown_option(argument, name));
         }
     }
     const options& chosen = result.chosen;
@@ -102,6 +146,8 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             return bad(std::string("option '") + name +
                        "' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
     }
+    if (chosen.record_path && !names_a_gif(*chosen.record_path))
+        return bad("option '--record' writes a GIF: its name must end in .gif, not '" + *chosen.record_path + "'");
     if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
     // The window's own options do not apply where there is no window.
     for (const auto& [where, name] : {std::pair{chosen.headless, "--headless"}, std::pair{chosen.terminal, "--terminal"}}) {

@@ -112,22 +112,24 @@ TEST_F(headless_run, replaces_an_existing_file_whole_and_leaves_no_temporary_fil
 }
 
 TEST_F(headless_run, a_recording_is_refused_over_the_picture_by_any_name_of_its_file) {
-    const std::string picture = scratch / "same.png";
+    // The picture saved under a .gif name, which --save allows, so that the recording's names
+    // (which must end in .gif, in any case) can reach it.
+    const std::string picture = scratch / "same.gif";
     {
         std::ofstream file(picture, std::ios::binary);
         file << "kept";
     }
-    ASSERT_EQ(::symlink("same.png", (scratch / "link.png").c_str()), 0);
-    ASSERT_EQ(::link(picture.c_str(), (scratch / "hard.png").c_str()), 0);
-    ASSERT_EQ(::symlink("new.png", (scratch / "to-new.png").c_str()), 0);  // to a file not there yet
+    ASSERT_EQ(::symlink("same.gif", (scratch / "link.GIF").c_str()), 0);
+    ASSERT_EQ(::link(picture.c_str(), (scratch / "hard.gif").c_str()), 0);
+    ASSERT_EQ(::symlink("new.gif", (scratch / "to-new.gif").c_str()), 0);  // to a file not there yet
     const struct {
         std::string save, record;
     } cases[] = {
-        {picture, folder + "/./same.png"},
-        {picture, scratch / "link.png"},
-        {picture, scratch / "hard.png"},
-        {scratch / "new.png", scratch / "to-new.png"},
-        {scratch / "new.png", folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/new.png"},
+        {picture, folder + "/./same.gif"},
+        {picture, scratch / "link.GIF"},
+        {picture, scratch / "hard.gif"},
+        {scratch / "new.gif", scratch / "to-new.gif"},
+        {scratch / "new.gif", folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/new.gif"},
     };
     for (const auto& c : cases) {
         const auto result = run_program({"--headless", "--save", c.save, "--record", c.record}, "4\n10\n");
@@ -205,7 +207,12 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--help"}, 0, "Usage: fractal-tree", ""},
         {{"--version"}, 0, "fractal-tree ", ""},
         {{"-h"}, 0, "Usage: fractal-tree", ""},
-        {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'\n"},  // nothing near it
+        {{"--sacle", "2"}, 2, "", "unknown option '--sacle'; did you mean '--scale'?"},
+        {{"--headles"}, 2, "", "unknown option '--headles'; did you mean '--headless'?"},
+        {{"--save-sacle=2"}, 2, "", "unknown option '--save-sacle=2'; did you mean '--save-scale'?"},
+        {{"--headless", "--record", "x.png"}, 2, "", "option '--record' writes a GIF: its name must end in .gif, not 'x.png'"},
+        {{"--headless", "--record", "/dev/stdout"}, 2, "", "its name must end in .gif"},
         {{"--headless", "--save"}, 2, "", "'--save' needs a file name"},
         {{"extra"}, 2, "", "unexpected argument 'extra'"},
         {{"--headless", "--"}, 0, "Enter the color", ""},  // the end of the options

@@ -66,6 +66,9 @@ install)
   [ -z "$report" ] || fail "desktop-file-validate: $report"
   report=$(mandoc -Tlint "$prefix/share/man/man1/fractal-tree.1" 2>&1) || fail "mandoc -Tlint failed"
   [ -z "$report" ] || fail "mandoc -Tlint: $report"
+  # It points on, to the page the program also is.
+  mandoc -Tascii "$prefix/share/man/man1/fractal-tree.1" | sed 's/.\x08//g' | grep -q '^SEE ALSO' || fail "the manual page has no SEE ALSO"
+  mandoc -Tascii "$prefix/share/man/man1/fractal-tree.1" | sed 's/.\x08//g' | grep -q 'web browser' || fail "the manual page does not name the web page"
 
   # --help, the manual page and the completion list the same options.
   help=$("$prefix/bin/fractal-tree" --help | options_in)

@@ -35,7 +35,8 @@ PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0x
 
 def native_files(replies, folder, *options):
     """What the native program writes for the replies with the options: {option: bytes}."""
-    paths = {option: os.path.join(folder, "native" + option.replace("-", "_")) for option in ("--save", "--record")}
+    paths = {option: os.path.join(folder, "native" + option.replace("-", "_") + extension)
+             for option, extension in (("--save", ".png"), ("--record", ".gif"))}
     arguments = [NATIVE, "--headless", "--save", paths["--save"], "--record", paths["--record"], *options]
     subprocess.run(arguments, input=replies.encode("latin-1"), stdout=subprocess.DEVNULL, check=True, timeout=120)
     files = {}
