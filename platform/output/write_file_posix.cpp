@@ -237,7 +237,8 @@ failure make_room(int fd, off_t old_size, const std::vector<std::uint8_t>& bytes
         failed = write_fd(fd, bytes.data() + old_size, bytes.size() - static_cast<std::size_t>(old_size));
         if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
     }
-    if (failed) static_cast<void>(::ftruncate(fd, old_size));
+    // Back to the old length, as far as it goes: the failure said is the first one.
+    if (failed && ::ftruncate(fd, old_size) != 0) return failed;
     return failed;
 }
 

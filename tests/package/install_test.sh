@@ -97,8 +97,12 @@ package)
   [[ $(dpkg-deb -f "$deb" Maintainer) == *"<"*"@"*">" ]] || fail "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no extended description"
   dpkg-deb -c "$deb" | grep -q ' ./usr/share/man/man1/fractal-tree.1.gz$' || fail "no compressed manual page"
-  # lintian: no errors (its warnings and notes are shown).
-  lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+  # lintian: no errors (its warnings and notes are shown), and the distribution's hardening.
+  report=$(lintian -I --fail-on error --tag-display-limit 0 "$deb") || fail "lintian reports errors: $report"
+  echo "$report"
+  for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro; do
+    [[ $report != *"$tag"* ]] || fail "lintian: $tag"
+  done
   dpkg-deb -x "$deb" "$scratch/unpacked"
   check_installed_program "$scratch/unpacked/usr/bin/fractal-tree"
   ;;
