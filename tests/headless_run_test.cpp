@@ -198,6 +198,20 @@ TEST(command_line, help_and_version_that_cannot_be_written_fail) {
     }
 }
 
+TEST(readme, its_picture_is_the_programs_own) {
+    // The picture on the README's first screen is what the command in doc/README.md draws.
+    scratch_folder scratch{"readme"};
+    const std::string drawn = scratch / "tree.png";
+    ASSERT_EQ(run_program({"--headless", "--save-scale", "1", "--save", drawn}, "14\n32767\n").exit_status, 0);
+    const auto bytes_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string committed = bytes_of(FRACTAL_TREE_SOURCE_DIR "/doc/tree.png");
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(bytes_of(drawn) == committed);
+}
+
 TEST(command_line, options_are_answered_before_any_dialogue) {
     const struct {
         std::vector<std::string> arguments;
