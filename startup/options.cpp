@@ -78,7 +78,7 @@ std::string usage() {
            "  --fullscreen    start in full screen (F11 or Alt+Enter toggles it)\n"
            "  --save FILE     when the run ends, write the screen to FILE as a PNG\n"
            "  --save-scale N  save pictures at 640N x 480N with square pixels (1-8; default:\n"
-           "                  the screen's 640 x 350, marked with its 4:3 aspect)\n"
+           "                  --save the screen's 640 x 350, marked 4:3; F12 1280 x 960)\n"
            "  --rate N        draw N iterations a second (1-1000000000), to watch it grow\n"
            "  --record FILE   write the growing drawing to FILE as an animated GIF\n"
            "  --again         after the closing key, ask again and draw the next picture\n"

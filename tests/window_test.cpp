@@ -267,7 +267,7 @@ TEST_F(window_run, f12_saves_where_the_file_system_has_no_hard_links) {
     answer(window, "10", "1000");
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 10)) << desktop.title(window);
     desktop.key(window, "F12");
-    ASSERT_TRUE(desktop.wait_for_title(window, "saved fractal-tree-002.png", 5)) << desktop.title(window) << file_text(errors);
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/fractal-tree-002.png", 5)) << desktop.title(window) << file_text(errors);
     EXPECT_EQ(file_text(folder + "/fractal-tree-001.png"), "kept");
     EXPECT_TRUE(read_png_file(folder + "/fractal-tree-002.png").ok);
     desktop.key(window, "x");
@@ -407,18 +407,21 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
 
     desktop.key(window, "F12");
-    ASSERT_TRUE(desktop.wait_for_title(window, "saved fractal-tree-002.png", 5)) << desktop.title(window);
+    // Named in full: a program started from a menu saves wherever it was started.
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + shots + "/fractal-tree-002.png", 5)) << desktop.title(window);
     EXPECT_TRUE(program->running());  // F12 is not the closing key
     EXPECT_EQ(file_text(shots + "/fractal-tree-001.png"), "kept");
-    EXPECT_NE(file_text(errors).find("fractal-tree: saved fractal-tree-002.png"), std::string::npos) << file_text(errors);
+    EXPECT_NE(file_text(errors).find("fractal-tree: saved " + shots + "/fractal-tree-002.png\n"), std::string::npos) << file_text(errors);
 
     ASSERT_TRUE(desktop.wait_for_title(window, "fractal-tree - done: a key ends the run", 10)) << desktop.title(window);
     // The picture of that moment: part of the tree, nothing that the tree does not have.
+    // A picture for people: square pixels at 4:3, twice the screen, as viewers show any PNG.
     const decoded_png moment = read_png_file(shots + "/fractal-tree-002.png");
     ASSERT_TRUE(moment.ok);
-    ASSERT_EQ(moment.width, 640u);
-    ASSERT_EQ(moment.height, 350u);
-    const auto whole = reference::tree_picture(60000, 10);
+    ASSERT_EQ(moment.width, 1280u);
+    ASSERT_EQ(moment.height, 960u);
+    EXPECT_EQ(moment.pixels_per_unit_x, moment.pixels_per_unit_y);
+    const auto whole = expected::at_scale(reference::tree_picture(60000, 10), 2);
     int lit_then = 0, lit_at_end = 0, stray = 0;
     for (std::size_t at = 0; at < whole.size(); ++at) {
         lit_then += moment.pixels[at] != 0;

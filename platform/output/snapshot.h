@@ -7,9 +7,18 @@
 
 namespace platform {
 
-// Writes `pixels` to fractal-tree-NNN.png (at `scale` as --save-scale gives it), says on
-// standard error what became of it, and returns the note for the title: "saved
-// fractal-tree-003.png", or "cannot save a picture: " and the reason.
+// The size of a picture meant for people (F12, the page's Save PNG): `chosen` (--save-scale's
+// N) where one was chosen, otherwise square pixels at 4:3 and twice the screen, 1280 x 960.
+// The screen itself, 640 x 350 with its aspect only marked, looks wide and flat wherever that
+// mark is ignored, which is in most viewers and sites.
+constexpr int people_picture_scale = 2;
+constexpr int picture_scale_for_people(int chosen) { return chosen > 0 ? chosen : people_picture_scale; }
+
+// Writes `pixels` to fractal-tree-NNN.png in the current folder (at `scale`, as
+// picture_scale_for_people gives it), says on standard error what became of it, and returns
+// the note for the title: "saved /where/it/is/fractal-tree-003.png" (the folder named, as a
+// program started from a menu saves wherever it was started), or "cannot save a picture: "
+// and the reason.
 std::string take_snapshot(const screen_pixels& pixels, int scale);
 
 }  // namespace platform

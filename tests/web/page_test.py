@@ -46,23 +46,32 @@ def native_files(replies, folder, *options):
     return files
 
 
-def native_png(replies, folder):
-    """The native program's saved picture for the replies, as bytes."""
+def native_png(replies, folder, *options):
+    """The native program's saved picture for the replies (with the options), as bytes."""
     path = os.path.join(folder, "native.png")
-    subprocess.run([NATIVE, "--headless", "--save", path], input=replies.encode("latin-1"),
+    subprocess.run([NATIVE, "--headless", "--save", path, *options], input=replies.encode("latin-1"),
                    stdout=subprocess.DEVNULL, check=True, timeout=120)
     with open(path, "rb") as file:
         return file.read()
 
 
 def colour_numbers(png_bytes, folder):
-    """The 640 x 350 colour numbers of an indexed PNG."""
+    """The 640 x 350 colour numbers of an indexed PNG: the screen itself, or the screen at 4:3
+    with square pixels, 640N x 480N (row r showing screen row r * 350 / 480N), read back."""
     path = os.path.join(folder, "decode.png")
     with open(path, "wb") as file:
         file.write(png_bytes)
     image = Image.open(path)
-    assert image.mode == "P" and image.size == (640, 350), (image.mode, image.size)
-    return list(image.getdata())
+    assert image.mode == "P", image.mode
+    numbers = list(image.getdata())
+    width, height = image.size
+    if (width, height) == (640, 350):
+        return numbers
+    scale = width // 640
+    assert (width, height) == (640 * scale, 480 * scale), image.size
+    # For each screen row, the first picture row that shows it.
+    rows = [next(r for r in range(height) if r * 350 // height == row) for row in range(350)]
+    return [numbers[rows[row] * width + column * scale] for row in range(350) for column in range(640)]
 
 
 class Server:
@@ -231,8 +240,11 @@ class page(page_helpers):
         self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
         with open(download, "rb") as file:
             saved = file.read()
+        # A picture for people: as the native program saves at 4:3 with square pixels, twice the
+        # screen, byte for byte (palette, size, pHYs 1:1).
+        self.assertEqual(Image.open(download).size, (1280, 960))
+        self.assertEqual(saved, native_png("14\n32767\n", self.folder, "--save-scale", "2"))
         self.assertEqual(colour_numbers(saved, self.folder), colour_numbers(expected, self.folder))
-        self.assertEqual(saved, expected)  # the same PNG, byte for byte (palette, pHYs)
         # Again is a new run in the same tab: its pictures' numbers go on.
         self.browser.find_element(By.ID, "again").click()
         self.wait_for(lambda: self.stage() == "reply", 30)

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/output/png.h"
+#include "platform/output/snapshot.h"
 #include "platform/pixels.h"
 #include "platform/screen.h"
 
@@ -200,7 +201,7 @@ const backend_entry web_backend = {"web", nullptr, make_page};
 // fractal_tree_png_bytes().
 extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode() {
     platform::page_copy& copy = platform::shown_on_page();
-    copy.encoded = platform::encode_png(copy.screen, copy.save_scale);
+    copy.encoded = platform::encode_png(copy.screen, platform::picture_scale_for_people(copy.save_scale));
     return static_cast<int>(copy.encoded.size());
 }
 
