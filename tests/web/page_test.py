@@ -242,7 +242,8 @@ class page(page_helpers):
             saved = file.read()
         # A picture for people: as the native program saves at 4:3 with square pixels, twice the
         # screen, byte for byte (palette, size, pHYs 1:1).
-        self.assertEqual(Image.open(download).size, (1280, 960))
+        with Image.open(download) as image:
+            self.assertEqual(image.size, (1280, 960))
         self.assertEqual(saved, native_png("14\n32767\n", self.folder, "--save-scale", "2"))
         self.assertEqual(colour_numbers(saved, self.folder), colour_numbers(expected, self.folder))
         # Again is a new run in the same tab: its pictures' numbers go on.
