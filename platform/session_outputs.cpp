@@ -47,15 +47,31 @@ bool session::next_picture() {
 }
 
 int session::finish() {
+    // A window closed while drawing (a signal never comes here): the recording keeps what was
+    // drawn, a GIF ending on the screen as it was last shown. Not over an earlier picture's
+    // whole recording (--again).
+    const bool closed_while_drawing = ending_ && stage_ == stage::drawing && recorder_ && !pictures_written_;
     enter_stage(stage::ended);
     // The run is over: the backend goes, and with it anything it still held (the window).
     show_on(nullptr);
     bool written = true;
     if (!asked_for_key_) {
-        // Ended before the tree was drawn: the screen holds a prompt, not a picture. With
-        // --again, the files hold the picture before it.
+        if (closed_while_drawing) {
+            const auto bytes = recorder_->finish(screen);
+            recorder_.reset();
+            const failure why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
+            if (why) {
+                std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", settings_.record_path->c_str(), why->c_str());
+                written = false;
+            } else {
+                std::fprintf(stderr, "fractal-tree: the run was closed while drawing: '%s' holds the drawing as far as it went\n",
+                             settings_.record_path->c_str());
+            }
+        }
+        // Ended before the tree was drawn: the screen holds a prompt, or part of a picture.
+        // With --again, the files hold the picture before it.
         for (const auto& path : {settings_.save_path, settings_.record_path})
-            if (path && !pictures_written_)
+            if (path && !pictures_written_ && !(closed_while_drawing && path == settings_.record_path))
                 std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to '%s'\n",
                              path->c_str());
     } else {

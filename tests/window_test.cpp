@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/font.h"
 #include "tests/desktop.h"
 #include "tests/expected_picture.h"
+#include "tests/gif_read.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
@@ -440,6 +442,59 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     EXPECT_TRUE(program->running());
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
+}
+
+TEST_F(window_run, a_recording_closed_early_keeps_what_was_drawn_and_the_save_waits_for_a_whole_picture) {
+    const std::string gif = folder + "/early.gif", png = folder + "/tree.png", errors = folder + "/errors";
+    const unsigned long window = open({"--scale", "1", "--rate", "20000", "--record", gif, "--save", png}, errors);
+    ASSERT_NE(window, 0u);
+    answer(window, "10", "1000000");  // fifty seconds at this pace
+    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program->wait(5), 0);
+    const decoded_gif recorded = read_gif_file(gif);
+    ASSERT_TRUE(recorded.ok) << file_text(errors);
+    ASSERT_GE(recorded.shown.size(), 2u);
+    // It ends on the screen as it was when the window closed: part of the tree, nothing else.
+    const auto whole = expected::at_scale(reference::tree_picture(1000000, 10), 1);
+    const auto& last = recorded.shown.back();
+    ASSERT_EQ(last.size(), whole.size());
+    int lit_then = 0, lit_whole = 0, stray = 0;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        lit_then += last[at] != 0;
+        lit_whole += whole[at] != 0;
+        stray += last[at] != 0 && last[at] != whole[at];
+    }
+    EXPECT_GT(lit_then, 0);
+    EXPECT_LT(lit_then, lit_whole);
+    EXPECT_EQ(stray, 0);
+    EXPECT_FALSE(std::ifstream(png).good());  // a picture is saved only whole
+    EXPECT_NE(file_text(errors).find("'" + gif + "' holds the drawing as far as it went"), std::string::npos) << file_text(errors);
+    EXPECT_NE(file_text(errors).find("nothing saved to '" + png + "'"), std::string::npos) << file_text(errors);
+}
+
+TEST_F(window_run, keys_typed_after_the_closing_key_go_to_the_next_reply) {
+    // As a keyboard buffer gives them, and as the terminal and the page do: "xyz" typed while
+    // the first picture is drawn is its closing key, then the start of the next colour reply,
+    // not the closing keys of the next pictures.
+    const unsigned long window = open({"--scale", "1", "--again", "--rate", "2000"});
+    ASSERT_NE(window, 0u);
+    answer(window, "9", "6000");  // three seconds
+    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
+    desktop.type(window, "xyz");
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, "fractal-tree", 10)) << desktop.title(window);  // the next dialogue
+    desktop.key(window, "Return");  // "yz" is no number: colour 15
+    desktop.type(window, "1000");
+    desktop.key(window, "Return");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done: a key starts the next one", 10)) << desktop.title(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(desktop.title(window).find("done: a key starts the next one") != std::string::npos) << desktop.title(window);
+    const rgb_picture second = settled_screenshot(window);
+    int white = 0;
+    for (auto pixel : second.pixels) white += pixel == 0xFFFFFF;
+    EXPECT_GT(white, 100);  // the second tree, in the colour "yz" gave
+    EXPECT_TRUE(program->running());
 }
 
 TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_at_once) {
