@@ -1,6 +1,8 @@
 #include "platform/pace.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace platform {
 
@@ -12,6 +14,21 @@ std::uint64_t next_doubling(std::uint64_t done) {
     return stop;
 }
 
+// Frames after 1, 2, 4, 8, ... iterations spent the first second and a half of a recording on
+// a handful of points (145 of the 8772 of a tree of 32767): the frames start where the tree
+// shows, as many of them as the doublings gave, so that the recording is as long.
+constexpr std::uint64_t first_frame = 256;
+
+std::uint64_t next_frame(std::uint64_t done, std::uint64_t total) {
+    if (total <= 2 * first_frame) return next_doubling(done);
+    const int frames = std::bit_width(total);
+    const long double factor = std::pow(static_cast<long double>(total) / first_frame, 1.0L / (frames - 1));
+    long double stop = first_frame;
+    for (int frame = 0; frame + 1 < frames; ++frame, stop *= factor)
+        if (const auto at = static_cast<std::uint64_t>(std::llround(stop)); at > done) return at;
+    return total;
+}
+
 }  // namespace
 
 std::uint64_t next_drawing_stop(const drawing_plan& plan, std::uint64_t done, std::uint64_t total) {
@@ -20,7 +37,7 @@ std::uint64_t next_drawing_stop(const drawing_plan& plan, std::uint64_t done, st
         const std::uint64_t part = std::max<std::uint64_t>(1, (plan.rate + pace_stops_per_second - 1) / pace_stops_per_second);
         stop = std::min(stop, (done / part + 1) * part);
     }
-    if (plan.stop_at_doublings) stop = std::min(stop, next_doubling(done));
+    if (plan.stop_for_frames) stop = std::min(stop, next_frame(done, total));
     return stop;
 }
 

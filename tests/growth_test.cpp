@@ -72,10 +72,15 @@ TEST_F(growth, a_recording_fills_in_frame_by_frame_and_ends_on_the_exact_picture
     EXPECT_EQ(recorded.width, 640);
     EXPECT_EQ(recorded.height, 480);
     EXPECT_EQ(recorded.palette, expected::palette_list());
-    // After 1, 2, 4, ... 65536 iterations and the last: 18 frames.
-    ASSERT_EQ(recorded.shown.size(), 18u);
-    EXPECT_EQ(recorded.shown.back(), expected::at_scale(reference::tree_picture(100000, 10), 1));
-    EXPECT_EQ(recorded.shown[10], expected::at_scale(reference::tree_picture(1024, 10), 1));
+    // As many frames as 100000 has binary digits, 17, from 256 iterations on, the last exact.
+    ASSERT_EQ(recorded.shown.size(), 17u);
+    const auto last = expected::at_scale(reference::tree_picture(100000, 10), 1);
+    EXPECT_EQ(recorded.shown.back(), last);
+    EXPECT_EQ(recorded.shown[0], expected::at_scale(reference::tree_picture(256, 10), 1));
+    // The tree shows from the first second (five frames of a fifth of a second): frames after
+    // 1, 2, 4, ... iterations showed a few dozen points by then.
+    const auto lit = [](const std::vector<std::uint8_t>& shown) { return std::count_if(shown.begin(), shown.end(), [](auto c) { return c != 0; }); };
+    EXPECT_GT(lit(recorded.shown[4]) * 20, lit(last));
     for (std::size_t frame = 1; frame < recorded.shown.size(); ++frame) {
         const auto& before = recorded.shown[frame - 1];
         const auto& after = recorded.shown[frame];
@@ -123,7 +128,7 @@ TEST_F(growth, again_draws_each_picture_as_a_new_run_until_the_input_ends) {
     const decoded_gif recorded = read_gif_file(gif);
     ASSERT_TRUE(recorded.ok);
     EXPECT_EQ(recorded.shown.back(), expected::at_scale(reference::tree_picture(6000, 4), 1));
-    EXPECT_EQ(recorded.shown.size(), 14u);  // 1, 2, ... 4096 and 6000: no frame of the first picture
+    EXPECT_EQ(recorded.shown.size(), 13u);  // 6000's 13 binary digits: no frame of the first picture
 
     // The input ends at the closing key of the first picture: that one is kept.
     const auto once = run_program({"--headless", "--again", "--save", saved}, "3\n5000\n");

@@ -15,10 +15,10 @@
 
 namespace {
 
-TEST(pace, stops_come_sixty_times_a_second_at_doublings_or_both) {
+TEST(pace, stops_come_sixty_times_a_second_for_frames_or_both) {
     const struct {
         std::uint64_t rate;
-        bool doublings;
+        bool frames;
         std::uint64_t done, total, stop;
     } cases[] = {
         {6000, false, 0, 1000, 100},          // 6000 a second: a stop every 100 iterations
@@ -27,19 +27,29 @@ TEST(pace, stops_come_sixty_times_a_second_at_doublings_or_both) {
         {1, false, 0, 5, 1},                  // one a second: every iteration
         {59, false, 0, 100, 1},
         {1000000000, false, 0, 4294967295u, 16666667},
+        // A recording's frames: up to 512 iterations at 1, 2, 4, ...
         {0, true, 0, 100, 1},
         {0, true, 1, 100, 2},
         {0, true, 3, 100, 4},
-        {0, true, 1000, 1500, 1024},
+        {0, true, 300, 512, 512},
+        // beyond, 11 frames for 1500 (its binary digits) from 256 on, each (1500 / 256)^(1/10)
+        // = 1.1934 times the one before, rounded
+        {0, true, 0, 1500, 256},
+        {0, true, 256, 1500, 306},
+        {0, true, 1000, 1500, 1053},
+        {0, true, 1257, 1500, 1500},
+        {0, true, 0, 32767, 256},  // 15 frames: 256, 362, 512, 724, 1024, ...
+        {0, true, 512, 32767, 724},
+        {0, true, 23170, 32767, 32767},
         {0, true, 4294967295u - 1, 4294967295u, 4294967295u},
-        {600000, true, 16384, 100000, 20000},  // both: whichever comes first
-        {600000, true, 20000, 100000, 30000},
-        {600000, true, 30000, 100000, 32768},
+        {600000, true, 16384, 100000, 20000},  // both: whichever comes first (frames 15491, 22494, 32662)
+        {600000, true, 20000, 100000, 22494},
+        {600000, true, 22494, 100000, 30000},
     };
     for (const auto& c : cases) {
-        const platform::drawing_plan plan{c.rate, c.doublings};
+        const platform::drawing_plan plan{c.rate, c.frames};
         EXPECT_TRUE(plan.in_parts());
-        EXPECT_EQ(platform::next_drawing_stop(plan, c.done, c.total), c.stop) << c.rate << " " << c.doublings << " " << c.done;
+        EXPECT_EQ(platform::next_drawing_stop(plan, c.done, c.total), c.stop) << c.rate << " " << c.frames << " " << c.done << " " << c.total;
     }
     EXPECT_FALSE(platform::drawing_plan{}.in_parts());
 }

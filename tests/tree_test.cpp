@@ -136,44 +136,53 @@ public:
 };
 
 TEST(drawing_in_parts, leaves_the_picture_and_the_state_of_one_plain_run) {
-    // Parts from one iteration to more than a million, the long ones on all cores.
-    const std::uint32_t count = 3000000;
-    platform::screen_pixels plain_screen;
-    float x, y;
-    std::uint32_t state, i;
-    std::int16_t j, k;
-    {
-        platform::session plain;
+    // A recording's parts: from one iteration on for a short count; from 256 to more than a
+    // million for a long one, the long parts on all cores.
+    for (const std::uint32_t count : {500u, 3000000u}) {
+        SCOPED_TRACE(count);
+        platform::screen_pixels plain_screen;
+        float x, y;
+        std::uint32_t state, i;
+        std::int16_t j, k;
+        {
+            platform::session plain;
+            tree::start_afresh();
+            tree::draw_serial(count, 15);
+            plain_screen = plain.screen;
+            x = tree::file_scope::x, y = tree::file_scope::y;
+            state = plain.rand_state, i = tree::file_scope::i;
+            j = tree::file_scope::j, k = tree::file_scope::k;
+        }
+        stop_noting_backend::stops.clear();
+        platform::session_settings in_frames;
+        in_frames.plan = {0, true};
+        platform::session in_parts(std::make_unique<stop_noting_backend>(), in_frames);
         tree::start_afresh();
-        tree::draw_serial(count, 15);
-        plain_screen = plain.screen;
-        x = tree::file_scope::x, y = tree::file_scope::y;
-        state = plain.rand_state, i = tree::file_scope::i;
-        j = tree::file_scope::j, k = tree::file_scope::k;
+        tree::image_draw(15, count);
+        EXPECT_EQ(in_parts.screen, plain_screen);
+        EXPECT_EQ(tree::file_scope::x, x);
+        EXPECT_EQ(tree::file_scope::y, y);
+        EXPECT_EQ(in_parts.rand_state, state);
+        EXPECT_EQ(tree::file_scope::i, i);
+        EXPECT_EQ(tree::file_scope::j, j);
+        EXPECT_EQ(tree::file_scope::k, k);
+        // Each stop reports its progress; the parts long enough for the engine report theirs as
+        // shares of the whole too, which never go back.
+        auto& stops = stop_noting_backend::stops;
+        EXPECT_TRUE(std::is_sorted(stops.begin(), stops.end()));
+        stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+        if (count <= 512) {
+            std::vector<std::uint64_t> doublings;
+            for (std::uint64_t stop = 1; stop < count; stop *= 2) doublings.push_back(stop);
+            doublings.push_back(count);
+            EXPECT_TRUE(std::includes(stops.begin(), stops.end(), doublings.begin(), doublings.end()));
+        } else {
+            ASSERT_FALSE(stops.empty());
+            EXPECT_EQ(stops.front(), 256u);
+            EXPECT_GE(stops.size(), 22u);  // a frame for each of its binary digits, at least
+        }
+        EXPECT_EQ(stops.back(), count);
     }
-    stop_noting_backend::stops.clear();
-    platform::session_settings at_doublings;
-    at_doublings.plan = {0, true};
-    platform::session in_parts(std::make_unique<stop_noting_backend>(), at_doublings);
-    tree::start_afresh();
-    tree::image_draw(15, count);
-    EXPECT_EQ(in_parts.screen, plain_screen);
-    EXPECT_EQ(tree::file_scope::x, x);
-    EXPECT_EQ(tree::file_scope::y, y);
-    EXPECT_EQ(in_parts.rand_state, state);
-    EXPECT_EQ(tree::file_scope::i, i);
-    EXPECT_EQ(tree::file_scope::j, j);
-    EXPECT_EQ(tree::file_scope::k, k);
-    // Each stop reports its progress; the parts long enough for the engine report theirs as
-    // shares of the whole too, which never go back.
-    auto& stops = stop_noting_backend::stops;
-    EXPECT_TRUE(std::is_sorted(stops.begin(), stops.end()));
-    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
-    std::vector<std::uint64_t> doublings;
-    for (std::uint64_t stop = 1; stop < count; stop *= 2) doublings.push_back(stop);
-    doublings.push_back(count);
-    EXPECT_TRUE(std::includes(stops.begin(), stops.end(), doublings.begin(), doublings.end()));
-    EXPECT_EQ(stops.back(), count);
 }
 
 TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
