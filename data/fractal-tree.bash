@@ -7,12 +7,16 @@ _fractal_tree() {
             mapfile -t COMPREPLY < <(compgen -f -- "$current")
             return
             ;;
-        --scale | --save-scale | --rate)
-            COMPREPLY=()  # a number
+        --terminal-graphics)
+            mapfile -t COMPREPLY < <(compgen -W "sixel kitty symbols" -- "$current")
+            return
+            ;;
+        --scale | --save-scale | --rate | --terminal-size)
+            COMPREPLY=()  # a number, or COLSxROWS
             return
             ;;
     esac
-    local options="--headless --terminal --scale --fullscreen --save --save-scale --rate --record --again --help --version"
+    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --save --save-scale --rate --record --again --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 complete -F _fractal_tree fractal-tree

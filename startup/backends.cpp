@@ -29,7 +29,8 @@ platform::made_backend make(const backend_entry& entry, const platform::backend_
 }  // namespace
 
 chosen_backend choose_backend(const options& chosen, char** environment) {
-    const platform::backend_request request{chosen.scale, chosen.fullscreen, chosen.save_scale, environment};
+    const platform::backend_request request{chosen.scale,     chosen.fullscreen,       chosen.save_scale,   environment,
+                                            chosen.terminal_graphics, chosen.terminal_columns, chosen.terminal_rows};
     if (chosen.headless) return {make(platform::headless_backend, request).made};
     const bool output_is_terminal = platform::is_terminal(STDOUT_FILENO);
     if (chosen.terminal) {

@@ -24,8 +24,11 @@ std::optional<std::uint64_t> whole_number(const std::string& value, std::uint64_
 }
 
 // Every option, for the nearest one to a name typed wrong.
-constexpr std::array option_names = {"--headless", "--terminal", "--scale", "--fullscreen", "--save", "--save-scale",
-                                     "--rate",     "--record",   "--again", "--help",       "--version"};
+constexpr std::array option_names = {"--headless", "--terminal",          "--terminal-graphics", "--terminal-size",
+                                     "--scale",    "--fullscreen",        "--save",              "--save-scale",
+                                     "--rate",     "--record",            "--again",             "--help",
+                                     "--version"};
+constexpr int most_terminal_columns = 640, most_terminal_rows = 350;  // a cell per screen pixel
 
 // How many letters must be added, dropped, changed or swapped with their neighbour to make
 // one word the other.
@@ -74,6 +77,11 @@ std::string usage() {
            "                  from standard input\n"
            "  --terminal      draw in the terminal instead of a window (the default where\n"
            "                  no graphical display can be opened)\n"
+           "  --terminal-graphics KIND\n"
+           "                  draw the terminal picture as sixel, kitty or symbols, whatever\n"
+           "                  the terminal answers\n"
+           "  --terminal-size COLSxROWS\n"
+           "                  the terminal picture's size in cells (default: fitted at 4:3)\n"
            "  --scale N       open the window at 640N x 480N (default: the largest to fit)\n"
            "  --fullscreen    start in full screen (F11 or Alt+Enter toggles it)\n"
            "  --save FILE     when the run ends, write the screen to FILE as a PNG\n"
@@ -131,6 +139,22 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             if (name == "--rate") result.chosen.rate = *number;
             else if (name == "--scale") result.chosen.scale = static_cast<int>(*number);
             else result.chosen.save_scale = static_cast<int>(*number);
+        } else if (name == "--terminal-graphics" || name == "--terminal-size") {
+            if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a value");
+            const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
+            if (name == "--terminal-graphics") {
+                if (value != "sixel" && value != "kitty" && value != "symbols")
+                    return bad("option '--terminal-graphics' takes sixel, kitty or symbols, not '" + value + "'");
+                result.chosen.terminal_graphics = value;
+            } else {
+                const auto by = value.find('x');
+                const auto columns = by == std::string::npos ? std::nullopt : whole_number(value.substr(0, by), 1, most_terminal_columns);
+                const auto rows = by == std::string::npos ? std::nullopt : whole_number(value.substr(by + 1), 1, most_terminal_rows);
+                if (!columns || !rows)
+                    return bad("option '--terminal-size' needs COLSxROWS, up to 640x350 cells, not '" + value + "'");
+                result.chosen.terminal_columns = static_cast<int>(*columns);
+                result.chosen.terminal_rows = static_cast<int>(*rows);
+            }
         } else if (name == "--save" || name == "--record") {
             if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a file name");
             const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
@@ -149,6 +173,9 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
     if (chosen.record_path && !names_a_gif(*chosen.record_path))
         return bad("option '--record' writes a GIF: its name must end in .gif, not '" + *chosen.record_path + "'");
     if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
+    // The terminal's own options do not apply without a display.
+    if (chosen.headless && !chosen.terminal_graphics.empty()) return bad("option '--terminal-graphics' is for the terminal, not for '--headless'");
+    if (chosen.headless && chosen.terminal_columns) return bad("option '--terminal-size' is for the terminal, not for '--headless'");
     // The window's own options do not apply where there is no window.
     for (const auto& [where, name] : {std::pair{chosen.headless, "--headless"}, std::pair{chosen.terminal, "--terminal"}}) {
         if (where && chosen.scale) return bad(std::string("option '--scale' is for the window, not for '") + name + "'");

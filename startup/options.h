@@ -18,6 +18,8 @@ struct options {
     int save_scale = 0;           // saved pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> record_path;
     bool again = false;           // the dialogue again after each closing key
+    std::string terminal_graphics;       // "sixel", "kitty" or "symbols"; empty: as the terminal answers
+    int terminal_columns = 0, terminal_rows = 0;  // the terminal picture's size in cells; 0: fitted
 };
 
 struct parsed_options {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,6 +59,21 @@ TEST(terminal_picture, a_thin_line_survives_scaling_down) {
 // The environment of a terminal that names itself, for the renderer.
 char term_xterm[] = "TERM=xterm-256color";
 char* xterm_environment[] = {term_xterm, nullptr};
+
+TEST(terminal_picture, a_one_pixel_line_is_a_thin_symbol_in_the_foreground_on_the_terminals_background) {
+    // The trunk: one pixel wide, in light green.
+    platform::screen_pixels pixels{};
+    for (int row = 100; row < 300; ++row) pixels[row * platform::screen_width + 320] = 10;
+    const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, platform::terminal_capabilities{}, xterm_environment);
+    EXPECT_NE(text.find("\033[92m"), std::string::npos);  // the light green, as the symbols' own colour
+    // No cell lit as a background (40-47, 100-107, 48;...), which makes a line a bar a cell wide.
+    EXPECT_FALSE(std::regex_search(text, std::regex("\x1b\\[(4[0-8]|10[0-7])[;m]")));
+    // Nor a full cell: the symbols hold the line's shape.
+    EXPECT_EQ(text.find("\xe2\x96\x88"), std::string::npos);  // U+2588 FULL BLOCK
+    int drawn = 0;
+    for (std::size_t at = 0; (at = text.find("\xe2", at)) != std::string::npos; ++at) ++drawn;
+    EXPECT_GE(drawn, 8);  // the line's cells, rows 100 to 300 of 350 in 15
+}
 
 TEST(terminal_picture, lit_cells_take_the_terminal_palette_colour) {
     // A screen byte holds the colour number in its low four bits, as every reader takes it:
@@ -206,6 +222,73 @@ TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
     EXPECT_TRUE(asked) << "the terminal was never asked";
     EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What the program wrote to a terminal (a pty) that answers its questions with `answer`, run
+// with `options` through a drawing of 5000 iterations to its closing key; and its exit status.
+std::pair<std::string, int> shown_on_a_terminal(const std::vector<std::string>& options, const std::string& answer) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        setenv("TERM", "xterm", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::vector<std::string> words = {program_path(), "--terminal"};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    int step = 0;
+    const auto say = [&](const std::string& text) { return write(terminal, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto deadline = now() + std::chrono::seconds(20);
+    auto answered = deadline;
+    while (now() < deadline) {
+        pollfd wait{terminal, POLLIN, 0};
+        if (poll(&wait, 1, 100) > 0) {
+            char bytes[65536];
+            const ssize_t got = read(terminal, bytes, sizeof bytes);
+            if (got <= 0) break;  // the program has ended
+            shown.append(bytes, static_cast<std::size_t>(got));
+        }
+        if (step == 0 && shown.find("use: ") != std::string::npos && say("9\n")) step = 1;
+        if (step == 1 && shown.find("iterations to use: ") != std::string::npos && say("5000\n")) step = 2;
+        if (step == 2 && shown.find("\033[c") != std::string::npos && say(answer)) step = 3, answered = now();
+        // The closing key, once the picture has had a moment.
+        if (step == 3 && now() > answered + std::chrono::milliseconds(1500) && say("x")) step = 4;
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 50 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(terminal);
+    return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(terminal_answers, the_kind_of_picture_and_its_size_can_be_forced) {
+    const std::string no_sixels = "\033[?62;22c";  // the device attributes, without sixels
+    const auto [sixels, sixel_status] = shown_on_a_terminal({"--terminal-graphics", "sixel"}, no_sixels);
+    EXPECT_EQ(sixel_status, 0);
+    EXPECT_NE(sixels.find("\033P"), std::string::npos) << "no sixels";
+    const auto [plain, plain_status] = shown_on_a_terminal({}, no_sixels);
+    EXPECT_EQ(plain_status, 0);
+    EXPECT_EQ(plain.find("\033P"), std::string::npos);  // as the terminal said
+
+    // 20 x 5 cells of symbols: the picture's rows start at the five rows in the middle of the
+    // 24 of the pty (rows 10 to 14), each at column 31 of its 80.
+    const auto [small, small_status] = shown_on_a_terminal({"--terminal-size", "20x5", "--terminal-graphics", "symbols"}, no_sixels);
+    EXPECT_EQ(small_status, 0);
+    for (int row = 10; row <= 14; ++row)
+        EXPECT_NE(small.find("\033[" + std::to_string(row) + ";31H"), std::string::npos) << row;
+    EXPECT_EQ(small.find("\033[15;31H"), std::string::npos);
 }
 
 // A terminal that answers the program's queries only after it has stopped waiting (a slow

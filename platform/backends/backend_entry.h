@@ -3,6 +3,7 @@
 // name, whether this build has it, and how to make it. A build without a backend's library
 // (no SDL2, no libchafa, not a browser) still has its entry, which says why it is missing.
 #include <memory>
+#include <string>
 #include <optional>
 
 #include "platform/backend.h"
@@ -16,6 +17,8 @@ struct backend_request {
     bool fullscreen = false;
     int save_scale = 0;     // pictures taken at any moment (F12, the page's Save PNG)
     char** environment = nullptr;  // as main receives it
+    std::string terminal_graphics;  // the terminal's: "sixel", "kitty", "symbols"; empty: as it answers
+    int terminal_columns = 0, terminal_rows = 0;  // the terminal picture's size in cells; 0: fitted
 };
 
 struct made_backend {

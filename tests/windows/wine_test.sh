@@ -124,7 +124,8 @@ pass "the window takes the typed dialogue and saves the native picture"
 # F12 saves a numbered picture and says so in the title, and the run goes on to its key.
 open_window
 xdotool windowfocus --sync "$window" key F12
-wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'saved fractal-tree-001.png'" || fail "F12: $(xdotool getwindowname "$window")"
+# The title names the file in full, as Windows spells its folder (Z:\tmp\...\fractal-tree-001.png).
+wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'saved [A-Z]:.*fractal-tree-001\.png'" || fail "F12: $(xdotool getwindowname "$window")"
 [ -s "$scratch/fractal-tree-001.png" ] && [ ! -s "$scratch/window-status" ] || fail "F12 wrote no picture, or ended the run"
 # F11 takes the window to full screen and back.
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'; }

@@ -49,8 +49,12 @@ void note_resize(int) { resized = 1; }
 
 class terminal_display final : public backend {
 public:
-    explicit terminal_display(char** environment)
-        : environment_(environment), capabilities_(detect_terminal(environment)), has_title_(terminal_has_title(environment)) {
+    explicit terminal_display(const backend_request& request)
+        : environment_(request.environment),
+          capabilities_(detect_terminal(request.environment)),
+          has_title_(terminal_has_title(request.environment)),
+          forced_graphics_(request.terminal_graphics),
+          forced_size_{request.terminal_columns, request.terminal_rows} {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
         action.sa_handler = note_resize;
@@ -171,7 +175,10 @@ private:
         terminal.cell_height_pixels = std::min(terminal.cell_height_pixels, largest_cell_pixels);
         if (terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0)
             cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
-        const cell_size picture = fit_picture(size.ws_col, size.ws_row, cell_aspect);
+        // The size --terminal-size gives, within the terminal; otherwise the largest at 4:3.
+        const cell_size picture = forced_size_.columns > 0 ? cell_size{std::min<int>(forced_size_.columns, size.ws_col),
+                                                                        std::min<int>(forced_size_.rows, size.ws_row)}
+                                                            : fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
         write_fd_or_let_go(STDOUT_FILENO, render_for_terminal(shown_, picture, top, left, terminal, environment_));
     }
@@ -203,6 +210,17 @@ private:
         if (!read_terminal_answers(replies, found, keys_typed_)) {
             found.graphics = terminal_graphics::symbols;
             answers_late_ = true;
+        }
+        // What --terminal-graphics asks for, where detection guesses wrong; a cell of the
+        // usual 10 x 20 pixels where the terminal has not said.
+        if (!forced_graphics_.empty()) {
+            found.graphics = forced_graphics_ == "sixel"   ? terminal_graphics::sixels
+                             : forced_graphics_ == "kitty" ? terminal_graphics::kitty
+                                                           : terminal_graphics::symbols;
+            if (found.cell_width_pixels <= 0 || found.cell_height_pixels <= 0) {
+                found.cell_width_pixels = 10;
+                found.cell_height_pixels = 20;
+            }
         }
         capabilities_ = found;
     }
@@ -253,6 +271,8 @@ private:
     std::string keys_typed_;  // keys that came in with the terminal's answers
     std::string reply_ahead_;  // bytes of the reply's line read ahead for a late answer
     bool answers_late_ = false;  // the terminal did not answer in time, and may yet
+    const std::string forced_graphics_;  // --terminal-graphics, or empty
+    const cell_size forced_size_;        // --terminal-size, or 0 x 0
     bool showing_ = false;
     bool ending_ = false;
     unsigned short last_columns_ = 0, last_rows_ = 0;
@@ -263,7 +283,7 @@ private:
 made_backend make_terminal(const backend_request& request) {
     if (::isatty(STDOUT_FILENO) != 1) return {nullptr, std::string("standard output is not a terminal")};
     if (!terminal_can_draw(request.environment)) return {nullptr, std::string("this terminal (TERM=dumb) cannot draw pictures")};
-    return {std::make_unique<terminal_display>(request.environment), std::nullopt};
+    return {std::make_unique<terminal_display>(request), std::nullopt};
 }
 
 }  // namespace

@@ -45,12 +45,10 @@ void append_utf8(std::string& out, gunichar c) {
 
 std::string move_to(int row, int column) { return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
 
-int brightness(guint32 packed) { return (packed >> 16 & 255) * 3 + (packed >> 8 & 255) * 6 + (packed & 255); }
-
 // Symbols: Chafa picks the character of each cell. Its colours are averages over the cell's
-// pixels, which would dim a thin line into a darker colour, so the cell's colours are set
-// here: the lit colour that the cell holds most of, on black (or the other way round where
-// Chafa chose an inverted symbol), in the terminal's own palette or exactly in true colour.
+// pixels, which would dim a thin line into a darker colour, so the cell's colour is set here:
+// the lit colour that the cell holds most of, as the symbol's own colour on the terminal's
+// background, in the terminal's own palette or exactly in true colour.
 std::string render_symbols(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours,
                            bool unicode) {
     const int width = size.columns * symbol_cell_pixels, height = size.rows * symbol_cell_pixels;
@@ -58,21 +56,28 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
     const auto rgba = to_rgba(scaled.data(), scaled.size());
 
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols, unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK)
+    // Braille, blocks and the line symbols: the shapes nearest a thin line as well as a filled
+    // part.
+    chafa_symbol_map_add_by_tags(symbols, unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK |
+                                                                                 CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_DIAGONAL)
                                                   : CHAFA_SYMBOL_TAG_ASCII);
+    chafa_symbol_map_remove_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, size.columns, size.rows);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    // Lit pixels are the symbol's own shape, on the terminal's background: a cell lit as a
+    // background behind dark text would show a one-pixel line as a bar a cell wide.
+    chafa_canvas_config_set_fg_only_enabled(config, TRUE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
 
     std::string out;
     for (int row = 0; row < size.rows; ++row) {
         out += move_to(top + row, left);
-        int last_foreground = -1, last_background = -1;
+        int last_foreground = -1;
         for (int column = 0; column < size.columns; ++column) {
             int count[16] = {};
             for (int y = 0; y < symbol_cell_pixels; ++y)
@@ -81,19 +86,11 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
             int lit = 0;
             for (int n = 1; n < 16; ++n)
                 if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
-            int foreground = 0, background = 0;
             gunichar symbol = ' ';
             if (lit != 0) {
-                gint chafa_foreground = 0, chafa_background = 0;
-                chafa_canvas_get_colors_at(canvas, column, row, &chafa_foreground, &chafa_background);
                 symbol = chafa_canvas_get_char_at(canvas, column, row);
-                if (brightness(static_cast<guint32>(chafa_foreground)) >= brightness(static_cast<guint32>(chafa_background)))
-                    foreground = lit;
-                else
-                    background = lit;
+                if (lit != last_foreground) out += colour_sequence(last_foreground = lit, true, colours);
             }
-            if (foreground != last_foreground) out += colour_sequence(last_foreground = foreground, true, colours);
-            if (background != last_background) out += colour_sequence(last_background = background, false, colours);
             append_utf8(out, symbol);
         }
         out += "\033[0m";
