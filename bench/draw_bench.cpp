@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/independent_loop.h"
 #include "platform/session.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
@@ -36,6 +37,18 @@ void measure(benchmark::State& state, Draw draw) {
 
 void plain_loop(benchmark::State& state) {
     measure(state, [](std::uint32_t count) { tree::draw_serial(count, colour); });
+}
+// The same loop written plainly in C (independent_loop.c), as the original was compiled: the
+// measure the README's ratios are given against as well, since the program's plain loop goes
+// through the services for every point.
+void independent_plain_loop(benchmark::State& state) {
+    const auto count = static_cast<unsigned long>(state.range(0));
+    std::vector<unsigned char> window(640 * 480);
+    for (auto _ : state) {
+        std::fill(window.begin(), window.end(), 0);
+        benchmark::DoNotOptimize(independent_loop(count, window.data()));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 // The engine's own path on one thread: eight walks side by side (with AVX2 and FMA where
 // there are).
@@ -72,6 +85,7 @@ BENCHMARK_CAPTURE(lanes, portable, tree::walk_side_by_side_plain)->Arg(1 << 22)-
 
 // Where the engine starts to pay: compare the two at small counts.
 BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+BENCHMARK(independent_plain_loop)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 BENCHMARK(engine_all_cores)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(single_thread_path)->Arg(1 << 24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(one_walk_in_doubles)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
@@ -102,11 +116,11 @@ BENCHMARK(engine_on_cores)->ArgsProduct({{1 << 28}, {1, 2, 4, 8, 0}})->Unit(benc
 // The longest count there is: 2^32 - 1 iterations, as a count of -1 asks.
 BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The speed-ups themselves: each way of drawing against the plain loop, the two timed one after
-// the other in every iteration, so that a busy moment of the machine slows both alike. The
-// counter `times_plain` is the mean of the iterations' ratios of the plain loop's time to the
-// other's (for the same count; for counts above `plain_most`, the plain loop's time from its
-// rate on that many iterations).
+// The speed-ups themselves: each way of drawing against the plain loop and against the loop
+// written plainly in C, timed one after the other in every iteration, so that a busy moment of
+// the machine slows them alike. The counters `times_plain` and `times_c_loop` are the means of
+// the iterations' ratios of those loops' time to the other's (for the same count; for counts
+// above `plain_most`, the loops' time from their rate on that many iterations).
 template <typename Draw>
 double seconds_of(Draw draw) {
     tree::start_afresh();
@@ -119,13 +133,24 @@ template <typename Draw>
 void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw draw) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
     const std::uint32_t plain_count = std::min(count, plain_most);
+    const double scale = static_cast<double>(count) / plain_count;
     const platform::session run;
-    double ratios = 0;
+    std::vector<unsigned char> window(640 * 480);
+    double ratios = 0, loop_ratios = 0;
     for (auto _ : state) {
-        const double plain = seconds_of([&] { tree::draw_serial(plain_count, colour); }) * (static_cast<double>(count) / plain_count);
-        ratios += plain / seconds_of([&] { draw(count); });
+        const double plain = seconds_of([&] { tree::draw_serial(plain_count, colour); }) * scale;
+        const double loop = seconds_of([&] {
+                                std::fill(window.begin(), window.end(), 0);
+                                benchmark::DoNotOptimize(independent_loop(plain_count, window.data()));
+                            }) *
+                            scale;
+        const double other = seconds_of([&] { draw(count); });
+        ratios += plain / other;
+        loop_ratios += loop / other;
     }
     state.counters["times_plain"] = ratios / static_cast<double>(state.iterations());
+    // Against the loop written plainly in C: the figure the README gives first.
+    state.counters["times_c_loop"] = loop_ratios / static_cast<double>(state.iterations());
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 void single_thread_against_plain(benchmark::State& state) {
