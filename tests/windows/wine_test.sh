@@ -148,7 +148,8 @@ in_console() {
   socket="fractal-tree-wine-$$-$consoles"
   tmux -L "$socket" new-session -d -x 100 -y 20 \
     "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$wine' '$exe' --headless; echo \$? > '$scratch/console-status'; sleep 60"
-  wait_until 300 bash -c "tmux -L $socket capture-pane -p | grep -q 'wish to use:'" || fail "no prompt in the console"
+  # Wine's first console in a new prefix can take half a minute and more to come up.
+  wait_until 900 bash -c "tmux -L $socket capture-pane -p | grep -q 'wish to use:'" || fail "no prompt in the console"
 }
 in_console
 tmux -L "$socket" send-keys 9 Enter 1000 Enter
