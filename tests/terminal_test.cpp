@@ -188,57 +188,27 @@ TEST(terminal_picture, late_answers_are_told_from_keys) {
     for (const auto& c : cases) EXPECT_EQ(platform::match_terminal_answer(c.bytes), c.expected) << c.bytes + 1;
 }
 
-// terminal does when asked: the picture comes as sixels.
-TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
+// The program on a pty of its own, as in a terminal without a display: `terminal` is the
+// side the test reads and writes, `shown` all the program has written to it.
+struct pty_run {
+    pid_t child = -1;
     int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("TERM", "xterm", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        const std::string path = program_path();
-        execl(path.c_str(), path.c_str(), "--terminal", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     std::string shown;
-    bool asked = false, sent_colour = false, sent_count = false, closed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{terminal, POLLIN, 0};
-        if (poll(&wait, 1, 100) > 0) {
-            char bytes[65536];
-            const ssize_t got = read(terminal, bytes, sizeof bytes);
-            if (got <= 0) break;
-            shown.append(bytes, static_cast<std::size_t>(got));
-        }
-        const auto say = [&](const std::string& text) { ASSERT_EQ(write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size())); };
-        if (!sent_colour && shown.find("use: ") != std::string::npos) say("9\n"), sent_colour = true;
-        if (sent_colour && !sent_count && shown.find("iterations to use: ") != std::string::npos) say("5000\n"), sent_count = true;
-        if (!asked && shown.find("\033[c") != std::string::npos) say("\033[6;20;10t\033[?62;4;22c"), asked = true;
-        if (asked && !closed && shown.find("\033\\", shown.find("\033P")) != std::string::npos && shown.find("\033P") != std::string::npos) {
-            say("x");
-            closed = true;
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(terminal);
-    EXPECT_TRUE(asked) << "the terminal was never asked";
-    EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
+};
 
-// What the program wrote to a terminal (a pty) that answers its questions with `answer`, run
-// with `options` through a drawing of 5000 iterations to its closing key; and its exit status.
-std::pair<std::string, int> shown_on_a_terminal(const std::vector<std::string>& options, const std::string& answer) {
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        setenv("TERM", "xterm", 1);
+// Starts the program with `options`, TERM=`term`; standard error to `errors` when one is
+// given; SIGHUP ignored when `ignoring_hangup` (as nohup leaves it).
+pty_run start_on_a_pty(const std::vector<std::string>& options, const std::string& errors = "", bool ignoring_hangup = false,
+                       const char* term = "xterm") {
+    pty_run run;
+    run.child = forkpty(&run.terminal, nullptr, nullptr, nullptr);
+    if (run.child == 0) {
+        if (ignoring_hangup) signal(SIGHUP, SIG_IGN);
+        setenv("TERM", term, 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        std::vector<std::string> words = {program_path(), "--terminal"};
+        if (!errors.empty()) dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        std::vector<std::string> words = {program_path()};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
@@ -246,36 +216,82 @@ std::pair<std::string, int> shown_on_a_terminal(const std::vector<std::string>& 
         execv(argv[0], argv.data());
         _exit(127);
     }
-    std::string shown;
+    return run;
+}
+
+// Takes what the program wrote within 100 ms; false once it has closed its terminal.
+bool read_more(pty_run& run) {
+    pollfd wait{run.terminal, POLLIN, 0};
+    if (poll(&wait, 1, 100) <= 0) return true;
+    char bytes[65536];
+    const ssize_t got = read(run.terminal, bytes, sizeof bytes);
+    if (got <= 0) return false;
+    run.shown.append(bytes, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool say(const pty_run& run, const std::string& text) {
+    return write(run.terminal, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// The program's wait status once it has ended, waited for up to `seconds`; -1 if it had not
+// (it is killed then). The pty is closed.
+int end_of(pty_run& run, double seconds) {
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < static_cast<int>(seconds * 10) && (ended = waitpid(run.child, &status, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+        kill(run.child, SIGKILL);
+        waitpid(run.child, &status, 0);
+        status = -1;
+    }
+    if (run.terminal >= 0) close(run.terminal);
+    run.terminal = -1;
+    return status;
+}
+bool ended_with(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// terminal does when asked: the picture comes as sixels.
+TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
+    pty_run run = start_on_a_pty({"--terminal"});
+    ASSERT_GE(run.child, 0);
+    const std::string& shown = run.shown;
+    bool asked = false, sent_colour = false, sent_count = false, closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
+        if (!sent_colour && shown.find("use: ") != std::string::npos) sent_colour = say(run, "9\n");
+        if (sent_colour && !sent_count && shown.find("iterations to use: ") != std::string::npos) sent_count = say(run, "5000\n");
+        if (!asked && shown.find("\033[c") != std::string::npos) asked = say(run, "\033[6;20;10t\033[?62;4;22c");
+        if (asked && !closed && shown.find("\033P") != std::string::npos && shown.find("\033\\", shown.find("\033P")) != std::string::npos)
+            closed = say(run, "x");
+    }
+    const int status = end_of(run, 10);
+    EXPECT_TRUE(asked) << "the terminal was never asked";
+    EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
+    EXPECT_TRUE(ended_with(status, 0));
+}
+
+// What the program wrote to a terminal (a pty) that answers its questions with `answer`, run
+// with `options` through a drawing of 5000 iterations to its closing key; and its exit status.
+std::pair<std::string, int> shown_on_a_terminal(const std::vector<std::string>& options, const std::string& answer) {
+    std::vector<std::string> words = {"--terminal"};
+    words.insert(words.end(), options.begin(), options.end());
+    pty_run run = start_on_a_pty(words);
+    const std::string& shown = run.shown;
     int step = 0;
-    const auto say = [&](const std::string& text) { return write(terminal, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
     const auto now = [] { return std::chrono::steady_clock::now(); };
     const auto deadline = now() + std::chrono::seconds(20);
     auto answered = deadline;
-    while (now() < deadline) {
-        pollfd wait{terminal, POLLIN, 0};
-        if (poll(&wait, 1, 100) > 0) {
-            char bytes[65536];
-            const ssize_t got = read(terminal, bytes, sizeof bytes);
-            if (got <= 0) break;  // the program has ended
-            shown.append(bytes, static_cast<std::size_t>(got));
-        }
-        if (step == 0 && shown.find("use: ") != std::string::npos && say("9\n")) step = 1;
-        if (step == 1 && shown.find("iterations to use: ") != std::string::npos && say("5000\n")) step = 2;
-        if (step == 2 && shown.find("\033[c") != std::string::npos && say(answer)) step = 3, answered = now();
+    while (now() < deadline && read_more(run)) {
+        if (step == 0 && shown.find("use: ") != std::string::npos && say(run, "9\n")) step = 1;
+        if (step == 1 && shown.find("iterations to use: ") != std::string::npos && say(run, "5000\n")) step = 2;
+        if (step == 2 && shown.find("\033[c") != std::string::npos && say(run, answer)) step = 3, answered = now();
         // The closing key, once the picture has had a moment.
-        if (step == 3 && now() > answered + std::chrono::milliseconds(1500) && say("x")) step = 4;
+        if (step == 3 && now() > answered + std::chrono::milliseconds(1500) && say(run, "x")) step = 4;
     }
-    int status = 0;
-    pid_t ended = 0;
-    for (int tries = 0; tries < 50 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    close(terminal);
-    return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    const int status = end_of(run, 5);
+    return {shown, status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 TEST(terminal_answers, the_kind_of_picture_and_its_size_can_be_forced) {
@@ -299,49 +315,26 @@ TEST(terminal_answers, the_kind_of_picture_and_its_size_can_be_forced) {
 // A terminal that answers the program's queries only after it has stopped waiting (a slow
 // remote link): the late answer is no key, and the run waits for a key pressed.
 TEST(terminal_answers, a_late_answer_is_not_taken_for_the_closing_key) {
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("TERM", "xterm", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        const std::string path = program_path();
-        execl(path.c_str(), path.c_str(), "--terminal", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto say = [&](const std::string& text) { return write(terminal, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
-    std::string shown;
+    pty_run run = start_on_a_pty({"--terminal"});
+    ASSERT_GE(run.child, 0);
     const auto wait_for = [&](const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd wait{terminal, POLLIN, 0};
-            if (poll(&wait, 1, 100) <= 0) continue;
-            char bytes[65536];
-            const ssize_t got = read(terminal, bytes, sizeof bytes);
-            if (got <= 0) break;
-            shown.append(bytes, static_cast<std::size_t>(got));
+        while (run.shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline && read_more(run)) {
         }
-        return shown.find(text) != std::string::npos;
+        return run.shown.find(text) != std::string::npos;
     };
-    const auto running = [&] { return waitpid(child, nullptr, WNOHANG) == 0; };
     ASSERT_TRUE(wait_for("use: ", 10));
-    ASSERT_TRUE(say("9\n"));
+    ASSERT_TRUE(say(run, "9\n"));
     ASSERT_TRUE(wait_for("iterations to use: ", 10));
-    ASSERT_TRUE(say("5000\n"));
-    ASSERT_TRUE(wait_for("\033[c", 10));  // asked
+    ASSERT_TRUE(say(run, "5000\n"));
+    ASSERT_TRUE(wait_for("\033[c", 10));        // asked
     ASSERT_TRUE(wait_for("\033[?1049h", 10));  // given up waiting: the picture follows
     // Each answer, late; then the drawing is done and waits for its key.
-    ASSERT_TRUE(say("\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;4;22c"));
+    ASSERT_TRUE(say(run, "\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;4;22c"));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_TRUE(running()) << "the late answer ended the run";
-    ASSERT_TRUE(say("x"));
-    int status = -1;
-    for (int tries = 0; tries < 100 && waitpid(child, &status, WNOHANG) == 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
-    close(terminal);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "the late answer ended the run";
+    ASSERT_TRUE(say(run, "x"));
+    EXPECT_TRUE(ended_with(end_of(run, 5), 0));
 }
 
 // A terminal that hangs up under the program, which ignores SIGHUP (as nohup, or a session
@@ -369,56 +362,26 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
     const hang_up_case& c = GetParam();
     scratch_folder scratch{"lost-terminal"};
     const std::string saved = scratch / "tree.png", errors = scratch / "errors";
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGHUP, SIG_IGN);
-        setenv("TERM", "xterm-256color", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(error_file, STDERR_FILENO);
-        const std::string path = program_path();
-        std::vector<std::string> words = {path};
-        words.insert(words.end(), c.options.begin(), c.options.end());
-        words.insert(words.end(), {"--save", saved});
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    std::string shown;
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--save", saved});
+    pty_run run = start_on_a_pty(options, errors, true, "xterm-256color");
+    ASSERT_GE(run.child, 0);
     std::size_t step = 0, drawn_from = std::string::npos;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (step == c.dialogue.size() && drawn_from == std::string::npos) drawn_from = shown.size();
-        if (drawn_from != std::string::npos && shown.size() >= drawn_from + static_cast<std::size_t>(c.bytes_drawn_first)) break;
-        pollfd wait{terminal, POLLIN, 0};
-        if (poll(&wait, 1, 100) > 0) {
-            char bytes[65536];
-            const ssize_t got = read(terminal, bytes, sizeof bytes);
-            if (got <= 0) break;
-            shown.append(bytes, static_cast<std::size_t>(got));
-        }
-        if (step < c.dialogue.size() && shown.find(c.dialogue[step].first) != std::string::npos) {
-            const std::string& answer = c.dialogue[step++].second;
-            ASSERT_EQ(write(terminal, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+        if (step == c.dialogue.size() && drawn_from == std::string::npos) drawn_from = run.shown.size();
+        if (drawn_from != std::string::npos && run.shown.size() >= drawn_from + static_cast<std::size_t>(c.bytes_drawn_first)) break;
+        if (!read_more(run)) break;
+        if (step < c.dialogue.size() && run.shown.find(c.dialogue[step].first) != std::string::npos) {
+            ASSERT_TRUE(say(run, c.dialogue[step++].second));
         }
     }
-    ASSERT_EQ(step, c.dialogue.size()) << shown;
-    close(terminal);  // the terminal hangs up
-    int status = 0;
-    pid_t ended = 0;
-    for (int tries = 0; tries < 100 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "still running 10 s after the terminal hung up";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_EQ(step, c.dialogue.size()) << run.shown;
+    close(run.terminal);  // the terminal hangs up
+    run.terminal = -1;
+    const int status = end_of(run, 10);
+    ASSERT_NE(status, -1) << "still running 10 s after the terminal hung up";
+    EXPECT_TRUE(ended_with(status, 1)) << status;
     EXPECT_NE(contents_of(errors).find("fractal-tree: lost the terminal: Input/output error"), std::string::npos)
         << contents_of(errors);
     EXPECT_FALSE(std::filesystem::exists(saved));
