@@ -98,6 +98,8 @@ private:
     int read_key_on_screen();
     void start_recording();
     bool write_outputs();
+    // Writes the recording as far as it goes, and ends it; false when it could not be (said).
+    bool write_recording();
 
     std::unique_ptr<backend> backend_;
     const session_settings settings_;

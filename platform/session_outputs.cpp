@@ -19,20 +19,22 @@ void session::start_recording() {
 // (each failure is said).
 bool session::write_outputs() {
     bool written = true;
-    const auto report = [&](const std::string& path, const std::string& why) {
-        std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", path.c_str(), why.c_str());
-        written = false;
-    };
     if (settings_.save_path) {
-        if (const failure why = save_png(screen, *settings_.save_path, settings_.save_scale)) report(*settings_.save_path, *why);
+        if (const failure why = save_png(screen, *settings_.save_path, settings_.save_scale)) {
+            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", settings_.save_path->c_str(), why->c_str());
+            written = false;
+        }
     }
-    if (recorder_) {
-        const auto bytes = recorder_->finish(screen);
-        recorder_.reset();
-        if (bytes.empty()) report(*settings_.record_path, "the recording could not be encoded");
-        else if (const failure why = write_file(*settings_.record_path, bytes)) report(*settings_.record_path, *why);
-    }
+    if (recorder_ && !write_recording()) written = false;
     return written;
+}
+
+bool session::write_recording() {
+    const auto bytes = recorder_->finish(screen);
+    recorder_.reset();
+    const failure why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
+    if (why) std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", settings_.record_path->c_str(), why->c_str());
+    return !why;
 }
 
 bool session::next_picture() {
@@ -57,16 +59,10 @@ int session::finish() {
     bool written = true;
     if (!asked_for_key_) {
         if (closed_while_drawing) {
-            const auto bytes = recorder_->finish(screen);
-            recorder_.reset();
-            const failure why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
-            if (why) {
-                std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", settings_.record_path->c_str(), why->c_str());
-                written = false;
-            } else {
+            written = write_recording();
+            if (written)
                 std::fprintf(stderr, "fractal-tree: the run was closed while drawing: '%s' holds the drawing as far as it went\n",
                              settings_.record_path->c_str());
-            }
         }
         // Ended before the tree was drawn: the screen holds a prompt, or part of a picture.
         // With --again, the files hold the picture before it.
