@@ -86,7 +86,8 @@ enable_source_packages() {
       print "" }')
   # One-line lists: each deb line again as deb-src.
   local lines
-  lines=$(cat /etc/apt/sources.list "$folder"/*.list 2>/dev/null | sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p')
+  # Either file may be missing (a system of deb822 files alone): cat's complaint is no failure.
+  lines=$({ cat /etc/apt/sources.list "$folder"/*.list 2>/dev/null || true; } | sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p')
   if [ -z "$paragraphs" ] && [ -z "$lines" ]; then
     echo "$(basename "$0"): apt has no deb entry to mirror as deb-src; add one for the source packages" >&2
     return 1

@@ -37,6 +37,16 @@ constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about
 
 constexpr std::uint32_t lanes = walk_lanes;
 
+// The lanes as the workers call them. The page's build without threads has the browser's calls
+// unwind and resume the stack (ASYNCIFY), which instruments every function that may reach one,
+// as work() does through show_progress; inlined into work(), the lanes were instrumented too,
+// and ran about 8 % slower. A pointer the optimizer cannot see through keeps them apart.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+decltype(&walk_side_by_side) volatile const walk_lanes_apart = walk_side_by_side;
+#else
+constexpr auto walk_lanes_apart = walk_side_by_side;
+#endif
+
 // Walks `steps` iterations from `point`, advancing the generator `state`; `visit` sees each
 // new point.
 template <typename Visit>
@@ -262,7 +272,7 @@ private:
                 for (auto& steps : left) steps -= together;
                 while (together > 0 && !stop_.load(std::memory_order_relaxed)) {
                     const std::uint64_t block = std::min(together, steps_between_publishing);
-                    walk_side_by_side(table, points, states, block, reached);
+                    walk_lanes_apart(table, points, states, block, reached);
                     together -= block;
                     done_ += block * count;
                     publish();

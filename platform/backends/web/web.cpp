@@ -119,13 +119,27 @@ void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int to
 }
 static_assert(screen_width == 640, "web_paint's width");
 
+#if !defined(__EMSCRIPTEN_PTHREADS__)
+// The browser's turn and straight back: a message the page posts to itself comes back once the
+// browser has painted and handled its input, where a timer of 0 ms that a timer started waits
+// at least 4 ms, a tenth of the drawing's time at its pace of looks.
+EM_ASYNC_JS(void, web_take_turn, (), {
+    const channel = Module.fractalTreeTurn || (Module.fractalTreeTurn = new MessageChannel());
+    await new Promise(resolve => {
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(0);
+    });
+});
+#endif
+
 // Waits up to `ms` milliseconds: the build with threads blocks its own thread; the one without
 // hands the browser its turn.
 void pause_for(double ms) {
 #if defined(__EMSCRIPTEN_PTHREADS__)
     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000)));
 #else
-    emscripten_sleep(static_cast<unsigned>(ms));
+    if (ms < 1) web_take_turn();
+    else emscripten_sleep(static_cast<unsigned>(ms));
 #endif
 }
 
