@@ -97,6 +97,19 @@ enable_source_packages() {
   "${sudo[@]}" apt-get update
 }
 
+# One source package into the current folder: its newest version, or where a mirror lists that
+# version but does not have its files yet, the newest one it has.
+fetch_source() {
+  apt-get source --download-only "$1" >/dev/null 2>&1 && return 0
+  local version
+  for version in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -rV); do
+    rm -f "$1"_*
+    apt-get source --download-only "$1=$version" >/dev/null 2>&1 && return 0
+  done
+  echo "$(basename "$0"): no version of the source package $1 could be downloaded" >&2
+  return 1
+}
+
 # In CI (CI=true) a warning fails the build.
 strict=()
 [ "${CI:-}" = "true" ] && strict=(-DFRACTAL_TREE_WERROR=ON)

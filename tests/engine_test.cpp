@@ -132,6 +132,31 @@ struct walks_side_by_side {
     std::vector<std::uint8_t> reached = std::vector<std::uint8_t>(tree::reached_bytes, 0);
 };
 
+// Each kind of vector lanes this build and processor have, by name: walk_side_by_side's
+// choice, and on x86-64 each of AVX-512 and AVX2 as well (a processor with AVX-512 would
+// otherwise leave the AVX2 lanes untested).
+using vector_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes], std::uint32_t (&)[tree::walk_lanes],
+                              std::uint64_t, std::uint8_t*);
+struct lanes_kind {
+    const char* name;
+    vector_lanes walk;
+};
+std::vector<lanes_kind> vector_lanes_here() {
+    std::vector<lanes_kind> kinds = {{"walk_side_by_side", [](const tree::walk_table& table, tree::walk_point(&points)[tree::walk_lanes],
+                                                             std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps,
+                                                             std::uint8_t* reached) {
+                                          tree::walk_side_by_side(table, points, states, steps, reached);
+                                          return true;
+                                      }}};
+#if FRACTAL_TREE_AVX512_LANES
+    kinds.push_back({"AVX-512", tree::walk_side_by_side_avx512});
+#endif
+#if FRACTAL_TREE_AVX2_LANES
+    kinds.push_back({"AVX2", tree::walk_side_by_side_avx2});
+#endif
+    return kinds;
+}
+
 TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
     tree::set_transform_table();
     const tree::walk_table tree_maps = tree::current_table();
@@ -163,32 +188,34 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
         {"an e of -0 from below the origin", minus_zero_e, {-1, -2}},
     };
     const std::uint64_t steps = 300000;
-    for (const auto& c : cases) {
-        walks_side_by_side vector, plain;
-        for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
-            vector.points[lane] = plain.points[lane] = c.start;
-            vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
+    for (const auto& kind : vector_lanes_here()) {
+        for (const auto& c : cases) {
+            walks_side_by_side vector, plain;
+            for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+                vector.points[lane] = plain.points[lane] = c.start;
+                vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
+            }
+            if (!kind.walk(c.table, vector.points, vector.states, steps, vector.reached.data())) break;  // not on this processor
+            tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.reached.data());
+            for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+                EXPECT_EQ(vector.points[lane], plain.points[lane]) << kind.name << ", " << c.name << ", lane " << lane;
+                EXPECT_EQ(vector.states[lane], plain.states[lane]) << kind.name << ", " << c.name << ", lane " << lane;
+            }
+            EXPECT_EQ(vector.reached, plain.reached) << kind.name << ", " << c.name;
         }
-        tree::walk_side_by_side(c.table, vector.points, vector.states, steps, vector.reached.data());
-        tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.reached.data());
-        for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
-            EXPECT_EQ(vector.points[lane], plain.points[lane]) << c.name << ", lane " << lane;
-            EXPECT_EQ(vector.states[lane], plain.states[lane]) << c.name << ", lane " << lane;
-        }
-        EXPECT_EQ(vector.reached, plain.reached) << c.name;
-    }
 
-    // With ties at every step, x climbs one float at a time from 1 (the extended format's
-    // rounding); double arithmetic alone would leave it at 1.
-    walks_side_by_side ties;
-    for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
-        ties.points[lane] = {1, 1};
-        ties.states[lane] = lane;
-    }
-    tree::walk_side_by_side(all_tie_maps, ties.points, ties.states, 1000, ties.reached.data());
-    for (const auto& point : ties.points) {
-        EXPECT_EQ(point.x, 1 + 1000 * 0x1p-23f);
-        EXPECT_EQ(point.y, 1.0f);
+        // With ties at every step, x climbs one float at a time from 1 (the extended format's
+        // rounding); double arithmetic alone would leave it at 1.
+        walks_side_by_side ties;
+        for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+            ties.points[lane] = {1, 1};
+            ties.states[lane] = lane;
+        }
+        if (!kind.walk(all_tie_maps, ties.points, ties.states, 1000, ties.reached.data())) continue;
+        for (const auto& point : ties.points) {
+            EXPECT_EQ(point.x, 1 + 1000 * 0x1p-23f) << kind.name;
+            EXPECT_EQ(point.y, 1.0f) << kind.name;
+        }
     }
 }
 

@@ -147,6 +147,8 @@ TEST_F(faults, signals_end_the_run_at_once_while_drawing_and_while_waiting) {
             SCOPED_TRACE(std::to_string(signal_number) + (drawing ? " while drawing" : " while waiting for a reply"));
             const std::string png = folder + "/tree.png";
             auto run = headless(drawing ? "15\n-1 " : "15\n", png);
+            // Paced, so that the drawing outlasts the signal's delay however fast the machine.
+            if (drawing) run.arguments.insert(run.arguments.end(), {"--rate", "1000"});
             run.keep_input_open = true;  // nothing more comes: neither the count nor the key
             run.signal = signal_number;
             run.signal_after = 0.4;

@@ -10,11 +10,8 @@
 #include "platform/random.h"
 
 // AVX2 lanes on x86-64 where the processor has them; the portable lanes everywhere else.
-#if defined(__x86_64__) && !FRACTAL_TREE_PORTABLE
-#define FRACTAL_TREE_AVX2_LANES 1
+#if FRACTAL_TREE_AVX2_LANES
 #include <immintrin.h>
-#else
-#define FRACTAL_TREE_AVX2_LANES 0
 #endif
 
 namespace tree {
@@ -247,8 +244,13 @@ template <bool zero_e>
     return n;
 }
 
-[[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
-                                       std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+}  // namespace
+
+[[gnu::target("avx2,fma")]] bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                                                    std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
+                                                    std::uint8_t* reached) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!has_avx2) return false;
     const bool zero_e = adds_plus_zero_e(table);
     for (std::uint64_t done = 0; done < steps;) {
         done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
@@ -258,9 +260,8 @@ template <bool zero_e>
         step_each_lane(table, points, states, walk_lanes, reached);
         ++done;
     }
+    return true;
 }
-
-}  // namespace
 #endif
 
 void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
@@ -287,9 +288,11 @@ void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_
 
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                        std::uint64_t steps, std::uint8_t* reached) {
+#if FRACTAL_TREE_AVX512_LANES
+    if (walk_side_by_side_avx512(table, points, states, steps, reached)) return;
+#endif
 #if FRACTAL_TREE_AVX2_LANES
-    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (has_avx2) return walk_avx2(table, points, states, steps, reached);
+    if (walk_side_by_side_avx2(table, points, states, steps, reached)) return;
 #elif FRACTAL_TREE_WASM_LANES
     if (walk_side_by_side_wasm(table, points, states, steps, reached)) return;
 #endif

@@ -2,11 +2,20 @@
 // Eight walks side by side, each point marked in a table of the points reached. One walk is a chain of
 // dependent roundings that leaves the processor mostly waiting; eight independent ones keep it
 // busy: with AVX2 and FMA, the generator and the choice of maps in one vector of eight lanes,
-// the arithmetic in two vectors of four whose steps interleave; in WebAssembly, in vectors of
-// four and of two.
+// the arithmetic in two vectors of four whose steps interleave; with AVX-512, all of it in one
+// vector of eight; in WebAssembly, in vectors of four and of two.
 #include <cstdint>
 
 #include "tree/step_double.h"
+
+// AVX-512 and AVX2 on x86-64, chosen as the processor has them.
+#if defined(__x86_64__) && !FRACTAL_TREE_PORTABLE
+#define FRACTAL_TREE_AVX512_LANES 1
+#define FRACTAL_TREE_AVX2_LANES 1
+#else
+#define FRACTAL_TREE_AVX512_LANES 0
+#define FRACTAL_TREE_AVX2_LANES 0
+#endif
 
 // WebAssembly's 128-bit vectors, where the build has them (-msimd128).
 #if defined(__wasm_simd128__) && !FRACTAL_TREE_PORTABLE
@@ -52,6 +61,19 @@ bool adds_plus_zero_e(const walk_table& table);
 // One step of each of `count` walks in the plain code: where the vector lanes fall back.
 void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached);
+
+// The vector lanes of x86-64: all eight walks in one vector of AVX-512
+// (walk_side_by_side_avx512.cpp), or in two of AVX2 (walk_side_by_side.cpp); each false, having
+// walked nothing, on a processor without its extensions. walk_side_by_side takes the first the
+// processor has.
+#if FRACTAL_TREE_AVX512_LANES
+bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                              std::uint64_t steps, std::uint8_t* reached);
+#endif
+#if FRACTAL_TREE_AVX2_LANES
+bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, std::uint8_t* reached);
+#endif
 
 // WebAssembly's vector lanes (walk_side_by_side_wasm.cpp), in builds with 128-bit SIMD; false,
 // having walked nothing, for a table whose coefficients are not all floats.

@@ -1,0 +1,168 @@
+// The walks side by side in AVX-512: all eight walks in one vector of eight doubles. Each lane
+// does what a lane of the AVX2 loop does (walk_side_by_side.cpp), operation for operation, so
+// the argument for its exactness is that loop's; what changes is only how many vectors a step
+// takes: one where AVX2 takes two, a coefficient picked by one permutation where AVX2 takes
+// four shuffles, and the tests' results in mask registers.
+#include "tree/walk_side_by_side.h"
+
+#if FRACTAL_TREE_AVX512_LANES
+// GCC 12's AVX-512 intrinsics start some results from a vector initialized from itself (their
+// "undefined" vector), which the warnings on uninitialized values take for a read of one where
+// the intrinsics are inlined: here, the whole of this file.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/random.h"
+
+namespace tree {
+
+namespace {
+
+#define AVX512_LANES [[gnu::target("avx512f,avx512vl,avx2,fma")]]
+
+// A column of the table, each map's coefficient at the slot its map's index picks: -map & 7,
+// as the lanes hold minus the map (the sum of the threshold tests).
+AVX512_LANES inline __m512d column_of(const double (&coefficients)[4]) {
+    alignas(64) double slots[8] = {};
+    for (int map = 0; map < 4; ++map) slots[-map & 7] = coefficients[map];
+    return _mm512_load_pd(slots);
+}
+
+// m1 v1 + m2 v2 + add rounded to floats, eight at a time: the AVX2 loop's round_to_float.
+struct rounded {
+    __m256 result;
+    __mmask8 uncertain;
+};
+template <bool nothing_added>
+AVX512_LANES inline rounded round_to_float(__m512d s1, __m512d s2, __m512d added_reach) {
+    const __m512d size = _mm512_abs_pd(s1), scale = _mm512_set1_pd(0x1p-50);
+    if constexpr (nothing_added) {
+        const __m256 low = _mm512_cvtpd_ps(_mm512_fnmadd_pd(size, scale, s1));
+        const __m256 high = _mm512_cvtpd_ps(_mm512_fmadd_pd(size, scale, s1));
+        return {high, _mm256_cmp_ps_mask(low, high, _CMP_NEQ_UQ)};
+    } else {
+        const __m512d margin = _mm512_fmadd_pd(size, scale, added_reach);
+        const __m256 low = _mm512_cvtpd_ps(_mm512_sub_pd(s2, margin));
+        const __m256 high = _mm512_cvtpd_ps(_mm512_add_pd(s2, margin));
+        return {low, _mm256_cmp_ps_mask(low, high, _CMP_NEQ_UQ)};
+    }
+}
+AVX512_LANES inline __m512d added_reach(const double (&column)[4]) {
+    return _mm512_set1_pd(0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
+}
+// The lanes where scale v + offset may not be exact in a double (the AVX2 loop's test).
+AVX512_LANES inline __mmask8 logical_uncertain(__m256 v, __m256 limit) {
+    return _mm256_cmp_ps_mask(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), limit, _CMP_LT_OQ);
+}
+// The lanes where low <= v < high.
+AVX512_LANES inline __mmask8 within(__m512d v, double low, double high) {
+    return _mm512_cmp_pd_mask(v, _mm512_set1_pd(low), _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, _mm512_set1_pd(high), _CMP_LT_OQ);
+}
+AVX512_LANES inline void mark_eight(std::uint8_t* reached, __m256i indices) {
+    alignas(32) std::uint32_t at[walk_lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+    for (const std::uint32_t index : at) mark_index(reached, index);
+}
+
+// The test j >= p for j in the high half of the generator's state, as it stands there.
+AVX512_LANES inline __m256i threshold(int p) { return _mm256_set1_epi32(((p - 1) << 16) | 0xffff); }
+
+// Walks the points up to `steps` steps and stops before a step where any of its roundings needs
+// the extended format; returns the steps walked. It calls nothing, so that the walks stay in
+// registers.
+template <bool zero_e>
+AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
+                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+    const __m512d a = column_of(table.a), b = column_of(table.b), c = column_of(table.c), d = column_of(table.d),
+                  e = column_of(table.e), f = column_of(table.f);
+    const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
+    const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
+    const __m512d xscale = _mm512_set1_pd(table.xscale), xoffset = _mm512_set1_pd(table.xoffset);
+    const __m512d yscale = _mm512_set1_pd(table.yscale), yoffset = _mm512_set1_pd(table.yoffset);
+    const __m256 x_limit = _mm256_set1_ps(logical_limit(table.xscale)), y_limit = _mm256_set1_ps(logical_limit(table.yscale));
+    const __m512d e_reach = added_reach(table.e), f_reach = added_reach(table.f);
+    const bool x_offset = table.xoffset != 0, y_offset = table.yoffset != 0;
+    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+
+    __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+    alignas(32) float xs[walk_lanes], ys[walk_lanes];
+    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
+        xs[lane] = points[lane].x;
+        ys[lane] = points[lane].y;
+    }
+    __m512d x = _mm512_cvtps_pd(_mm256_load_ps(xs)), y = _mm512_cvtps_pd(_mm256_load_ps(ys));
+
+    std::uint64_t n = 0;
+    for (; n < steps; ++n) {
+        const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(state, multiplier), increment);
+        const __m256i j = _mm256_and_si256(next, _mm256_set1_epi32(32767 << 16));  // rand_value, not shifted down
+        const __m256i minus_map = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
+                                                   _mm256_cmpgt_epi32(j, threshold2));
+        const __m512i map = _mm512_cvtepi32_epi64(minus_map);  // the permutations take the low three bits
+        const __m512d pa = _mm512_permutexvar_pd(map, a), pb = _mm512_permutexvar_pd(map, b), pc = _mm512_permutexvar_pd(map, c),
+                      pd = _mm512_permutexvar_pd(map, d), pf = _mm512_permutexvar_pd(map, f);
+
+        const __m512d x1 = _mm512_fmadd_pd(pa, x, _mm512_mul_pd(pb, y));
+        const __m512d y1 = _mm512_fmadd_pd(pc, x, _mm512_mul_pd(pd, y));
+        const rounded new_x =
+            round_to_float<zero_e>(x1, zero_e ? x1 : _mm512_add_pd(x1, _mm512_permutexvar_pd(map, e)), e_reach);
+        const rounded new_y = round_to_float<false>(y1, _mm512_add_pd(y1, pf), f_reach);
+        __mmask8 uncertain = new_x.uncertain | new_y.uncertain;
+        if (x_offset) uncertain |= logical_uncertain(new_x.result, x_limit);
+        if (y_offset) uncertain |= logical_uncertain(new_y.result, y_limit);
+        if (uncertain) [[unlikely]] break;
+
+        const __m512d next_x = _mm512_cvtps_pd(new_x.result), next_y = _mm512_cvtps_pd(new_y.result);
+        const __m512d px = _mm512_roundscale_pd(_mm512_fmadd_pd(xscale, next_x, xoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d py = _mm512_roundscale_pd(_mm512_fmadd_pd(yscale, next_y, yoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __mmask8 inside = within(px, window_left, window_right) & within(py, window_bottom, window_top);
+        const __m256i indices =
+            _mm512_cvttpd_epi32(_mm512_fmadd_pd(py, _mm512_set1_pd(window_width), _mm512_add_pd(px, _mm512_set1_pd(origin))));
+        if (inside == 0xff) [[likely]] {
+            mark_eight(reached, indices);
+        } else {
+            alignas(32) std::uint32_t at[walk_lanes];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
+                if (inside >> lane & 1) mark_index(reached, at[lane]);
+        }
+        state = next;
+        x = next_x;
+        y = next_y;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), state);
+    _mm256_store_ps(xs, _mm512_cvtpd_ps(x));
+    _mm256_store_ps(ys, _mm512_cvtpd_ps(y));
+    for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) points[lane] = {xs[lane], ys[lane]};
+    return n;
+}
+
+}  // namespace
+
+bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                              std::uint64_t steps, std::uint8_t* reached) {
+    static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                   __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!has_avx512) return false;
+    const bool zero_e = adds_plus_zero_e(table);
+    for (std::uint64_t done = 0; done < steps;) {
+        done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
+                       : vector_steps<false>(table, points, states, steps - done, reached);
+        if (done == steps) break;
+        // Once in millions of steps: this step, lane by lane, in the exact plain code.
+        step_each_lane(table, points, states, walk_lanes, reached);
+        ++done;
+    }
+    return true;
+}
+
+}  // namespace tree
+#endif
