@@ -244,13 +244,8 @@ template <bool zero_e>
     return n;
 }
 
-}  // namespace
-
-[[gnu::target("avx2,fma")]] bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
-                                                    std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
-                                                    std::uint8_t* reached) {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!has_avx2) return false;
+[[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                                       std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
     const bool zero_e = adds_plus_zero_e(table);
     for (std::uint64_t done = 0; done < steps;) {
         done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
@@ -260,6 +255,16 @@ template <bool zero_e>
         step_each_lane(table, points, states, walk_lanes, reached);
         ++done;
     }
+}
+
+}  // namespace
+
+// Not itself built for AVX2: it runs on any processor, to ask.
+bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, std::uint8_t* reached) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!has_avx2) return false;
+    walk_avx2(table, points, states, steps, reached);
     return true;
 }
 #endif

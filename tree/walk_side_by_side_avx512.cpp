@@ -147,6 +147,7 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
 
 }  // namespace
 
+// Not itself built for AVX-512: it runs on any processor, to ask.
 bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                               std::uint64_t steps, std::uint8_t* reached) {
     static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
