@@ -244,19 +244,6 @@ template <bool zero_e>
     return n;
 }
 
-[[gnu::target("avx2,fma")]] void walk_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
-                                       std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
-    const bool zero_e = adds_plus_zero_e(table);
-    for (std::uint64_t done = 0; done < steps;) {
-        done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
-                       : vector_steps<false>(table, points, states, steps - done, reached);
-        if (done == steps) break;
-        // Once in millions of steps: this step, lane by lane, in the exact plain code.
-        step_each_lane(table, points, states, walk_lanes, reached);
-        ++done;
-    }
-}
-
 }  // namespace
 
 // Not itself built for AVX2: it runs on any processor, to ask.
@@ -264,7 +251,11 @@ bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_l
                             std::uint64_t steps, std::uint8_t* reached) {
     static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_avx2) return false;
-    walk_avx2(table, points, states, steps, reached);
+    const bool zero_e = adds_plus_zero_e(table);
+    walk_with_fall_backs(table, points, states, walk_lanes, steps, reached, [&](std::uint64_t most) {
+        return zero_e ? vector_steps<true>(table, points, states, most, reached)
+                      : vector_steps<false>(table, points, states, most, reached);
+    });
     return true;
 }
 #endif

@@ -62,6 +62,21 @@ bool adds_plus_zero_e(const walk_table& table);
 void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached);
 
+// Walks `count` walks `steps` steps with a vector loop, `vector_steps(most)`, that walks up to
+// `most` steps and stops before a step any of whose roundings needs the extended format,
+// returning the steps it walked: such a step (once in millions) is done lane by lane in the
+// exact plain code, and the vector loop goes on after it.
+template <typename VectorSteps>
+void walk_with_fall_backs(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
+                          std::uint64_t steps, std::uint8_t* reached, VectorSteps vector_steps) {
+    for (std::uint64_t done = 0; done < steps;) {
+        done += vector_steps(steps - done);
+        if (done == steps) break;
+        step_each_lane(table, points, states, count, reached);
+        ++done;
+    }
+}
+
 // The vector lanes of x86-64: all eight walks in one vector of AVX-512
 // (walk_side_by_side_avx512.cpp), or in two of AVX2 (walk_side_by_side.cpp); each false, having
 // walked nothing, on a processor without its extensions. walk_side_by_side takes the first the

@@ -154,14 +154,10 @@ bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk
                                    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_avx512) return false;
     const bool zero_e = adds_plus_zero_e(table);
-    for (std::uint64_t done = 0; done < steps;) {
-        done += zero_e ? vector_steps<true>(table, points, states, steps - done, reached)
-                       : vector_steps<false>(table, points, states, steps - done, reached);
-        if (done == steps) break;
-        // Once in millions of steps: this step, lane by lane, in the exact plain code.
-        step_each_lane(table, points, states, walk_lanes, reached);
-        ++done;
-    }
+    walk_with_fall_backs(table, points, states, walk_lanes, steps, reached, [&](std::uint64_t most) {
+        return zero_e ? vector_steps<true>(table, points, states, most, reached)
+                      : vector_steps<false>(table, points, states, most, reached);
+    });
     return true;
 }
 
