@@ -66,19 +66,16 @@ void progress_bar::update(std::uint64_t done, std::uint64_t total) {
     // bar must not overwrite (nor its erasing remove).
     if (!shown_) accept_escape_sequences(fd_);
     std::string line(shown_ ? "\r" : "\n");
-    write_out(line.append(progress_line(done, total, seconds, terminal_columns(fd_))));
-    if (!shown_) set_progress_sequence(fd_, erase_line);  // a signal that ends the run erases it too
+    write_progress(fd_, line.append(progress_line(done, total, seconds, terminal_columns(fd_))), erase_line);
     shown_ = true;
 }
 
 void progress_bar::erase() {
     if (shown_) {
-        write_out(erase_line);
-        set_progress_sequence(fd_, nullptr);
+        write_fd_or_let_go(fd_, erase_line);
+        forget_progress(fd_);
     }
     shown_ = false;
 }
-
-void progress_bar::write_out(const std::string& text) const { write_fd_or_let_go(fd_, text); }
 
 }  // namespace platform

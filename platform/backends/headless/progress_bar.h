@@ -19,8 +19,6 @@ public:
     void erase();
 
 private:
-    void write_out(const std::string& text) const;
-
     int fd_;
     bool started_ = false, shown_ = false;
     std::chrono::steady_clock::time_point start_;

@@ -4,6 +4,7 @@
 // Shared by the backends that read a terminal: headless on a tty, and terminal. The header
 // names no system: how a terminal's settings are kept is the implementation's (termios here).
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -41,10 +42,12 @@ void set_screen_sequences(int fd, const char* take, const char* give_back);
 // terminal had, `give_back` puts it back.
 void set_title_sequences(int fd, const char* take, const char* give_back);
 
-// While a progress line is shown on fd: the sequence that erases it, written by
-// restore_terminal_now (nullptr once it is erased), so that a run ended by a signal leaves no
-// bar behind.
-void set_progress_sequence(int fd, const char* erase);
+// Writes a progress line's text to fd and keeps `erase`, the sequence that erases the line, for
+// restore_terminal_now, so that a run ended by a signal leaves no bar behind. The two take turns:
+// restore_terminal_now waits for a write under way, and a write that comes after it is not made.
+void write_progress(int fd, const std::string& text, const char* erase);
+// Once the line is erased: nothing more to erase.
+void forget_progress(int fd);
 
 // Ctrl+Z (SIGTSTP) gives the terminal back before the program stops, and takes it again
 // (settings and screen) when it continues; take_resumed() then says so, once.

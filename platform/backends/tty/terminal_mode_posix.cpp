@@ -1,11 +1,15 @@
 #include "platform/backends/tty/terminal_mode.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <ctime>
 
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/io/write_fd.h"
 
 namespace platform {
 
@@ -47,6 +51,20 @@ void set_part(taken_part& part, int fd, const char* take, const char* give_back)
     part.fd = give_back ? fd : -1;
 }
 
+// A progress line's writes and its erasing by a signal take turns, since they come from
+// different threads: a bar written just after the erase would stay on the screen.
+std::atomic<bool> giving_back{false}, writing_progress{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
+
+void wait_for_progress_write() {
+    giving_back = true;
+    // Bounded, for a handler that has interrupted the writing thread itself.
+    for (int waits = 0; writing_progress && waits < 100; ++waits) {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
+}
+
 // Ctrl+Z: the terminal goes back to the shell as it was, the program stops; when it is
 // continued (fg), it takes the terminal again, and the backend is told to redraw.
 void stop_and_resume(int) {
@@ -64,6 +82,7 @@ void stop_and_resume(int) {
     if (fd >= 0) ::tcsetattr(fd, TCSANOW, &changed_settings);
     write_part(screen_part, true);
     write_part(title_part, true);
+    giving_back = false;
     resumed = 1;
     errno = saved_errno;
 }
@@ -75,12 +94,22 @@ void restore_terminal_now() {
     if (fd >= 0) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
     write_part(screen_part, false);
     write_part(title_part, false);
+    wait_for_progress_write();
     write_part(progress_part, false);
 }
 
 void set_title_sequences(int fd, const char* take, const char* give_back) { set_part(title_part, fd, take, give_back); }
 
-void set_progress_sequence(int fd, const char* erase) { set_part(progress_part, fd, nullptr, erase); }
+void write_progress(int fd, const std::string& text, const char* erase) {
+    writing_progress = true;
+    if (!giving_back) {
+        set_part(progress_part, fd, nullptr, erase);
+        write_fd_or_let_go(fd, text);
+    }
+    writing_progress = false;
+}
+
+void forget_progress(int fd) { set_part(progress_part, fd, nullptr, nullptr); }
 
 void set_screen_sequences(int fd, const char* take, const char* give_back) {
     set_part(screen_part, fd, take, give_back);

@@ -6,7 +6,10 @@
 
 #include <io.h>
 
+#include <atomic>
 #include <cstddef>
+
+#include "platform/io/write_fd.h"
 
 namespace platform {
 
@@ -41,6 +44,16 @@ void set_part(taken_part& part, int fd, const char* take, const char* give_back)
     part.fd = give_back ? fd : -1;
 }
 
+// A progress line's writes and its erasing by Ctrl+C take turns, since they come from
+// different threads: a bar written just after the erase would stay on the screen.
+std::atomic<bool> giving_back{false}, writing_progress{false};
+
+void wait_for_progress_write() {
+    giving_back = true;
+    // Bounded, for a handler that has interrupted the writing thread itself.
+    for (int waits = 0; writing_progress && waits < 100; ++waits) ::Sleep(1);
+}
+
 HANDLE console_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 }  // namespace
@@ -55,12 +68,22 @@ void restore_terminal_now() {
     if (console != INVALID_HANDLE_VALUE) ::SetConsoleMode(console, saved_mode);
     write_part(screen_part);
     write_part(title_part);
+    wait_for_progress_write();
     write_part(progress_part);
 }
 
 void set_title_sequences(int fd, const char* take, const char* give_back) { set_part(title_part, fd, take, give_back); }
 
-void set_progress_sequence(int fd, const char* erase) { set_part(progress_part, fd, nullptr, erase); }
+void write_progress(int fd, const std::string& text, const char* erase) {
+    writing_progress = true;
+    if (!giving_back) {
+        set_part(progress_part, fd, nullptr, erase);
+        write_fd_or_let_go(fd, text);
+    }
+    writing_progress = false;
+}
+
+void forget_progress(int fd) { set_part(progress_part, fd, nullptr, nullptr); }
 
 void set_screen_sequences(int fd, const char* take, const char* give_back) { set_part(screen_part, fd, take, give_back); }
 
