@@ -50,12 +50,17 @@ struct rounded {
 };
 template <bool nothing_added>
 inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach, v128_t part_scale) {
-    const v128_t part = wasm_f64x2_mul(wasm_f64x2_abs(s1), part_scale);  // exact: a power of two
     if constexpr (nothing_added) {
+        // The part keeps the sign of s1, which saves an abs (a few per cent of the browser's
+        // speed): s1 - part and s1 + part are still the two ends, and where they agree either
+        // is the result. For s1 = -0 the sum with the zero e is +0, and that is s1 - part,
+        // -0 - -0; the other end is -0.
+        const v128_t part = wasm_f64x2_mul(s1, part_scale);  // exact: a power of two
         const v128_t low = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(s1, part));
         const v128_t high = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(s1, part));
-        return {high, wasm_f32x4_ne(low, high)};
+        return {low, wasm_f32x4_ne(low, high)};
     } else {
+        const v128_t part = wasm_f64x2_mul(wasm_f64x2_abs(s1), part_scale);
         const v128_t margin = wasm_f64x2_add(part, added_reach);
         const v128_t low = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(s2, margin));
         const v128_t high = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(s2, margin));
@@ -71,7 +76,8 @@ struct pair_table {
 // A value the compiler cannot see through, so that it is kept in a local. The compiler would
 // make a constant vector again at every use, as cheap, and the browser builds each such
 // constant from immediates, several instructions a time: the loop's constants made that way cost
-// Chromium a tenth of its speed.
+// Chromium a tenth of its speed. (A splat of the table's numbers is likewise converted and
+// splatted again in the loop.)
 inline v128_t kept(v128_t v) {
     volatile v128_t held = v;
     return held;
@@ -137,14 +143,14 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
     const v128_t j_bits = kept(wasm_i32x4_splat(32767 << 16)), map_bytes = kept(wasm_i32x4_splat(-0x04040404)),
                  first_bytes = kept(wasm_i32x4_splat(0x03020100));
     pair_table t;
-    t.xscale = wasm_f64x2_splat(table.xscale);
-    t.xoffset = wasm_f64x2_splat(table.xoffset);
-    t.yscale = wasm_f64x2_splat(table.yscale);
-    t.yoffset = wasm_f64x2_splat(table.yoffset);
-    t.x_limit = wasm_f64x2_splat(logical_limit(table.xscale));
-    t.y_limit = wasm_f64x2_splat(logical_limit(table.yscale));
-    t.e_reach = added_reach(table.e);
-    t.f_reach = added_reach(table.f);
+    t.xscale = kept(wasm_f64x2_splat(table.xscale));
+    t.xoffset = kept(wasm_f64x2_splat(table.xoffset));
+    t.yscale = kept(wasm_f64x2_splat(table.yscale));
+    t.yoffset = kept(wasm_f64x2_splat(table.yoffset));
+    t.x_limit = kept(wasm_f64x2_splat(logical_limit(table.xscale)));
+    t.y_limit = kept(wasm_f64x2_splat(logical_limit(table.yscale)));
+    t.e_reach = kept(added_reach(table.e));
+    t.f_reach = kept(added_reach(table.f));
     t.part_scale = kept(wasm_f64x2_splat(0x1p-50));
     t.left = kept(wasm_f64x2_splat(window_left));
     t.right = kept(wasm_f64x2_splat(window_right));
