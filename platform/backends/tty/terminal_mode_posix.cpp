@@ -1,6 +1,5 @@
 #include "platform/backends/tty/terminal_mode.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -9,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/backends/tty/progress_turns.h"
 #include "platform/io/write_fd.h"
 
 namespace platform {
@@ -51,18 +51,12 @@ void set_part(taken_part& part, int fd, const char* take, const char* give_back)
     part.fd = give_back ? fd : -1;
 }
 
-// A progress line's writes and its erasing by a signal take turns, since they come from
-// different threads: a bar written just after the erase would stay on the screen.
-std::atomic<bool> giving_back{false}, writing_progress{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
+progress_turns progress_writes;
 
-void wait_for_progress_write() {
-    giving_back = true;
-    // Bounded, for a handler that has interrupted the writing thread itself.
-    for (int waits = 0; writing_progress && waits < 100; ++waits) {
-        const timespec millisecond{0, 1000000};
-        ::nanosleep(&millisecond, nullptr);
-    }
+// nanosleep, as a signal handler may call it.
+void sleep_a_millisecond() {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
 }
 
 // Ctrl+Z: the terminal goes back to the shell as it was, the program stops; when it is
@@ -82,7 +76,7 @@ void stop_and_resume(int) {
     if (fd >= 0) ::tcsetattr(fd, TCSANOW, &changed_settings);
     write_part(screen_part, true);
     write_part(title_part, true);
-    giving_back = false;
+    progress_writes.take_again();
     resumed = 1;
     errno = saved_errno;
 }
@@ -94,19 +88,17 @@ void restore_terminal_now() {
     if (fd >= 0) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
     write_part(screen_part, false);
     write_part(title_part, false);
-    wait_for_progress_write();
+    progress_writes.give_back(sleep_a_millisecond);
     write_part(progress_part, false);
 }
 
 void set_title_sequences(int fd, const char* take, const char* give_back) { set_part(title_part, fd, take, give_back); }
 
 void write_progress(int fd, const std::string& text, const char* erase) {
-    writing_progress = true;
-    if (!giving_back) {
+    progress_writes.write([&] {
         set_part(progress_part, fd, nullptr, erase);
         write_fd_or_let_go(fd, text);
-    }
-    writing_progress = false;
+    });
 }
 
 void forget_progress(int fd) { set_part(progress_part, fd, nullptr, nullptr); }

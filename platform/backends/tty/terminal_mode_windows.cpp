@@ -6,9 +6,9 @@
 
 #include <io.h>
 
-#include <atomic>
 #include <cstddef>
 
+#include "platform/backends/tty/progress_turns.h"
 #include "platform/io/write_fd.h"
 
 namespace platform {
@@ -44,15 +44,7 @@ void set_part(taken_part& part, int fd, const char* take, const char* give_back)
     part.fd = give_back ? fd : -1;
 }
 
-// A progress line's writes and its erasing by Ctrl+C take turns, since they come from
-// different threads: a bar written just after the erase would stay on the screen.
-std::atomic<bool> giving_back{false}, writing_progress{false};
-
-void wait_for_progress_write() {
-    giving_back = true;
-    // Bounded, for a handler that has interrupted the writing thread itself.
-    for (int waits = 0; writing_progress && waits < 100; ++waits) ::Sleep(1);
-}
+progress_turns progress_writes;
 
 HANDLE console_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
@@ -68,19 +60,17 @@ void restore_terminal_now() {
     if (console != INVALID_HANDLE_VALUE) ::SetConsoleMode(console, saved_mode);
     write_part(screen_part);
     write_part(title_part);
-    wait_for_progress_write();
+    progress_writes.give_back([] { ::Sleep(1); });
     write_part(progress_part);
 }
 
 void set_title_sequences(int fd, const char* take, const char* give_back) { set_part(title_part, fd, take, give_back); }
 
 void write_progress(int fd, const std::string& text, const char* erase) {
-    writing_progress = true;
-    if (!giving_back) {
+    progress_writes.write([&] {
         set_part(progress_part, fd, nullptr, erase);
         write_fd_or_let_go(fd, text);
-    }
-    writing_progress = false;
+    });
 }
 
 void forget_progress(int fd) { set_part(progress_part, fd, nullptr, nullptr); }
