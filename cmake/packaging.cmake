@@ -2,7 +2,8 @@
 # with its run-time dependencies found by dpkg-shlibdeps from the binary; on Windows, cpack -G
 # ZIP gives fractal-tree-VERSION-win64.zip with the program, the README and the licence at its
 # top, and cpack -G NSIS a 64-bit installer into Program Files with a Start-menu entry and an
-# uninstaller.
+# uninstaller. On Windows the program sits at the top of its folder, not in bin\, and the
+# installed-programs list shows its own icon.
 set(CPACK_PACKAGE_NAME fractal-tree)
 set(CPACK_PACKAGE_VENDOR "The fractal-tree developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -16,6 +17,12 @@ if(WIN32)
   set(CPACK_NSIS_DISPLAY_NAME "Fractal Tree")
   set(CPACK_NSIS_PACKAGE_NAME "Fractal Tree")
   set(CPACK_PACKAGE_EXECUTABLES fractal-tree "Fractal Tree")
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME fractal-tree.exe)
+  if(windows_icon_drawn)
+    set(CPACK_NSIS_MUI_ICON ${CMAKE_BINARY_DIR}/fractal-tree.ico)
+    set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/fractal-tree.ico)
+  endif()
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   # CPack's script makes a 32-bit installer unless makensis is told the target.
   set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/makensis-amd64)

@@ -3,11 +3,7 @@
 # make_icon, as for the desktop.
 add_executable(icon_drawer app/main.cpp)
 target_link_libraries(icon_drawer PRIVATE startup tree platform_facade)
-add_executable(make_icon data/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE PNG::PNG)
-foreach(tool IN ITEMS icon_drawer make_icon)
-  target_link_options(${tool} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
-endforeach()
+target_link_options(icon_drawer PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set(web_icons ${CMAKE_BINARY_DIR}/web-icons/192x192/apps/fractal-tree.png ${CMAKE_BINARY_DIR}/web-icons/512x512/apps/fractal-tree.png)
 add_custom_command(
   OUTPUT ${web_icons}

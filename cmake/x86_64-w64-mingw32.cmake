@@ -1,6 +1,8 @@
 # Windows x86-64 with Debian's mingw-w64 (the posix thread model, for std::thread), the
 # libraries cross-built by scripts/windows into FRACTAL_TREE_WINDOWS_PREFIX, and wine to run
-# what the build itself runs (the font's generator, the tests).
+# the Windows programs that the build and its tests run (the icon's picture, the tests), in a
+# prefix of the build's own (build-windows/wine), so that builds side by side never share one
+# and a user's own prefix is never touched. The generators run on the build machine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -21,4 +23,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # One .exe that needs only Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# No Mono or Gecko is offered for the new prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine
+    WINEDLLOVERRIDES=mscoree,mshtml= /usr/lib/wine/wine64)

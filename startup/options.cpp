@@ -1,4 +1,5 @@
 #include "startup/options.h"
+#include "startup/system.h"
 
 #include <algorithm>
 #include <array>
@@ -106,7 +107,7 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
     std::set<std::string> given;  // each option once
     for (std::size_t n = 0; n < arguments.size(); ++n) {
         const std::string& argument = arguments[n];
-        if (argument == "--help" || argument == "-h") {
+        if (argument == "--help" || argument == "-h" || asks_for_help_the_system_way(argument)) {
             result.what = parsed_options::action::help;
             return result;
         }

@@ -10,6 +10,10 @@ namespace startup {
 // The command line's arguments after the program's name, in UTF-8.
 std::vector<std::string> program_arguments(int argc, char* argv[]);
 
+// Whether an argument is the system's own way of asking a program for help, besides -h and
+// --help (Windows' /?).
+bool asks_for_help_the_system_way(const std::string& argument);
+
 // A file name given as an argument, as the system's own path.
 std::filesystem::path path_of_argument(const std::string& argument);
 

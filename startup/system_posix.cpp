@@ -69,6 +69,8 @@ void install_signal_handlers() {
 
 std::vector<std::string> program_arguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
 
+bool asks_for_help_the_system_way(const std::string&) { return false; }
+
 // The bytes as they are: a name need not be UTF-8 here.
 std::filesystem::path path_of_argument(const std::string& argument) { return argument; }
 

@@ -60,6 +60,8 @@ std::vector<std::string> program_arguments(int argc, char* argv[]) {
     return arguments;
 }
 
+bool asks_for_help_the_system_way(const std::string& argument) { return argument == "/?"; }
+
 std::filesystem::path path_of_argument(const std::string& argument) {
     return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
 }
@@ -77,7 +79,46 @@ void install_signal_handlers() {
     });
 }
 
+namespace {
+
+// The program is built for the windows subsystem, so that the Start menu and a double click
+// show its window and no console beside it. Started from a console (a Command Prompt,
+// PowerShell, a script), it takes that console for each standard stream it was not given, so
+// that the prompts, typed replies, the closing key and Ctrl+C work there as in a console
+// program; streams given to it (a pipe, a file) stay as they are. Started without a console,
+// there is none to take.
+void take_the_parent_console() {
+    constexpr DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    const auto missing = [](DWORD name) {
+        const HANDLE handle = ::GetStdHandle(name);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    if (!missing(names[0]) && !missing(names[1]) && !missing(names[2])) return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!missing(names[fd])) continue;
+        const HANDLE console = ::CreateFileW(fd == 0 ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console == INVALID_HANDLE_VALUE) continue;
+        const int opened = ::_open_osfhandle(reinterpret_cast<intptr_t>(console), fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (opened < 0) {
+            ::CloseHandle(console);
+            continue;
+        }
+        if (opened != fd) {
+            ::_dup2(opened, fd);
+            ::_close(opened);
+        }
+        // The C runtime of a windows-subsystem program leaves the system's standard handles
+        // as they were; the console functions read those.
+        ::SetStdHandle(names[fd], reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+    }
+}
+
+}  // namespace
+
 standard_streams prepare_standard_streams() {
+    take_the_parent_console();
     standard_streams found;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) == -1 || ::_get_osfhandle(fd) == -2) {

@@ -1,12 +1,16 @@
 // Files the run writes besides --save: the numbered pictures of F12.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/output/pictures_folder.h"
+#include "platform/output/snapshot.h"
 #include "platform/output/write_file.h"
 #include "platform/pixels.h"
 #include "tests/expected_picture.h"
@@ -36,7 +40,7 @@ TEST_F(in_a_folder, numbered_pictures_take_the_next_free_number_and_never_replac
     std::ofstream(scratch / "fractal-tree-003.png") << "kept too";
     const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
     for (const char* expected : {"fractal-tree-002.png", "fractal-tree-004.png"}) {
-        const platform::numbered_file written = platform::write_numbered_file("fractal-tree", ".png", bytes);
+        const platform::numbered_file written = platform::write_numbered_file("", "fractal-tree", ".png", bytes);
         ASSERT_FALSE(written.failed);
         EXPECT_EQ(written.name, expected);
         EXPECT_EQ(file_text(scratch / written.name), "new");
@@ -51,12 +55,97 @@ TEST_F(in_a_folder, a_numbered_picture_in_a_folder_that_has_gone_fails_and_says_
     GTEST_SKIP() << "Windows removes no folder that is a process's current one";
 #endif
     ASSERT_TRUE(std::filesystem::remove(scratch.path()));
-    const platform::numbered_file written = platform::write_numbered_file("fractal-tree", ".png", {1, 2, 3});
+    const platform::numbered_file written = platform::write_numbered_file("", "fractal-tree", ".png", {1, 2, 3});
     ASSERT_TRUE(written.failed);
     EXPECT_EQ(*written.failed, "No such file or directory");
     EXPECT_EQ(written.name, "");
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
 }
+
+#if !defined(_WIN32)
+// Sets environment variables for one test and puts them back after it.
+class environment_set {
+public:
+    void set(const char* name, const std::string& value) {
+        const char* was = std::getenv(name);
+        saved_.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
+        ::setenv(name, value.c_str(), 1);
+    }
+    void unset(const char* name) {
+        const char* was = std::getenv(name);
+        saved_.push_back({name, was ? std::optional<std::string>(was) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ~environment_set() {
+        for (auto kept = saved_.rbegin(); kept != saved_.rend(); ++kept) {
+            if (kept->second) ::setenv(kept->first, kept->second->c_str(), 1);
+            else ::unsetenv(kept->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(pictures_folder, is_the_xdg_pictures_folder_else_pictures_in_home_else_home) {
+    struct case_of {
+        const char* user_dirs;  // the line of user-dirs.dirs, or nullptr for no file
+        bool pictures_exists;   // whether ~/Pictures is a folder
+        const char* expected;   // under the home folder where it starts with '~'
+    };
+    const case_of cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", true, "~/Bilder"},
+        {"XDG_PICTURES_DIR=\"/srv/shared pictures\"", false, "/srv/shared pictures"},
+        {nullptr, true, "~/Pictures"},
+        {nullptr, false, "~"},
+        {"XDG_PICTURES_DIR=\"relative/name\"", false, "~"},  // not a path the file may give
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"", true, "~/Pictures"},
+    };
+    for (const case_of& each : cases) {
+        scratch_folder home{"home"};
+        environment_set environment;
+        environment.set("HOME", home.path());
+        environment.unset("XDG_CONFIG_HOME");
+        if (each.user_dirs) {
+            std::filesystem::create_directories(home / ".config");
+            std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n" << each.user_dirs << "\n";
+        }
+        if (each.pictures_exists) std::filesystem::create_directory(home / "Pictures");
+        const std::string expected = each.expected[0] == '~' ? home.path() + (each.expected + 1) : each.expected;
+        EXPECT_EQ(platform::pictures_folder(), expected) << (each.user_dirs ? each.user_dirs : "no user-dirs.dirs");
+    }
+}
+
+TEST(pictures_folder, is_read_from_xdg_config_home_where_it_is_set) {
+    scratch_folder home{"home"}, config{"config"};
+    environment_set environment;
+    environment.set("HOME", home.path());
+    environment.set("XDG_CONFIG_HOME", config.path());
+    std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
+    EXPECT_EQ(platform::pictures_folder(), home.path() + "/Fotos");
+}
+
+TEST_F(in_a_folder, a_picture_goes_to_the_pictures_folder_when_the_current_folder_cannot_take_it) {
+    scratch_folder home{"home"};
+    environment_set environment;
+    environment.set("HOME", home.path());
+    environment.unset("XDG_CONFIG_HOME");
+    ASSERT_TRUE(std::filesystem::create_directory(home / "Pictures"));
+    std::ofstream(home / "Pictures/fractal-tree-001.png") << "kept";
+    ASSERT_TRUE(std::filesystem::remove(scratch.path()));
+    const platform::screen_pixels pixels{};
+    const std::string expected = home.path() + "/Pictures/fractal-tree-002.png";
+    EXPECT_EQ(platform::take_snapshot(pixels, 1), "saved " + expected);
+    EXPECT_EQ(file_text(expected).substr(1, 3), "PNG");
+    EXPECT_EQ(file_text(home.path() + "/Pictures/fractal-tree-001.png"), "kept");
+
+    // Where neither can take it (a home folder that is gone), the title gives the current
+    // folder's reason.
+    environment.set("HOME", home / "gone");
+    EXPECT_EQ(platform::take_snapshot(pixels, 1), "cannot save a picture: No such file or directory");
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
+}
+#endif
 
 TEST(scaled_screen, repeats_columns_and_maps_rows_as_the_window_does) {
     platform::screen_pixels pixels{};

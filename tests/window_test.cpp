@@ -56,7 +56,10 @@ protected:
     void SetUp() override {
         if (desktop.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     }
-    std::vector<std::string> environment() const { return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}; }
+    // A home of the test's own, so that no picture ever goes to the user's pictures folder.
+    std::vector<std::string> environment() const {
+        return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder + "/home", "XDG_CONFIG_HOME"};
+    }
 
     // The window's picture once it has stopped changing.
     rgb_picture settled_screenshot(unsigned long window) {
@@ -434,8 +437,16 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     EXPECT_LT(lit_then, lit_at_end);
     EXPECT_EQ(stray, 0);
 
-    // A picture that cannot be written is said, and the run goes on.
+    // Where the current folder cannot take a picture, it goes to the pictures folder.
     std::system(("rm -rf '" + shots + "'").c_str());
+    ASSERT_EQ(mkdir((folder + "/home").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/home/Pictures").c_str(), 0700), 0);
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/home/Pictures/fractal-tree-001.png", 5)) << desktop.title(window);
+    EXPECT_EQ(read_png_file(folder + "/home/Pictures/fractal-tree-001.png").width, 1280u);
+
+    // A picture that cannot be written anywhere is said, and the run goes on.
+    std::system(("rm -rf '" + folder + "/home'").c_str());
     desktop.key(window, "F12");
     ASSERT_TRUE(desktop.wait_for_title(window, "cannot save a picture", 5)) << desktop.title(window);
     EXPECT_NE(file_text(errors).find("fractal-tree: cannot save a picture in the current folder:"), std::string::npos);

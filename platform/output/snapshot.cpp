@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/output/pictures_folder.h"
 #include "platform/output/png.h"
 #include "platform/output/write_file.h"
 
@@ -21,13 +22,22 @@ std::string full_name(const std::string& name) {
 }  // namespace
 
 std::string take_snapshot(const screen_pixels& pixels, int scale) {
-    const numbered_file written =
-        write_numbered_file("fractal-tree", ".png", encode_png(pixels, picture_scale_for_people(scale)));
-    if (written.failed) {
-        std::fprintf(stderr, "fractal-tree: cannot save a picture in the current folder: %s\n", written.failed->c_str());
+    const std::vector<std::uint8_t> bytes = encode_png(pixels, picture_scale_for_people(scale));
+    numbered_file written = write_numbered_file("", "fractal-tree", ".png", bytes);
+    if (!written.failed) {
+        const std::string where = full_name(written.name);
+        std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
+        return "saved " + where;
+    }
+    std::fprintf(stderr, "fractal-tree: cannot save a picture in the current folder: %s\n", written.failed->c_str());
+    const std::string pictures = pictures_folder();
+    if (pictures.empty()) return "cannot save a picture: " + *written.failed;
+    const numbered_file there = write_numbered_file(pictures, "fractal-tree", ".png", bytes);
+    if (there.failed) {
+        std::fprintf(stderr, "fractal-tree: nor in %s: %s\n", pictures.c_str(), there.failed->c_str());
         return "cannot save a picture: " + *written.failed;
     }
-    const std::string where = full_name(written.name);
+    const std::string where = full_name(there.name);
     std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
     return "saved " + where;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A picture of the screen as it is, at any moment (F12 in the window): a new numbered PNG in
-// the current folder, never replacing one.
+// the current folder or the pictures folder, never replacing one.
 #include <string>
 
 #include "platform/screen.h"
@@ -15,10 +15,11 @@ constexpr int people_picture_scale = 2;
 constexpr int picture_scale_for_people(int chosen) { return chosen > 0 ? chosen : people_picture_scale; }
 
 // Writes `pixels` to fractal-tree-NNN.png in the current folder (at `scale`, as
-// picture_scale_for_people gives it), says on standard error what became of it, and returns
-// the note for the title: "saved /where/it/is/fractal-tree-003.png" (the folder named, as a
-// program started from a menu saves wherever it was started), or "cannot save a picture: "
-// and the reason.
+// picture_scale_for_people gives it) or, where that folder cannot take it, in the user's
+// pictures folder; says on standard error what became of it, and returns the note for the
+// title: "saved /where/it/is/fractal-tree-003.png" (the folder named, as a program started
+// from a menu saves wherever it was started), or "cannot save a picture: " and the reason the
+// current folder gave.
 std::string take_snapshot(const screen_pixels& pixels, int scale);
 
 }  // namespace platform

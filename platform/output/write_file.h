@@ -27,15 +27,15 @@ namespace platform {
 // before a run what would otherwise fail only at its end.
 [[nodiscard]] failure check_writable(const std::string& path);
 
-// A new file in the current folder, named `stem`-NNN`extension` with the first number from
-// 001 on whose name is not taken; never replaces a file. The file appears whole, under its
-// name, or not at all.
+// A new file in `folder` ("" for the current one), named `stem`-NNN`extension` with the first
+// number from 001 on whose name is not taken; never replaces a file. The file appears whole,
+// under its name, or not at all.
 struct numbered_file {
-    std::string name;  // the name it got
+    std::string name;  // the name it got, in the folder given (folder/stem-NNN.extension)
     failure failed;
 };
-[[nodiscard]] numbered_file write_numbered_file(const std::string& stem, const std::string& extension,
-                                                const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] numbered_file write_numbered_file(const std::string& folder, const std::string& stem,
+                                                const std::string& extension, const std::vector<std::uint8_t>& bytes);
 
 // Removes the temporary file of a write in progress, if there is one; safe inside a signal
 // handler, so that a run ended by a signal leaves no temporary file behind.

@@ -494,16 +494,21 @@ failure check_writable(const std::string& path) { return classify(path).refused;
 
 namespace {
 
+std::string in_folder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // Where the file system has no hard links: the first free number taken by an exclusive create
 // (which never replaces a file either), then written with the termination signals held; one
 // that cannot be written whole is removed.
-numbered_file write_numbered_without_links(const std::string& stem, const std::string& extension,
-                                           const std::vector<std::uint8_t>& bytes) {
+numbered_file write_numbered_without_links(const std::string& folder, const std::string& stem,
+                                           const std::string& extension, const std::vector<std::uint8_t>& bytes) {
     const termination_signals_held held;
     for (int number = 1; number < most_numbers; ++number) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%03d", number);
-        const std::string name = stem + "-" + digits + extension;
+        const std::string name = in_folder(folder, stem + "-" + digits + extension);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return {"", failure_of_errno(errno)};
@@ -519,8 +524,9 @@ numbered_file write_numbered_without_links(const std::string& stem, const std::s
 
 }  // namespace
 
-numbered_file write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes) {
-    temporary_file made("");
+numbered_file write_numbered_file(const std::string& folder, const std::string& stem, const std::string& extension,
+                                  const std::vector<std::uint8_t>& bytes) {
+    temporary_file made(folder);
     if (!made.failed() && !set_new_file_mode(made.fd())) return {"", failure_of_errno(errno)};
     if (failure why = made.write(bytes)) return {"", why};
     // A hard link fails on a name that is taken, where a rename would replace the file.
@@ -528,8 +534,8 @@ numbered_file write_numbered_file(const std::string& stem, const std::string& ex
         char digits[16];
         std::snprintf(digits, sizeof digits, "%03d", number);
         const std::string name = stem + "-" + digits + extension;
-        if (made.commit_by_link(name)) return {name, std::nullopt};
-        if (made.has_no_links()) return write_numbered_without_links(stem, extension, bytes);
+        if (made.commit_by_link(name)) return {in_folder(folder, name), std::nullopt};
+        if (made.has_no_links()) return write_numbered_without_links(folder, stem, extension, bytes);
         if (made.failed()) return {"", made.failed()};
     }
     return {"", failure_of_errno(EEXIST)};

@@ -61,15 +61,24 @@ split_path split(const std::wstring& path) {
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The names Windows keeps for devices, in any folder and with any extension.
-bool names_a_device(const std::wstring& path) {
-    if (path.rfind(L"\\\\.\\", 0) == 0) return true;
+// The names Windows keeps for devices, in any folder and with any extension: the device's
+// name in capitals, or "" for a name that is a file's.
+std::wstring device_named(const std::wstring& path) {
     std::wstring name = split(path).name;
     name = name.substr(0, name.find(L'.'));
     for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
     for (const wchar_t* device : {L"NUL", L"CON", L"PRN", L"AUX", L"CONIN$", L"CONOUT$"})
-        if (name == device) return true;
-    return name.size() == 4 && (name.rfind(L"COM", 0) == 0 || name.rfind(L"LPT", 0) == 0) && name[3] >= L'1' && name[3] <= L'9';
+        if (name == device) return name;
+    const bool numbered = name.size() == 4 && (name.rfind(L"COM", 0) == 0 || name.rfind(L"LPT", 0) == 0) &&
+                          name[3] >= L'1' && name[3] <= L'9';
+    return numbered ? name : L"";
+}
+
+std::string narrow(const std::wstring& text) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+    return out;
 }
 
 struct save_target {
@@ -82,7 +91,15 @@ save_target classify(const std::string& utf8) {
     save_target target;
     if (utf8.empty()) return target.refused = failure_of_errno(ENOENT), target;
     target.path = widen(utf8);
-    if (names_a_device(target.path)) return target.what = save_target::kind::device, target;
+    // A device named as such (\\.\PIPE\name) is written as it is, and so is NUL alone, as
+    // /dev/null is elsewhere. Any other device's name (con.png, LPT1, nul.txt) is almost always a
+    // file name that Windows would take for a device, which would take no picture or lose it: it
+    // is refused before the run, not after the drawing.
+    if (target.path.rfind(L"\\\\.\\", 0) == 0) return target.what = save_target::kind::device, target;
+    if (const std::wstring device = device_named(target.path); !device.empty()) {
+        if (split(target.path).name.size() == 3 && device == L"NUL") return target.what = save_target::kind::device, target;
+        return target.refused = narrow(device) + " is the name of a device on Windows, not of a file", target;
+    }
     const DWORD attributes = ::GetFileAttributesW(target.path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (::GetLastError() != ERROR_FILE_NOT_FOUND) return target.refused = last_failure(), target;
@@ -217,14 +234,16 @@ failure write_file(const std::string& path, const std::vector<std::uint8_t>& byt
     return made.failed();
 }
 
-numbered_file write_numbered_file(const std::string& stem, const std::string& extension, const std::vector<std::uint8_t>& bytes) {
+numbered_file write_numbered_file(const std::string& folder, const std::string& stem, const std::string& extension,
+                                  const std::vector<std::uint8_t>& bytes) {
     constexpr int most_numbers = 1000000;
-    temporary_file made(L"");
+    const std::string prefix = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+    temporary_file made(widen(prefix));
     if (failure why = made.write(bytes)) return {"", why};
     for (int number = 1; number < most_numbers; ++number) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%03d", number);
-        const std::string name = stem + "-" + digits + extension;
+        const std::string name = prefix + stem + "-" + digits + extension;
         if (made.commit(widen(name), false)) return {name, std::nullopt};
         if (made.failed()) return {"", made.failed()};
     }

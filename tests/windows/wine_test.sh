@@ -86,6 +86,20 @@ pass "a read-only file is refused and kept"
 printf '9\n1000\n' | "$wine" "$exe" --headless --save NUL >/dev/null || fail "NUL"
 pass "NUL is written in place"
 
+# /? is Windows' --help.
+help=$("$wine" "$exe" '/?' </dev/null) || fail "/?: status $?"
+[[ $help == Usage:* ]] || fail "/? gave: $help"
+pass "/? shows the help"
+
+# A device's name as a file's (with any extension) is refused before the first prompt.
+for name in con.png nul.png AUX PRN.gif com1.png LPT9 'sub/Con.png'; do
+  status=0
+  prompts=$(printf '9\n1000\n' | "$wine" "$exe" --headless --save "$name" 2>"$scratch/errors") || status=$?
+  [ "$status" -eq 1 ] && [ -z "$prompts" ] && grep -q "cannot save '$name': .* is the name of a device on Windows" "$scratch/errors" ||
+    fail "--save $name: status $status, prompts '$prompts', $(cat "$scratch/errors")"
+done
+pass "devices' names are refused before the first prompt"
+
 # The terminal backend is not part of this build.
 status=0
 errors=$("$wine" "$exe" --terminal 2>&1 </dev/null >/dev/null) || status=$?
@@ -106,13 +120,16 @@ open_window() {
   wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
 }
 # Types the two replies as a person does, waits for the tree, and ends the run with a key.
-answer_and_end() {
+answer_and_key() {
   xdotool windowfocus --sync "$window" type --delay 30 "$1"
   xdotool key --window "$window" Return
   xdotool type --delay 30 "$2"
   xdotool key --window "$window" Return
   wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'done'" || fail "the window never came to the key"
   xdotool key --window "$window" space
+}
+answer_and_end() {
+  answer_and_key "$@"
   wait_until 100 test -s "$scratch/window-status" || fail "the window did not end on a key"
 }
 open_window --save window.png
@@ -136,10 +153,26 @@ wait_until 50 bash -c "[ \"\$(xdotool getwindowgeometry $window | sed -n 's/.*Ge
 answer_and_end 3 100
 [ "$(cat "$scratch/window-status")" = 0 ] || fail "after F12: status $(cat "$scratch/window-status")"
 pass "F12 saves a numbered picture, F11 toggles full screen, and the run goes on"
+# Where the current folder cannot take the picture (here it is gone), F12 saves in Pictures.
+pictures=$("$wine" winepath -u "$("$wine" cmd /c echo '%USERPROFILE%' 2>/dev/null | tr -d '\r')\\Pictures" 2>/dev/null)
+mkdir -p "$scratch/gone"
+rm -f "$pictures"/fractal-tree-*.png "$scratch/window-status"
+wait_until 100 gone || fail "the last run's window stays"
+(cd "$scratch/gone" && "$wine" "$exe" --scale 1 >/dev/null 2>"$scratch/window-errors"; echo $? >"$scratch/window-status") &
+wait_until 300 find_window || fail "no window: $(cat "$scratch/window-errors")"
+rm -rf "$scratch/gone"
+xdotool windowfocus --sync "$window" key F12
+wait_until 100 bash -c "xdotool getwindowname $window | grep -q 'saved [A-Z]:.*\\\\Pictures\\\\fractal-tree-001\.png'" ||
+  fail "F12 in a folder that is gone: $(xdotool getwindowname "$window")"
+[ -s "$pictures/fractal-tree-001.png" ] || fail "F12 wrote nothing into $pictures"
+rm -f "$pictures"/fractal-tree-*.png
+answer_and_end 3 100
+pass "F12 saves in Pictures where the current folder cannot take a new file"
 
 # In a console (a tmux pane, which wine makes one): the closing key is one key press, read
 # raw, and Ctrl+C ends the run with the status a shell gives it.
-# Each console in a tmux server of its own: one still shutting down takes no new session.
+# Each console in a tmux server of its own: one still shutting down takes no new session. The
+# command run there is the program, headless, or the one given.
 consoles=0
 in_console() {
   rm -f "$scratch/console-status"
@@ -147,7 +180,7 @@ in_console() {
   consoles=$((consoles + 1))
   socket="fractal-tree-wine-$$-$consoles"
   tmux -L "$socket" new-session -d -x 100 -y 20 \
-    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '$wine' '$exe' --headless; echo \$? > '$scratch/console-status'; sleep 60"
+    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all ${1:-"'$wine' '$exe' --headless"}; echo \$? > '$scratch/console-status'; sleep 60"
   # Wine's first console in a new prefix can take half a minute and more to come up.
   wait_until 900 bash -c "tmux -L $socket capture-pane -p | grep -q 'wish to use:'" || fail "no prompt in the console"
 }
@@ -160,6 +193,15 @@ tmux -L "$socket" send-keys x
 wait_until 100 test -s "$scratch/console-status" || fail "one key press did not end the run"
 [ "$(cat "$scratch/console-status")" = 0 ] || fail "the key: status $(cat "$scratch/console-status")"
 pass "in a console the closing key is one key press"
+# Started from a Command Prompt, the windows-subsystem program takes its console: the
+# prompts, the typed replies and the key, and the exit status for the script.
+in_console "'$wine' cmd /c '$("$wine" winepath -w "$exe" 2>/dev/null) --headless & if errorlevel 1 (echo failed) else (echo ended well)'"
+tmux -L "$socket" send-keys 14 Enter 500 Enter
+wait_until 100 bash -c "tmux -L $socket capture-pane -p | grep -q 'iterations to use: 500'" || fail "cmd: the count was not echoed"
+sleep 0.5
+tmux -L "$socket" send-keys x
+wait_until 100 bash -c "tmux -L $socket capture-pane -p | grep -q 'ended well'" || fail "cmd: $(tmux -L "$socket" capture-pane -p)"
+pass "from a Command Prompt the program takes its console"
 in_console
 tmux -L "$socket" send-keys C-c
 wait_until 100 test -s "$scratch/console-status" || fail "Ctrl+C did not end the run"
@@ -171,7 +213,12 @@ pass "Ctrl+C in a console ends the run with 130"
 if [ -n "$zip" ]; then
   mkdir "$scratch/unzipped"
   (cd "$scratch/unzipped" && cmake -E tar xf "$zip")
-  [ -f "$scratch/unzipped/README.md" ] && [ -f "$scratch/unzipped/LICENSE" ] || fail "the ZIP holds README and LICENSE at its top"
+  [ -f "$scratch/unzipped/README.txt" ] && [ -f "$scratch/unzipped/LICENSE.txt" ] || fail "the ZIP holds README.txt and LICENSE.txt at its top"
+  # Plain text for Notepad: Windows' line ends, and the keys, the options and F12's folder.
+  ! grep -qv $'\r$' "$scratch/unzipped/README.txt" || fail "README.txt has a line without CR LF"
+  for words in "$version" "Start menu" "F12" "--headless" "Pictures" "MIT License"; do
+    grep -qF -- "$words" "$scratch/unzipped/README.txt" || fail "README.txt does not say '$words'"
+  done
   printf '9\n1000\n' | "$wine" "$scratch/unzipped/fractal-tree.exe" --headless --save "$scratch/zip.png" >/dev/null
   cmp -s "$scratch/zip.png" "$scratch/native.png" || fail "the ZIP's program"
   pass "the ZIP's program draws the native picture"
@@ -183,6 +230,21 @@ if [ -n "$installer" ]; then
   [ -d "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fractal Tree" ] || fail "no Start-menu entry"
   printf '9\n1000\n' | "$wine" "$installed/fractal-tree.exe" --headless --save "$scratch/installed.png" >/dev/null
   cmp -s "$scratch/installed.png" "$scratch/native.png" || fail "the installed program"
+  # The installed-programs list shows the program's own icon.
+  icon=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\fractal-tree' /v DisplayIcon 2>/dev/null | tr -d '\r')
+  [[ $icon == *'REG_SZ    C:\Program Files\fractal-tree\fractal-tree.exe' ]] || fail "DisplayIcon: $icon"
+  # The Start-menu entry starts the program in its window, with no console window beside it
+  # (a console program shows one, named for the program's path).
+  wait_until 100 gone || fail "the last run's window stays"
+  "$wine" start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Fractal Tree\Fractal Tree.lnk'
+  wait_until 300 find_window || fail "the Start-menu entry opened no window"
+  sleep 1
+  others=$(for shown in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    [ "$shown" = "$window" ] || xdotool getwindowname "$shown"; done)
+  [ -z "$others" ] || fail "beside the window: $others"
+  answer_and_key 3 100
+  wait_until 100 gone || fail "the Start menu's run did not end on a key"
+  pass "the Start-menu entry starts the program's window, with no console, and the entry has its icon"
   "$wine" "$installed/Uninstall.exe" /S
   wait_until 100 bash -c "! test -e '$installed'" || fail "the uninstaller left $installed"
   pass "the installer's program draws the native picture, and the uninstaller removes it"

@@ -1,0 +1,25 @@
+#include "platform/output/pictures_folder.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace platform {
+
+std::string pictures_folder() {
+    PWSTR path = nullptr;
+    std::string folder;
+    if (::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &path) == S_OK) {
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+        if (length > 1) {
+            folder.resize(static_cast<std::size_t>(length));
+            ::WideCharToMultiByte(CP_UTF8, 0, path, -1, folder.data(), length, nullptr, nullptr);
+            folder.pop_back();  // the terminating zero
+        }
+    }
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
+}  // namespace platform
