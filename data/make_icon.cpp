@@ -1,7 +1,9 @@
 // Build tool: the program's icon, made from a picture the program itself saved. The tree is
 // cut out square, scaled down so that every lit pixel still shows, and set on a transparent
 // background, at each size given:
-//   make_icon PICTURE.png FOLDER SIZE...   writes FOLDER/SIZExSIZE/apps/fractal-tree.png
+//   make_icon [--maskable] PICTURE.png FOLDER SIZE...   writes FOLDER/SIZExSIZE/apps/fractal-tree.png
+// A maskable icon (for systems that cut an app's icon to their own shape) has the tree within
+// the middle 55 %, inside the round safe zone, on the screen's opaque black.
 #include <png.h>
 
 #include <algorithm>
@@ -36,8 +38,10 @@ bool read_picture(const char* path, picture& read) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const bool maskable = argc > 1 && std::string(argv[1]) == "--maskable";
+    if (maskable) --argc, ++argv;
     if (argc < 4) {
-        std::fputs("usage: make_icon PICTURE.png FOLDER SIZE...\n", stderr);
+        std::fputs("usage: make_icon [--maskable] PICTURE.png FOLDER SIZE...\n", stderr);
         return 2;
     }
     picture source;
@@ -59,13 +63,16 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "make_icon: %s shows no tree\n", argv[1]);
         return 1;
     }
-    const int side = std::max(right - left, bottom - top) * 21 / 20;
+    const int side = std::max(right - left, bottom - top) * (maskable ? 9 : 21) / (maskable ? 5 : 20);
     const int square_left = (left + right - side) / 2, square_top = (top + bottom - side) / 2;
 
     for (int n = 3; n < argc; ++n) {
         const int size = std::atoi(argv[n]);
         if (size <= 0) return 2;
         std::vector<png_byte> icon(static_cast<std::size_t>(size) * size * 4, 0);
+        std::vector<bool> coloured(static_cast<std::size_t>(size) * size, false);
+        if (maskable)
+            for (std::size_t at = 3; at < icon.size(); at += 4) icon[at] = 255;
         for (int row = 0; row < size; ++row)
             for (int column = 0; column < size; ++column) {
                 // Every source pixel under this icon pixel; the first lit one gives its colour.
@@ -73,7 +80,8 @@ int main(int argc, char* argv[]) {
                 const int y0 = square_top + row * side / size, y1 = square_top + (row + 1) * side / size;
                 for (int y = std::max(y0, 0); y < std::max(y1, y0 + 1) && y < source.height; ++y)
                     for (int x = std::max(x0, 0); x < std::max(x1, x0 + 1) && x < source.width; ++x)
-                        if (source.lit(x, y) && icon[(static_cast<std::size_t>(row) * size + column) * 4 + 3] == 0) {
+                        if (source.lit(x, y) && !coloured[static_cast<std::size_t>(row) * size + column]) {
+                            coloured[static_cast<std::size_t>(row) * size + column] = true;
                             std::copy_n(&source.rgba[(static_cast<std::size_t>(y) * source.width + x) * 4], 4,
                                         &icon[(static_cast<std::size_t>(row) * size + column) * 4]);
                         }

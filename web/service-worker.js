@@ -8,7 +8,7 @@
 
 const cacheName = "fractal-tree";
 const pageFiles = [
-  "./", "index.html", "manifest.webmanifest", "icon-192.png", "icon-512.png",
+  "./", "index.html", "manifest.webmanifest", "favicon.ico", "icon-192.png", "icon-512.png", "icon-maskable-512.png",
   "fractal-tree.js", "fractal-tree.wasm",
   "fractal-tree-threads.js", "fractal-tree-threads.wasm", "fractal-tree-threads.worker.js",
 ];

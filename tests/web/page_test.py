@@ -8,6 +8,7 @@ program draws and saves.
 
     /usr/bin/python3 tests/web/page_test.py BUILD_WEB_DIR NATIVE_PROGRAM
 """
+import io
 import os
 import shutil
 import subprocess
@@ -15,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 from PIL import Image
 from selenium import webdriver
@@ -246,11 +248,19 @@ class page(page_helpers):
             self.assertEqual(image.size, (1280, 960))
         self.assertEqual(saved, native_png("14\n32767\n", self.folder, "--save-scale", "2"))
         self.assertEqual(colour_numbers(saved, self.folder), colour_numbers(expected, self.folder))
-        # Again is a new run in the same tab: its pictures' numbers go on.
+        # Again is a new run in the same tab: Save is offered once there is a picture again, and
+        # the pictures' numbers go on.
         self.browser.find_element(By.ID, "again").click()
         self.wait_for(lambda: self.stage() == "reply", 30)
+        self.assertFalse(self.browser.find_element(By.ID, "save").is_displayed())
+        self.type(Keys.F12)  # nothing to save yet
+        self.type("3", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "reply", 10)
+        self.type("100", Keys.ENTER)
+        self.wait_for(lambda: self.stage() == "key", 30)
         self.browser.find_element(By.ID, "save").click()
         self.downloaded("fractal-tree-002.png")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "fractal-tree-003.png")))
 
     def test_tab_gives_the_keys_to_the_buttons_and_a_click_on_the_screen_takes_them_back(self):
         self.open_page()
@@ -283,14 +293,16 @@ class page(page_helpers):
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("123\n2000\n", self.folder), self.folder))
 
     def test_a_wrong_address_says_why_on_the_page(self):
-        for query, reason in (("?rate=abc", "abc"), ("?save-scale=99", "99")):
+        for query, reason in (("?rate=abc", "'rate=' in the address needs a whole number from 1 to 1000000000, not 'abc'"),
+                              ("?save-scale=99", "'save-scale=' in the address needs a whole number from 1 to 8, not '99'")):
             with self.subTest(query=query):
                 self.browser.get(self.server.address + query)
                 self.wait_for(lambda: self.browser.execute_script(
                     "return !document.getElementById('message').hidden"), 30)
                 words = self.browser.find_element(By.ID, "message").text
                 self.assertIn(reason, words)
-                self.assertNotIn("--help", words)
+                self.assertNotIn("--", words)
+                self.assertFalse(self.browser.find_element(By.ID, "save").is_displayed())  # no picture to save
                 self.assertEqual(self.status(), "cannot start")
                 self.assertEqual(self.stage(), "")
         self.browser.get_log("browser")  # the program's complaints are warnings, kept out of tearDown
@@ -454,8 +466,59 @@ class page_on_a_plain_server(page_helpers):
                 "image.src = arguments[0];", icon["src"])
             sizes[icon["sizes"]] = size
         self.assertEqual(sizes, {"192x192": [192, 192], "512x512": [512, 512]})
-        favicon = self.browser.execute_script("return document.querySelector('link[rel=icon]').href")
-        self.assertTrue(favicon.endswith(".png"), favicon)
+        # A maskable icon, whose tree stays inside the middle 80 % that any shape keeps, on black.
+        maskable = [icon for icon in manifest["icons"] if icon.get("purpose") == "maskable"]
+        self.assertEqual([icon["sizes"] for icon in maskable], ["512x512"])
+        with urllib.request.urlopen(self.server.address + maskable[0]["src"], timeout=10) as answer:
+            picture = Image.open(io.BytesIO(answer.read())).convert("RGBA")
+        self.assertEqual(picture.getpixel((0, 0)), (0, 0, 0, 255))
+        left, top, right, bottom = picture.convert("L").point(lambda level: 255 if level else 0).getbbox()
+        for x, y in ((left, top), (right, top), (left, bottom), (right, bottom)):
+            self.assertLess(((x - 256) ** 2 + (y - 256) ** 2) ** 0.5, 0.4 * 512, (x, y))
+        # The favicon that browsers ask for at the top of the site, whatever the page links.
+        with urllib.request.urlopen(self.server.address + "favicon.ico", timeout=10) as answer:
+            favicon = answer.read()
+        self.assertEqual(favicon[:4], b"\x00\x00\x01\x00")
+        with Image.open(io.BytesIO(favicon)) as icon:
+            self.assertEqual(sorted(icon.info["sizes"]), [(16, 16), (32, 32), (48, 48)])
+        links = self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('link[rel=icon]'), link => link.getAttribute('href'))")
+        self.assertEqual(sorted(links), ["favicon.ico", "icon-192.png"])
+
+    def test_the_page_says_what_it_is_above_the_screen(self):
+        self.open_page()
+        about = self.browser.find_element(By.ID, "about")
+        self.assertIn("exact picture", about.text)
+        self.assertIn("old PC program", about.text)
+        above = self.browser.execute_script(
+            "return document.getElementById('about').getBoundingClientRect().bottom <="
+            "  document.getElementById('frame').getBoundingClientRect().top")
+        self.assertTrue(above)
+
+
+class page_reloaded(page_helpers):
+    """Reloads of every kind, in a fresh profile on a plain server, from the first visit on:
+    the browser may bring back a page from its back-forward cache, or bypass the worker."""
+    plain_server = True
+
+    def test_every_kind_of_reload_comes_back_isolated(self):
+        self.open_page()
+        reloads = {
+            "refresh": self.browser.refresh,
+            "Page.reload": lambda: self.browser.execute_cdp_cmd("Page.reload", {}),
+            "Page.reload ignoring the cache": lambda: self.browser.execute_cdp_cmd("Page.reload", {"ignoreCache": True}),
+            "location.reload": lambda: self.browser.execute_script("location.reload()"),
+        }
+        for name, reload in reloads.items():
+            for attempt in (1, 2):
+                with self.subTest(reload=name, attempt=attempt):
+                    self.browser.execute_script("document.body.dataset.stage = 'before the reload'")
+                    reload()
+                    # A page that fell back to one core would take its 10 s wait for the worker.
+                    self.wait_for(lambda: self.stage() == "reply", 5)
+                    self.assertTrue(self.browser.execute_script("return self.crossOriginIsolated === true"))
+                    self.assertTrue(self.browser.execute_script(
+                        "return !!document.querySelector('script[src=\"fractal-tree-threads.js\"]')"))
 
 
 class page_on_a_phone(page_helpers):
@@ -505,6 +568,29 @@ class page_on_a_phone(page_helpers):
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
         self.tap_screen()
         self.wait_for(lambda: self.stage() == "ended", 10)
+        # No reply is typed now: the soft keyboard is given up, and covers no button.
+        self.assertNotEqual(self.browser.execute_script("return document.activeElement.id"), "typing")
+
+    def test_the_screen_has_a_margin_and_its_dialogue_is_readable_upright(self):
+        self.open_page()
+        frame, screen, width = self.browser.execute_script(
+            "const box = id => { const r = document.getElementById(id).getBoundingClientRect();"
+            "  return [r.left, r.right, r.width]; };"
+            "return [box('frame'), box('screen'), innerWidth];")
+        self.assertGreaterEqual(frame[0], 4)
+        self.assertLessEqual(frame[1], width - 4)
+        # A glyph is 8 of the screen's 640 columns; at least 7 CSS pixels wide while a reply is
+        # typed (after the screen's short zoom), the whole screen in the frame once it draws.
+        self.wait_for(lambda: self.browser.execute_script(
+            "return document.getElementById('screen').getBoundingClientRect().width / 80") >= 7, 5)
+        self.tap_screen()
+        self.soft_keyboard("14")
+        self.soft_key("Enter", 13)
+        self.soft_keyboard("1000")
+        self.soft_key("Enter", 13)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: abs(self.browser.execute_script(
+            "return document.getElementById('screen').getBoundingClientRect().width") - frame[2]) < 0.5, 5)
 
 
 if __name__ == "__main__":
