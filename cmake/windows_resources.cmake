@@ -42,3 +42,13 @@ endif()
 # A program of the windows subsystem: the Start menu and a double click show its window with no
 # console beside it; started from a console, it takes that one (startup/system_windows.cpp).
 set_target_properties(fractal-tree PROPERTIES WIN32_EXECUTABLE TRUE)
+# Beside it, the same program for the console subsystem, fractal-tree.com: a Command Prompt or
+# PowerShell that is told "fractal-tree" takes the .com before the .exe, and waits for a console
+# program (and gives its exit status), where an interactive one goes on at once after starting
+# a windows-subsystem program, and reads the console alongside it.
+add_executable(fractal-tree-console app/main.cpp ${CMAKE_BINARY_DIR}/fractal-tree.rc)
+target_link_libraries(fractal-tree-console PRIVATE startup tree platform_facade)
+set_target_properties(fractal-tree-console PROPERTIES OUTPUT_NAME fractal-tree SUFFIX .com
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The icon is drawn once, for the .exe, before the .com takes it too.
+add_dependencies(fractal-tree-console fractal-tree)

@@ -222,11 +222,26 @@ if [ -n "$zip" ]; then
   printf '9\n1000\n' | "$wine" "$scratch/unzipped/fractal-tree.exe" --headless --save "$scratch/zip.png" >/dev/null
   cmp -s "$scratch/zip.png" "$scratch/native.png" || fail "the ZIP's program"
   pass "the ZIP's program draws the native picture"
+  # Beside it the console program, which a Command Prompt told "fractal-tree" takes first.
+  [[ $(x86_64-w64-mingw32-objdump -p "$scratch/unzipped/fractal-tree.com") == *"(Windows CUI)"* ]] ||
+    fail "fractal-tree.com is not a console program"
+  [[ $(x86_64-w64-mingw32-objdump -p "$scratch/unzipped/fractal-tree.exe") == *"(Windows GUI)"* ]] ||
+    fail "fractal-tree.exe is not a windows-subsystem program"
+  in_console "'$wine' cmd /c 'cd /d $("$wine" winepath -w "$scratch/unzipped" 2>/dev/null) & fractal-tree --headless & if errorlevel 1 (echo failed) else (echo ended well)'"
+  tmux -L "$socket" send-keys 14 Enter 500 Enter
+  wait_until 100 bash -c "tmux -L $socket capture-pane -p | grep -q 'iterations to use: 500'" || fail "fractal-tree in cmd: the count was not echoed"
+  sleep 0.5
+  tmux -L "$socket" send-keys x
+  wait_until 100 bash -c "tmux -L $socket capture-pane -p | grep -q 'ended well'" || fail "fractal-tree in cmd: $(tmux -L "$socket" capture-pane -p)"
+  printf '9\n1000\n' | "$wine" "$scratch/unzipped/fractal-tree.com" --headless --save "$scratch/zip-console.png" >/dev/null
+  cmp -s "$scratch/zip-console.png" "$scratch/native.png" || fail "the ZIP's console program"
+  pass "the ZIP's console program, fractal-tree.com, takes a Command Prompt's \"fractal-tree\" and draws the native picture"
 fi
 if [ -n "$installer" ]; then
   installed="$WINEPREFIX/drive_c/Program Files/fractal-tree"
   "$wine" "$installer" /S
   wait_until 100 test -f "$installed/fractal-tree.exe" || fail "the installer put nothing in Program Files"
+  [ -f "$installed/fractal-tree.com" ] || fail "the installer left out fractal-tree.com"
   [ -d "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fractal Tree" ] || fail "no Start-menu entry"
   printf '9\n1000\n' | "$wine" "$installed/fractal-tree.exe" --headless --save "$scratch/installed.png" >/dev/null
   cmp -s "$scratch/installed.png" "$scratch/native.png" || fail "the installed program"
