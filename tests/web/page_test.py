@@ -266,31 +266,32 @@ class page(page_helpers):
         self.open_page()
         self.type("12")
         # The cell after "12" on the first row of text (8 x 14 pixels), where the cursor blinks,
-        # looked at every 20 ms for `seconds` in the page itself.
+        # looked at every 20 ms for a second and a half in the page itself.
         column = (len("Enter the color (1-15) you wish to use: ") + 2) * 8
-
-        def cursor_seen(seconds):
-            self.browser.set_script_timeout(seconds + 30)
-            return self.browser.execute_async_script(
-                "const done = arguments[arguments.length - 1], column = arguments[0], until = performance.now() + arguments[1];"
-                "const context = document.getElementById('screen').getContext('2d');"
-                "(function look() {"
-                "  if (context.getImageData(column, 0, 8, 14).data.some((value, n) => n % 4 !== 3 && value)) return done(true);"
-                "  if (performance.now() > until) return done(false);"
-                "  setTimeout(look, 20);"
-                "})();", column, seconds * 1000)
-
-        self.assertTrue(cursor_seen(1.5))
-        ActionChains(self.browser).send_keys(Keys.TAB).perform()
-        self.assertEqual(self.browser.execute_script("return document.activeElement.tagName"), "BUTTON")
-        time.sleep(0.6)  # a blink or two
-        self.assertFalse(cursor_seen(1.0), "the cursor blinks while a button has the keyboard")
-        ActionChains(self.browser).send_keys("9").perform()  # the button's, not the reply's
-        self.type("3", Keys.ENTER)  # a click on the screen, then keys
+        self.browser.set_script_timeout(30)
+        cursor_seen = self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1], column = arguments[0], until = performance.now() + 1500;"
+            "const context = document.getElementById('screen').getContext('2d');"
+            "(function look() {"
+            "  if (context.getImageData(column, 0, 8, 14).data.some((value, n) => n % 4 !== 3 && value)) return done(true);"
+            "  if (performance.now() > until) return done(false);"
+            "  setTimeout(look, 20);"
+            "})();", column)
+        self.assertTrue(cursor_seen)
+        self.type("3", Keys.ENTER)
         self.wait_for(lambda: self.stage() == "reply", 10)
         self.type("2000", Keys.ENTER)
         self.wait_for(lambda: self.stage() == "key", 60)
+        # The buttons are there once there is a picture: Tab moves to them, and a key typed on
+        # one is the button's, not the closing key.
+        ActionChains(self.browser).send_keys(Keys.TAB).perform()
+        self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "save")
+        ActionChains(self.browser).send_keys("9").perform()
+        time.sleep(0.5)
+        self.assertEqual(self.stage(), "key")
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("123\n2000\n", self.folder), self.folder))
+        self.type("x")  # a click on the screen, then the key
+        self.wait_for(lambda: self.stage() == "ended", 10)
 
     def test_a_wrong_address_says_why_on_the_page(self):
         for query, reason in (("?rate=abc", "'rate=' in the address needs a whole number from 1 to 1000000000, not 'abc'"),
