@@ -1,7 +1,7 @@
 #pragma once
 // The port between a run and what shows it: one backend per kind of display. The session
 // (session.h) makes every call; a backend calls nothing above it. What the run must know, a
-// backend reports (a close request, a note to show); the session looks at the reports after
+// backend reports (a close request, a note to show, a failure); the session looks at the reports after
 // each call it makes, and decides.
 //
 // The calls, in the order of a run:
@@ -72,6 +72,7 @@ public:
     // The reports.
     bool close_requested() const { return close_requested_; }
     std::string take_note() { return std::move(note_); }
+    std::string take_failure() { return std::move(failure_); }
 
 protected:
     // The screen as it is, for a backend that saves it (F12).
@@ -81,6 +82,9 @@ protected:
     void request_close() { close_requested_ = true; }
     // Something worth a note in the title (a picture saved).
     void report_note(std::string note) { note_ = std::move(note); }
+    // The run cannot go on (its replies cannot be read): the session says why, ends the run
+    // where it is with nothing saved, and the program exits with 1.
+    void report_failure(std::string why) { failure_ = std::move(why); }
 
 private:
     friend class session;  // which hands over its screen when it takes the backend
@@ -88,6 +92,7 @@ private:
     const screen_pixels* screen_ = nullptr;
     bool close_requested_ = false;
     std::string note_;
+    std::string failure_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/session.h"
 
 #include <cassert>
+#include <cstdio>
 
 #include "platform/output/recording.h"
 #include "platform/title.h"
@@ -45,6 +46,10 @@ session& session::current() {
 
 void session::heard_from_backend() {
     if (backend_->close_requested()) ending_ = true;
+    if (const std::string why = backend_->take_failure(); !why.empty() && !failed_) {
+        std::fprintf(stderr, "fractal-tree: %s\n", why.c_str());
+        failed_ = ending_ = true;
+    }
     if (std::string note = backend_->take_note(); !note.empty()) {
         note_ = std::move(note);
         update_title();

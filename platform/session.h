@@ -107,6 +107,7 @@ private:
 
     std::optional<stage> stage_;
     bool ending_ = false;
+    bool failed_ = false;  // a backend's failure ended the run: nothing is saved
     short colour_ = 15;
     row_band changed_;
     unsigned pixels_since_look_ = 0;

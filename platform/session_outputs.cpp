@@ -5,6 +5,7 @@
 #include "platform/output/png.h"
 #include "platform/output/recording.h"
 #include "platform/output/write_file.h"
+#include "platform/quoted.h"
 #include "platform/session.h"
 
 namespace platform {
@@ -21,7 +22,7 @@ bool session::write_outputs() {
     bool written = true;
     if (settings_.save_path) {
         if (const failure why = save_png(screen, *settings_.save_path, settings_.save_scale)) {
-            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", settings_.save_path->c_str(), why->c_str());
+            std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*settings_.save_path).c_str(), why->c_str());
             written = false;
         }
     }
@@ -33,7 +34,7 @@ bool session::write_recording() {
     const auto bytes = recorder_->finish(screen);
     recorder_.reset();
     const failure why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
-    if (why) std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", settings_.record_path->c_str(), why->c_str());
+    if (why) std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*settings_.record_path).c_str(), why->c_str());
     return !why;
 }
 
@@ -57,19 +58,24 @@ int session::finish() {
     // The run is over: the backend goes, and with it anything it still held (the window).
     show_on(nullptr);
     bool written = true;
+    if (failed_) {
+        for (const auto& path : {settings_.save_path, settings_.record_path})
+            if (path && !pictures_written_) std::fprintf(stderr, "fractal-tree: nothing saved to %s\n", platform::quoted(*path).c_str());
+        return 1;
+    }
     if (!asked_for_key_) {
         if (closed_while_drawing) {
             written = write_recording();
             if (written)
-                std::fprintf(stderr, "fractal-tree: the run was closed while drawing: '%s' holds the drawing as far as it went\n",
-                             settings_.record_path->c_str());
+                std::fprintf(stderr, "fractal-tree: the run was closed while drawing: %s holds the drawing as far as it went\n",
+                             platform::quoted(*settings_.record_path).c_str());
         }
         // Ended before the tree was drawn: the screen holds a prompt, or part of a picture.
         // With --again, the files hold the picture before it.
         for (const auto& path : {settings_.save_path, settings_.record_path})
             if (path && !pictures_written_ && !(closed_while_drawing && path == settings_.record_path))
-                std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to '%s'\n",
-                             path->c_str());
+                std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to %s\n",
+                             platform::quoted(*path).c_str());
     } else {
         written = write_outputs();
     }

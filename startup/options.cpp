@@ -1,6 +1,8 @@
 #include "startup/options.h"
 #include "startup/system.h"
 
+#include "platform/quoted.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -48,7 +50,7 @@ std::size_t edits_between(const std::string& a, const std::string& b) {
 
 // "unknown option", with the option nearest to what was typed where one is near (two edits).
 std::string unknown_option(const std::string& argument, const std::string& name) {
-    std::string message = "unknown option '" + argument + "'";
+    std::string message = "unknown option " + platform::quoted(argument);
     const char* nearest = nullptr;
     std::size_t fewest = 3;
     for (const char* option : option_names) {
@@ -117,12 +119,12 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         }
         if (argument == "--") {
             // The end of the options, as for any command; the program takes no other arguments.
-            if (n + 1 < arguments.size()) return bad("unexpected argument '" + arguments[n + 1] + "'");
+            if (n + 1 < arguments.size()) return bad("unexpected argument " + platform::quoted(arguments[n + 1]));
             break;
         }
         const std::string name = argument.substr(0, argument.find('='));
-        if (argument.rfind("-", 0) != 0) return bad("unexpected argument '" + argument + "'");
-        if (!given.insert(name).second) return bad("option '" + name + "' given twice");
+        if (argument.rfind("-", 0) != 0) return bad("unexpected argument " + platform::quoted(argument));
+        if (!given.insert(name).second) return bad("option " + platform::quoted(name) + " given twice");
         if (argument == "--headless") {
             result.chosen.headless = true;
         } else if (argument == "--terminal") {
@@ -136,7 +138,7 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
             const std::uint64_t most = name == "--rate" ? max_rate : name == "--scale" ? max_scale : max_save_scale;
             const auto number = whole_number(value, 1, most);
-            if (!number) return bad("option '" + name + "' needs a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
+            if (!number) return bad("option '" + name + "' needs a whole number from 1 to " + std::to_string(most) + ", not " + platform::quoted(value));
             if (name == "--rate") result.chosen.rate = *number;
             else if (name == "--scale") result.chosen.scale = static_cast<int>(*number);
             else result.chosen.save_scale = static_cast<int>(*number);
@@ -145,14 +147,14 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
             const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
             if (name == "--terminal-graphics") {
                 if (value != "sixel" && value != "kitty" && value != "symbols")
-                    return bad("option '--terminal-graphics' takes sixel, kitty or symbols, not '" + value + "'");
+                    return bad("option '--terminal-graphics' takes sixel, kitty or symbols, not " + platform::quoted(value));
                 result.chosen.terminal_graphics = value;
             } else {
                 const auto by = value.find('x');
                 const auto columns = by == std::string::npos ? std::nullopt : whole_number(value.substr(0, by), 1, most_terminal_columns);
                 const auto rows = by == std::string::npos ? std::nullopt : whole_number(value.substr(by + 1), 1, most_terminal_rows);
                 if (!columns || !rows)
-                    return bad("option '--terminal-size' needs COLSxROWS, up to 640x350 cells, not '" + value + "'");
+                    return bad("option '--terminal-size' needs COLSxROWS, up to 640x350 cells, not " + platform::quoted(value));
                 result.chosen.terminal_columns = static_cast<int>(*columns);
                 result.chosen.terminal_rows = static_cast<int>(*rows);
             }
@@ -172,7 +174,7 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
                        "' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
     }
     if (chosen.record_path && !names_a_gif(*chosen.record_path))
-        return bad("option '--record' writes a GIF: its name must end in .gif, not '" + *chosen.record_path + "'");
+        return bad("option '--record' writes a GIF: its name must end in .gif, not " + platform::quoted(*chosen.record_path));
     if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
     // The terminal's own options do not apply without a display.
     if (chosen.headless && !chosen.terminal_graphics.empty()) return bad("option '--terminal-graphics' is for the terminal, not for '--headless'");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/output/recording.h"
+#include "platform/quoted.h"
 #include "platform/output/write_file.h"
 #include "startup/backends.h"
 #include "startup/options.h"
@@ -112,7 +113,7 @@ started start(int argc, char* argv[], char* environment[]) {
         const auto& path = chosen.*output.path;
         if (!path) continue;
         if (const platform::failure why = platform::check_writable(*path)) {
-            std::fprintf(stderr, "fractal-tree: cannot save '%s': %s\n", path->c_str(), why->c_str());
+            std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*path).c_str(), why->c_str());
             return {nullptr, 1};
         }
     }

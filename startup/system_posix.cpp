@@ -76,6 +76,9 @@ std::filesystem::path path_of_argument(const std::string& argument) { return arg
 
 standard_streams prepare_standard_streams() {
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write that goes past it fail with EFBIG, which is
+    // said as any full disk is ("File too large"), instead of ending the program unheard.
+    std::signal(SIGXFSZ, SIG_IGN);
     standard_streams found;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

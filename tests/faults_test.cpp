@@ -199,6 +199,64 @@ TEST_F(faults, a_save_onto_a_full_disk_leaves_the_old_file) {
     EXPECT_EQ(left, (std::vector<std::string>{"filler", "tree.png"}));
 }
 
+TEST_F(faults, a_file_size_limit_is_said_as_a_full_disk_is_and_leaves_the_old_file) {
+    const std::string png = folder + "/f.png";
+    { std::ofstream(png) << "the old picture"; }
+    auto run = headless("1\n10\n", png);
+    run.arguments.insert(run.arguments.end(), {"--save-scale", "8"});
+    run.shell_setup = "ulimit -f 1";  // 1 KB: the picture at 8 times the screen is more
+    expect_failed_save(run_program(run), png, "File too large");
+    EXPECT_TRUE(contents(png) == "the old picture");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"f.png"});
+
+    // What --help writes meets the same limit.
+    program_run help;
+    help.arguments = {"--help"};
+    help.shell_setup = "ulimit -f 0; exec >'" + folder + "/help.txt'";
+    const auto result = run_program(help);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "fractal-tree: cannot write to standard output: File too large\n");
+}
+
+TEST_F(faults, a_standard_input_that_cannot_be_read_ends_the_run_with_the_reason_and_saves_nothing) {
+    const std::string written_only = folder + "/written-only";
+    const struct {
+        std::string redirection, reason;
+    } cases[] = {{"exec </tmp", "Is a directory"}, {"exec 0>'" + written_only + "'", "Bad file descriptor"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirection);
+        const std::string png = folder + "/d.png";
+        program_run run;
+        run.arguments = {"--headless", "--save", png};
+        run.shell_setup = c.redirection;
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, "Enter the color (1-15) you wish to use: ");
+        EXPECT_EQ(result.err, "fractal-tree: cannot read the replies: " + c.reason + "\nfractal-tree: nothing saved to '" + png + "'\n");
+        EXPECT_FALSE(std::ifstream(png).good());
+    }
+}
+
+TEST_F(faults, names_are_shown_in_messages_never_sent_to_the_terminal) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"/nonexist/x\033]0;pwned\a.png", "'/nonexist/x\\033]0;pwned\\a.png'"},
+        {"/nonexist/two\nlines.png", "'/nonexist/two\\nlines.png'"},
+        {"/nonexist/it's.png", "'/nonexist/it\\'s.png'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto result = run_program(headless("1\n10\n", c.name));
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, "fractal-tree: cannot save " + c.shown + ": No such file or directory\n");
+        EXPECT_EQ(result.err.find('\033'), std::string::npos);
+    }
+    const auto bad = run_program({"--rate", "x\033[2J"}, "");
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_NE(bad.err.find("not 'x\\033[2J'"), std::string::npos) << bad.err;
+}
+
 TEST_F(faults, a_save_in_place_onto_a_full_disk_leaves_the_old_file_whole) {
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
     mounted = true;

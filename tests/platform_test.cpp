@@ -6,6 +6,7 @@
 
 #include "platform/graphics.h"
 #include "platform/pace.h"
+#include "platform/quoted.h"
 #include "platform/random.h"
 #include "platform/reply.h"
 #include "platform/screen.h"
@@ -70,6 +71,31 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
         {stage::drawing, 7, false, "saved fractal-tree-003.png", "fractal-tree - 7% drawn - saved fractal-tree-003.png"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note), c.title);
+}
+
+TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {
+    const struct {
+        std::string text, quoted;
+        bool plain;  // shown as it is, without quotes
+    } cases[] = {
+        {"tree.png", "'tree.png'", true},
+        {"/home/me/bäume-€ 𝄞.png", "'/home/me/bäume-€ 𝄞.png'", true},
+        {"x\033]0;pwned\a.png", "'x\\033]0;pwned\\a.png'", false},
+        {"a\nb\tc\rd", "'a\\nb\\tc\\rd'", false},
+        {"it's a\\b", "'it\\'s a\\\\b'", false},
+        {std::string("nul\0byte", 8), "'nul\\000byte'", false},
+        {"del\x7f", "'del\\177'", false},
+        {"c1 \xc2\x9b""2J", "'c1 \\302\\2332J'", false},  // U+009B, a one-byte CSI to some terminals
+        {"latin-1 \xe9t\xe9", "'latin-1 \\351t\\351'", false},  // not UTF-8
+        {"overlong \xc0\xaf", "'overlong \\300\\257'", false},
+        {"cut \xe2\x82", "'cut \\342\\202'", false},
+        {"surrogate \xed\xa0\x80", "'surrogate \\355\\240\\200'", false},
+        {"", "''", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::quoted(c.text), c.quoted);
+        EXPECT_EQ(platform::shown(c.text), c.plain ? c.text : c.quoted);
+    }
 }
 
 TEST(rand, gives_the_library_sequence_from_state_one) {

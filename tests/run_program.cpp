@@ -43,11 +43,17 @@ program_result run_program(const program_run& run) {
         }
         std::vector<char*> argv;
         std::string path = program_path();
+        std::string shell = "/bin/sh", dash_c = "-c", script = run.shell_setup + "; exec \"$0\" \"$@\"";
+        if (!run.shell_setup.empty()) {
+            argv.push_back(shell.data());
+            argv.push_back(dash_c.data());
+            argv.push_back(script.data());
+        }
         argv.push_back(path.data());
         std::vector<std::string> copies = run.arguments;
         for (auto& argument : copies) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execv(run.shell_setup.empty() ? path.c_str() : shell.c_str(), argv.data());
         _exit(127);
     }
     ::close(in[0]);

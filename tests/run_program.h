@@ -25,6 +25,10 @@ struct program_run {
     bool as_nobody = false;            // run as the unprivileged user "nobody" (when root)
     long process_limit = 0;            // RLIMIT_NPROC, if given: how many tasks the user may have
     std::vector<std::string> environment_overrides;  // NAME=VALUE, or NAME alone to unset it
+    // Commands for a child shell that then runs the program, as a user's shell would: limits
+    // and redirections ("ulimit -f 20", "exec </tmp"). Standard input is then the shell's own
+    // unless `input` is given.
+    std::string shell_setup;
 };
 
 program_result run_program(const program_run& run);

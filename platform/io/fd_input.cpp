@@ -1,15 +1,21 @@
 #include "platform/io/fd_input.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/io/read_fd.h"
 #include "platform/io/terminal_info.h"
 
 namespace platform {
+
+std::string input_failure(int error) { return std::string("cannot read the replies: ") + std::strerror(error); }
 
 int fd_input::next() {
     if (position_ == length_) {
         if (ended_) return -1;
         const long got = read_fd(fd_, buffer_, sizeof buffer_);
         if (got <= 0) {
+            if (got < 0) error_ = errno;
             ended_ = true;
             return -1;
         }

@@ -21,7 +21,9 @@ long read_fd(int fd, void* into, std::size_t size) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (terminal_lost(fd, errno)) end_for_lost_terminal(errno);
+            const int error = errno;
+            if (terminal_lost(fd, error)) end_for_lost_terminal(error);
+            errno = error;  // for the caller, whatever the look at the terminal did to it
             return -1;
         }
         pollfd wait{fd, POLLIN, 0};

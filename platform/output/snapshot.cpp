@@ -7,6 +7,7 @@
 #include "platform/output/pictures_folder.h"
 #include "platform/output/png.h"
 #include "platform/output/write_file.h"
+#include "platform/quoted.h"
 
 namespace platform {
 
@@ -25,7 +26,7 @@ std::string take_snapshot(const screen_pixels& pixels, int scale) {
     const std::vector<std::uint8_t> bytes = encode_png(pixels, picture_scale_for_people(scale));
     numbered_file written = write_numbered_file("", "fractal-tree", ".png", bytes);
     if (!written.failed) {
-        const std::string where = full_name(written.name);
+        const std::string where = platform::shown(full_name(written.name));
         std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
         return "saved " + where;
     }
@@ -34,10 +35,10 @@ std::string take_snapshot(const screen_pixels& pixels, int scale) {
     if (pictures.empty()) return "cannot save a picture: " + *written.failed;
     const numbered_file there = write_numbered_file(pictures, "fractal-tree", ".png", bytes);
     if (there.failed) {
-        std::fprintf(stderr, "fractal-tree: nor in %s: %s\n", pictures.c_str(), there.failed->c_str());
+        std::fprintf(stderr, "fractal-tree: nor in %s: %s\n", platform::quoted(pictures).c_str(), there.failed->c_str());
         return "cannot save a picture: " + *written.failed;
     }
-    const std::string where = full_name(there.name);
+    const std::string where = platform::shown(full_name(there.name));
     std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
     return "saved " + where;
 }

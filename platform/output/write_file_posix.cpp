@@ -1,6 +1,7 @@
 #include "platform/output/write_file.h"
 
 #include "platform/io/write_fd.h"
+#include "platform/quoted.h"
 
 #include <cerrno>
 #include <chrono>
@@ -210,7 +211,7 @@ failure write_device(const std::string& path, const std::vector<std::uint8_t>& b
     if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
         const int reader_there = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader_there >= 0) ::close(reader_there);
-        else if (errno == ENXIO) write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read '" + path + "'\n");
+        else if (errno == ENXIO) write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read " + platform::quoted(path) + "\n");
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);

@@ -40,7 +40,7 @@ public:
     // Nobody may be reading standard output any more: the run goes on regardless.
     void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
 
-    int next_reply_byte() override { return input_.next(); }
+    int next_reply_byte() override { return checked(input_.next()); }
 
     int read_key(int pending) override {
         if (input_.is_terminal()) {
@@ -50,7 +50,7 @@ public:
             if (ahead >= 0) return ahead;
             return single_key_ ? read_key_byte(input_.fd()) : read_raw_key(input_.fd());
         }
-        return pending >= 0 ? pending : input_.next();
+        return pending >= 0 ? pending : checked(input_.next());
     }
 
     // A long drawing shows a progress bar where standard error is a terminal, and nothing
@@ -60,6 +60,13 @@ public:
     }
 
 private:
+    // A byte of the input; where reading failed (a folder, a descriptor open only for
+    // writing), a failure that ends the run, not the end of the input.
+    int checked(int byte) {
+        if (byte < 0 && input_.error()) report_failure(input_failure(input_.error()));
+        return byte;
+    }
+
     fd_input input_{STDIN_FILENO};
     const bool progress_on_terminal_ = is_terminal(STDERR_FILENO);
     progress_bar progress_{STDERR_FILENO};

@@ -82,6 +82,7 @@ public:
             return c;
         }
         const int c = input_.next();
+        if (c < 0 && input_.error()) report_failure(input_failure(input_.error()));
         if (c != '\033' || !answers_late_) return c;
         // A late answer within the reply's line (the terminal's line is read whole) is dropped.
         std::string bytes(1, '\033');
@@ -93,7 +94,12 @@ public:
     }
 
     int read_key(int pending) override {
-        if (!input_.is_terminal()) return pending >= 0 ? pending : input_.next();
+        if (!input_.is_terminal()) {
+            if (pending >= 0) return pending;
+            const int key = input_.next();
+            if (key < 0 && input_.error()) report_failure(input_failure(input_.error()));
+            return key;
+        }
         // A key typed while drawing counts; what is left of the last reply's line does not.
         if (!keys_typed_.empty()) {
             const int key = static_cast<unsigned char>(keys_typed_.front());

@@ -35,6 +35,7 @@
 #include "platform/backends/window/window_x11.h"
 #include "platform/output/snapshot.h"
 #include "platform/pixels.h"
+#include "platform/quoted.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -99,7 +100,7 @@ failure open_desktop_video() {
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
             SDL_Quit();
-            return "the video driver '" + driver + "' (SDL_VIDEODRIVER) shows nothing";
+            return "the video driver " + platform::quoted(driver) + " (SDL_VIDEODRIVER) shows nothing";
         }
         return std::nullopt;
     }
@@ -122,7 +123,7 @@ failure open_desktop_video() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, desktop.driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
         if (!why.empty()) why += "; ";
-        why += std::string("the ") + desktop.kind + " display '" + value + "' (" + desktop.variable +
+        why += std::string("the ") + desktop.kind + " display " + platform::quoted(value) + " (" + desktop.variable +
                ") did not answer: no display server runs there, or this user may not use it";
         SDL_Quit();
     }
