@@ -1,6 +1,7 @@
 // fractal-tree: asks for a colour and a number of iterations, draws the tree of four affine
 // maps by random iteration, and waits for a key.
 #include <cstdint>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -9,7 +10,7 @@
 #include "tree/file_scope.h"
 #include "tree/table.h"
 
-int main(int argc, char* argv[], char* envp[]) {
+int main(int argc, char* argv[], char* envp[]) try {
     const startup::started started = startup::start(argc, argv, envp);
     if (!started.run) return started.exit_status;
 
@@ -33,4 +34,6 @@ int main(int argc, char* argv[], char* envp[]) {
         tree::start_afresh();
     }
     return started.run->finish();
+} catch (const std::bad_alloc&) {
+    return startup::end_out_of_memory();
 }

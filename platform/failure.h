@@ -12,4 +12,7 @@ using failure = std::optional<std::string>;
 // The reason for the errno value `error`, or nothing for 0.
 failure failure_of_errno(int error);
 
+// What is said where memory ran out (a picture, a recording, a buffer that could not be had).
+inline const std::string out_of_memory = "out of memory";
+
 }  // namespace platform

@@ -132,6 +132,7 @@ private:
     // The outputs.
     std::unique_ptr<recording> recorder_;
     std::uint64_t stops_recorded_ = 0;
+    bool recording_lost_ = false;  // the recording ran out of memory: it is said at the end
     bool any_output_failed_ = false;  // a save that failed; the run went on (--again)
     bool pictures_written_ = false;   // a picture of an earlier dialogue (--again)
 };

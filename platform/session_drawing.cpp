@@ -1,6 +1,7 @@
 // The drawing of a session: the loop over the parts of a drawing (a pace, a recording's
 // frames) around the tree's own drawing of each part, and what a long drawing reports.
 #include <chrono>
+#include <new>
 
 #include "platform/output/recording.h"
 #include "platform/session.h"
@@ -24,7 +25,13 @@ void session::draw(std::uint32_t count, const part_drawer& draw_part) {
             // Frames at the pace's time when there is one; otherwise a fifth of a second apart.
             constexpr std::uint64_t unpaced_frame = 20;
             ++stops_recorded_;
-            recorder_->add(screen, plan.rate ? done * 100 / plan.rate : stops_recorded_ * unpaced_frame);
+            try {
+                recorder_->add(screen, plan.rate ? done * 100 / plan.rate : stops_recorded_ * unpaced_frame);
+            } catch (const std::bad_alloc&) {
+                // The drawing goes on; the recording is given up, and said so at the end.
+                recorder_.reset();
+                recording_lost_ = true;
+            }
         }
         if (plan.rate) {
             // Due at done / rate seconds from the start; a drawing behind its pace goes straight on.

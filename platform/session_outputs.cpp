@@ -1,6 +1,7 @@
 // What a session keeps of its pictures: the recording of the growth, and at the end of each
 // picture the files the settings name.
 #include <cstdio>
+#include <new>
 
 #include "platform/output/png.h"
 #include "platform/output/recording.h"
@@ -13,7 +14,13 @@ namespace platform {
 void session::start_recording() {
     recorder_.reset();
     stops_recorded_ = 0;
-    if (settings_.record_path && !recording::unavailable()) recorder_ = std::make_unique<recording>(settings_.save_scale ? settings_.save_scale : 1);
+    recording_lost_ = false;
+    if (!settings_.record_path || recording::unavailable()) return;
+    try {
+        recorder_ = std::make_unique<recording>(settings_.save_scale ? settings_.save_scale : 1);
+    } catch (const std::bad_alloc&) {
+        recording_lost_ = true;
+    }
 }
 
 // Writes what the settings ask for of a finished picture. False when one could not be written
@@ -26,14 +33,24 @@ bool session::write_outputs() {
             written = false;
         }
     }
-    if (recorder_ && !write_recording()) written = false;
+    if ((recorder_ || recording_lost_) && !write_recording()) written = false;
     return written;
 }
 
 bool session::write_recording() {
-    const auto bytes = recorder_->finish(screen);
+    failure why;
+    if (recording_lost_) {
+        why = out_of_memory;
+    } else {
+        try {
+            const auto bytes = recorder_->finish(screen);
+            why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
+        } catch (const std::bad_alloc&) {
+            why = out_of_memory;
+        }
+    }
     recorder_.reset();
-    const failure why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
+    recording_lost_ = false;
     if (why) std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*settings_.record_path).c_str(), why->c_str());
     return !why;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/tty/terminal_mode.h"
 #include "platform/output/recording.h"
 #include "platform/quoted.h"
 #include "platform/output/write_file.h"
@@ -80,6 +81,13 @@ bool same_file(const std::string& first, const std::string& second) {
 }
 
 }  // namespace
+
+int end_out_of_memory() {
+    platform::restore_terminal_now();
+    platform::remove_unfinished_file();
+    std::fputs("fractal-tree: out of memory\n", stderr);
+    return 1;
+}
 
 started start(int argc, char* argv[], char* environment[]) {
     const standard_streams streams = prepare_standard_streams();

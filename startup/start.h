@@ -16,4 +16,9 @@ struct started {
 // and the session over it, with the environment as main receives it.
 started start(int argc, char* argv[], char* environment[]);
 
+// For main, where memory ran out beyond what the run itself can do without (each picture and
+// recording says so on its own): says so, gives the terminal back, leaves no unfinished file,
+// and gives the exit status, 1.
+int end_out_of_memory();
+
 }  // namespace startup

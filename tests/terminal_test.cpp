@@ -63,7 +63,7 @@ TEST(terminal_picture, a_one_pixel_line_is_a_thin_symbol_in_the_foreground_on_th
     // The trunk: one pixel wide, in light green.
     platform::screen_pixels pixels{};
     for (int row = 100; row < 300; ++row) pixels[row * platform::screen_width + 320] = 10;
-    const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, platform::terminal_capabilities{}, xterm_environment);
+    const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, platform::terminal_capabilities{}, xterm_environment).sequences;
     EXPECT_NE(text.find("\033[92m"), std::string::npos);  // the light green, as the symbols' own colour
     // No cell lit as a background (SGR 40-48, 100-107), which makes a line a bar a cell wide.
     for (std::size_t at = 0; (at = text.find("\033[", at)) != std::string::npos; ++at) {
@@ -88,12 +88,12 @@ TEST(terminal_picture, lit_cells_take_the_terminal_palette_colour) {
         for (int row = 100; row < 110; ++row)
             for (int column = 300; column < 302; ++column) pixels[row * platform::screen_width + column] = value;
         platform::terminal_capabilities sixteen;
-        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, sixteen, xterm_environment);
+        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, sixteen, xterm_environment).sequences;
         EXPECT_NE(text.find("\033[93m"), std::string::npos) << +value;  // bright yellow, as the terminal shows it
         EXPECT_EQ(text.find("\033[33m"), std::string::npos) << +value;  // never a darker blend
         platform::terminal_capabilities truecolor;
         truecolor.colours = platform::terminal_colours::truecolor;
-        EXPECT_NE(platform::render_for_terminal(pixels, {40, 15}, 1, 1, truecolor, xterm_environment).find("38;2;255;255;85m"),
+        EXPECT_NE(platform::render_for_terminal(pixels, {40, 15}, 1, 1, truecolor, xterm_environment).sequences.find("38;2;255;255;85m"),
                   std::string::npos)
             << +value;
     }
@@ -111,7 +111,7 @@ TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
         terminal.graphics = c.graphics;
         terminal.cell_width_pixels = 10;
         terminal.cell_height_pixels = 20;
-        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 3, 7, terminal, xterm_environment);
+        const std::string text = platform::render_for_terminal(pixels, {40, 15}, 3, 7, terminal, xterm_environment).sequences;
         EXPECT_EQ(text.rfind("\033[3;7H", 0), 0u);  // from the picture's corner
         EXPECT_NE(text.find(c.begins), std::string::npos);
     }
@@ -134,11 +134,11 @@ TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
     platform::terminal_capabilities huge;
     huge.graphics = platform::terminal_graphics::sixels;
     huge.cell_width_pixels = huge.cell_height_pixels = 64;
-    EXPECT_NE(platform::render_for_terminal(pixels, {1000, 1000}, 1, 1, huge, xterm_environment).find("\033P"), std::string::npos);
+    EXPECT_NE(platform::render_for_terminal(pixels, {1000, 1000}, 1, 1, huge, xterm_environment).sequences.find("\033P"), std::string::npos);
     // A terminal that does not tell its cell size in pixels gets symbols.
     platform::terminal_capabilities unsized;
     unsized.graphics = platform::terminal_graphics::sixels;
-    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, unsized, xterm_environment).find("\033P"), std::string::npos);
+    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, unsized, xterm_environment).sequences.find("\033P"), std::string::npos);
 }
 
 TEST(terminal_picture, graphics_come_from_what_the_terminal_answers) {
@@ -345,6 +345,7 @@ struct hang_up_case {
     std::vector<std::string> options;
     std::vector<std::pair<std::string, std::string>> dialogue;  // what to wait for, what to answer
     int bytes_drawn_first;                                      // of picture after the dialogue
+    double seconds_drawn_first = 0;                             // and the time the drawing has first
 };
 
 void PrintTo(const hang_up_case& c, std::ostream* out) { *out << c.name; }
@@ -377,6 +378,9 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
         }
     }
     ASSERT_EQ(step, c.dialogue.size()) << run.shown;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds_drawn_first);
+         std::chrono::steady_clock::now() < until && read_more(run);) {
+    }
     close(run.terminal);  // the terminal hangs up
     run.terminal = -1;
     const int status = end_of(run, 10);
@@ -390,6 +394,16 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
 INSTANTIATE_TEST_SUITE_P(
     hung_up, lost_terminal,
     ::testing::Values(hang_up_case{"at_the_first_prompt", {"--headless"}, {{"use: ", ""}}, 0},
+                      hang_up_case{"while_a_headless_run_draws_at_a_pace",
+                                   {"--headless", "--rate", "300000"},
+                                   {{"use: ", "9\n"}, {"iterations to use: ", "3000000\n"}},
+                                   0,
+                                   0.5},
+                      hang_up_case{"while_a_headless_run_draws_the_longest_count",
+                                   {"--headless"},
+                                   {{"use: ", "9\n"}, {"iterations to use: ", "-1\n"}},
+                                   0,
+                                   0.3},
                       hang_up_case{"during_a_paced_drawing",
                                    {"--terminal", "--rate", "2000"},
                                    {{"use: ", "9\n"}, {"iterations to use: ", "100000\n"}},

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -91,16 +93,14 @@ unsigned eight_marks(const std::uint8_t* marks) {
 class worker_threads {
 public:
     // Up to `count` threads: as many as the system lets the program start (a process limit, a
-    // container's limit on tasks may refuse some, or all).
+    // container's limit on tasks, or the memory for their stacks may refuse some, or all).
     template <typename Work>
     worker_threads(unsigned count, Work work) {
-        threads_.reserve(count);
-        for (unsigned n = 0; n < count; ++n) {
-            try {
-                threads_.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
+        try {
+            threads_.reserve(count);
+            for (unsigned n = 0; n < count; ++n) threads_.emplace_back(work);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
     }
     unsigned started() const { return static_cast<unsigned>(threads_.size()); }
@@ -151,6 +151,7 @@ public:
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
         shown_.assign(window_bit_bytes, 0);
         published_ = std::make_unique<std::atomic<std::uint8_t>[]>(window_bit_bytes);
+        before_ = std::make_unique<platform::screen_pixels>();
         for (int at = 0; at < window_bit_bytes; ++at) published_[at].store(0, std::memory_order_relaxed);
     }
 
@@ -166,7 +167,7 @@ public:
 
 private:
     engine_report run_updating() {
-        const platform::screen_pixels before = platform::screen();
+        *before_ = platform::screen();
         if (threads_ == 1) {
             // One core (or no threads at all, as in a browser without them): the walks run
             // here, and the screen is brought up to date between their blocks of steps.
@@ -199,11 +200,12 @@ private:
         report.chunks = chunks_;
         report.threads = threads_;
         walk_point end;
-        if (check_and_commit(report, end)) {
+        const bool all_walked = std::uint64_t{next_group_.load()} * lanes >= chunks_;
+        if (all_walked && check_and_commit(report, end)) {
             finish_state(end, initial_state_, count_);
         } else {
             report.serial_fallback = true;
-            platform::screen() = before;
+            platform::screen() = *before_;
             file_scope::x = start_.x;
             file_scope::y = start_.y;
             platform::set_rand_state(initial_state_);
@@ -239,8 +241,18 @@ private:
     // published every block of steps to the table of bits that all workers share and the
     // merging thread reads, where only new bits are written.
     void work() {
+        // A worker whose own table cannot be had (memory is short) takes no chunk: the others
+        // walk them, and where chunks are left unwalked the drawing is done serially.
+        std::vector<std::uint8_t> own;
+        try {
+            own.assign(reached_bytes, 0);
+        } catch (const std::bad_alloc&) {
+            std::lock_guard lock(mutex_);
+            ++finished_;
+            all_done_.notify_one();
+            return;
+        }
         const walk_table table = table_;
-        std::vector<std::uint8_t> own(reached_bytes, 0);
         std::uint8_t* const reached = own.data();
         const auto plot = [reached, &table](walk_point p) { mark_reached(reached, window_index(table, p)); };
         const auto publish = [&] {
@@ -370,6 +382,7 @@ private:
     std::vector<int> held_points_;
     std::vector<std::uint8_t> shown_;  // window points already on the screen, a bit each
     std::unique_ptr<std::atomic<std::uint8_t>[]> published_;  // the points the workers have published, a bit each
+    std::unique_ptr<platform::screen_pixels> before_;  // the screen before the run, for a serial redraw (on the heap: it is large)
     bool on_this_thread_ = false;
     std::atomic<bool> stop_{false};  // the run has ended: the workers stop between blocks
 
@@ -388,7 +401,17 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
         file_scope::i = 1;  // the loop's test fails at once and leaves everything else as it was
         return {};
     }
-    return parallel_run(count, color, settings, where).run();
+    // Where the run's own tables cannot be had (memory is short), the drawing is serial.
+    std::optional<parallel_run> run;
+    try {
+        run.emplace(count, color, settings, where);
+    } catch (const std::bad_alloc&) {
+        draw_fast_serial(count, color);
+        engine_report serial;
+        serial.serial_fallback = true;
+        return serial;
+    }
+    return run->run();
 }
 
 void draw_fast_serial(std::uint32_t count, std::int64_t color) {

@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <cstring>
+#include <new>
+
 #include "platform/output/write_file.h"
 #include "platform/pixels.h"
 
@@ -9,9 +12,28 @@ namespace platform {
 
 namespace {
 
+// No exception may cross libpng's C code: memory that runs out here is libpng's own error.
 void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+// libpng's errors and warnings are the program's to say, not libpng's to print: they are kept
+// (whether memory ran out) and the encoding ends without a picture.
+struct png_errors {
+    bool out_of_memory = false;
+};
+void note(png_structp png, png_const_charp message) {
+    auto* errors = static_cast<png_errors*>(png_get_error_ptr(png));
+    if (errors && message && (std::strstr(message, "memory") || std::strstr(message, "Memory"))) errors->out_of_memory = true;
+}
+[[noreturn]] void stop_encoding(png_structp png, png_const_charp message) {
+    note(png, message);
+    png_longjmp(png, 1);
 }
 
 void no_flush(png_structp) {}
@@ -38,10 +60,16 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale)
     png_color colours[16];
     for (int n = 0; n < 16; ++n) colours[n] = {palette[n].red, palette[n].green, palette[n].blue};
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_errors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, stop_encoding, note);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
+    if (!png || !info) {
         png_destroy_write_struct(&png, &info);
+        throw std::bad_alloc();
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (errors.out_of_memory) throw std::bad_alloc();
         return {};
     }
     png_set_write_fn(png, &out, append_to_vector, no_flush);
@@ -57,9 +85,13 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale)
 }
 
 failure save_png(const screen_pixels& pixels, const std::string& path, int scale) {
-    const auto bytes = encode_png(pixels, scale);
-    if (bytes.empty()) return std::string("the picture could not be encoded");
-    return write_file(path, bytes);
+    try {
+        const auto bytes = encode_png(pixels, scale);
+        if (bytes.empty()) return std::string("the picture could not be encoded");
+        return write_file(path, bytes);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory;
+    }
 }
 
 }  // namespace platform

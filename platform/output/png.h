@@ -14,12 +14,14 @@ namespace platform {
 constexpr std::uint32_t png_pixels_per_unit_across = 48;
 constexpr std::uint32_t png_pixels_per_unit_down = 35;
 
-// Scale 0: the screen as it is; 1 to 8: at 640N x 480N.
+// Scale 0: the screen as it is; 1 to 8: at 640N x 480N. Empty where libpng fails; throws
+// std::bad_alloc where memory runs out (libpng's own, too).
 std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0);
 
 // Writes the screen to `path`. A regular file (or a new one) is replaced atomically through a
 // temporary file beside it; anything else (a device, a pipe) is written in place. When the
-// save fails, an existing file is left whole.
+// save fails, an existing file is left whole; where memory runs out, the failure is
+// out_of_memory.
 [[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0);
 
 }  // namespace platform

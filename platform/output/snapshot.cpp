@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "platform/output/pictures_folder.h"
@@ -23,7 +24,13 @@ std::string full_name(const std::string& name) {
 }  // namespace
 
 std::string take_snapshot(const screen_pixels& pixels, int scale) {
-    const std::vector<std::uint8_t> bytes = encode_png(pixels, picture_scale_for_people(scale));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = encode_png(pixels, picture_scale_for_people(scale));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "fractal-tree: cannot save a picture: %s\n", out_of_memory.c_str());
+        return "cannot save a picture: " + out_of_memory;
+    }
     numbered_file written = write_numbered_file("", "fractal-tree", ".png", bytes);
     if (!written.failed) {
         const std::string where = platform::shown(full_name(written.name));

@@ -8,6 +8,7 @@
 //             error when that is a terminal, and nothing otherwise.
 #include "platform/backends/headless/headless.h"
 
+#include <cerrno>
 #include <memory>
 
 #include <unistd.h>
@@ -59,6 +60,14 @@ public:
         if (progress_on_terminal_) progress_.update(done, total);
     }
 
+    // While drawing, the session looks in now and then: a terminal that has hung up meanwhile
+    // ends the run there (a session manager may keep SIGHUP from the program), as it does at
+    // a prompt and at the key, and not after a picture nobody will see is saved.
+    void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
+        if (input_on_terminal_ && terminal_hung_up(input_.fd())) end_for_lost_terminal(EIO);
+        backend::wait_for_events(longest, keys);
+    }
+
 private:
     // A byte of the input; where reading failed (a folder, a descriptor open only for
     // writing), a failure that ends the run, not the end of the input.
@@ -68,6 +77,7 @@ private:
     }
 
     fd_input input_{STDIN_FILENO};
+    const bool input_on_terminal_ = input_.is_terminal();  // asked once: a hung-up terminal is no terminal to isatty
     const bool progress_on_terminal_ = is_terminal(STDERR_FILENO);
     progress_bar progress_{STDERR_FILENO};
     std::unique_ptr<terminal_mode_guard> single_key_;

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -186,7 +187,9 @@ private:
                                                                         std::min<int>(forced_size_.rows, size.ws_row)}
                                                             : fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
-        write_fd_or_let_go(STDOUT_FILENO, render_for_terminal(shown_, picture, top, left, terminal, environment_));
+        const terminal_picture drawn = render_for_terminal(shown_, picture, top, left, terminal, environment_);
+        drawn_without_library_ = drawn_without_library_ || drawn.without_library;
+        write_fd_or_let_go(STDOUT_FILENO, drawn.sequences);
     }
 
     // What the terminal can show is asked of the terminal itself: the environment only guesses.
@@ -256,6 +259,10 @@ private:
             set_title_sequences(STDOUT_FILENO, nullptr, nullptr);
             title_set_ = false;
         }
+        // Said once the terminal's own screen is back, where it stays readable.
+        if (std::exchange(drawn_without_library_, false))
+            write_fd_or_let_go(STDERR_FILENO, "fractal-tree: out of memory for the picture library: the picture was drawn "
+                                              "in braille by the program itself\n");
     }
 
     void leave_picture() {
@@ -281,6 +288,7 @@ private:
     const cell_size forced_size_;        // --terminal-size, or 0 x 0
     bool showing_ = false;
     bool ending_ = false;
+    bool drawn_without_library_ = false;  // memory was short for the picture library: said at the end
     unsigned short last_columns_ = 0, last_rows_ = 0;
     std::unique_ptr<terminal_mode_guard> single_key_;
     screen_pixels shown_{};

@@ -7,7 +7,11 @@
 #include <cctype>
 #include <utility>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/resource.h>
 
 #include "platform/pixels.h"
 
@@ -132,6 +136,64 @@ std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, 
     return out;
 }
 
+// Symbols without the picture library, for a run where it cannot have its memory: braille, two
+// by four dots a cell (a dot lit where any pixel under it is), or '#' where the terminal has no
+// Unicode, in the cell's most frequent lit colour.
+std::string render_braille(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours, bool unicode) {
+    const int width = size.columns * 2, height = size.rows * 4;
+    const auto scaled = scale_keeping_lit(pixels, width, height);
+    // The dots of a braille cell by their place, column by column: U+2800 plus these bits.
+    constexpr unsigned dot_bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    std::string out;
+    for (int row = 0; row < size.rows; ++row) {
+        out += move_to(top + row, left);
+        int last_foreground = -1;
+        for (int column = 0; column < size.columns; ++column) {
+            int count[16] = {};
+            unsigned bits = 0;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 2; ++x) {
+                    const int colour = scaled[static_cast<std::size_t>(row * 4 + y) * width + column * 2 + x] & 15;
+                    ++count[colour];
+                    if (colour) bits |= dot_bits[y][x];
+                }
+            int lit = 0;
+            for (int n = 1; n < 16; ++n)
+                if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
+            if (lit == 0) {
+                out += ' ';
+                continue;
+            }
+            if (lit != last_foreground) out += colour_sequence(last_foreground = lit, true, colours);
+            if (unicode) append_utf8(out, 0x2800 + bits);
+            else out += '#';
+        }
+        out += "\033[0m";
+    }
+    return out;
+}
+
+// Whether `bytes` of memory can be had now, for a library that ends the program where its own
+// allocation fails (GLib's does): a block that size is taken and given back.
+bool memory_to_spare(std::size_t bytes) {
+    void* block = std::malloc(bytes);
+    std::free(block);
+    return block != nullptr;
+}
+
+// The picture library may use a thread a core, unless the program's address space is limited
+// (ulimit -v): there each of its threads would take a stack and an allocator's arena out of
+// it, so it works on the drawing's thread alone.
+void limit_library_threads() {
+    static const bool limited = [] {
+        rlimit limit{};
+        const bool finite = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+        if (finite) chafa_set_n_threads(1);
+        return finite;
+    }();
+    static_cast<void>(limited);
+}
+
 }  // namespace
 
 bool read_terminal_answers(const std::string& replies, terminal_capabilities& found, std::string& keys) {
@@ -254,14 +316,27 @@ cell_size capped_picture(cell_size size, int cell_width, int cell_height) {
     return {std::max(1, static_cast<int>(size.columns * shrink)), std::max(1, static_cast<int>(size.rows * shrink))};
 }
 
-std::string render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
-                                const terminal_capabilities& terminal, char** environment) {
+terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
+                                     const terminal_capabilities& terminal, char** environment) {
+    limit_library_threads();
     const bool pixels_known = terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0;
-    if (terminal.graphics != terminal_graphics::symbols && pixels_known)
-        return render_pixels(pixels, capped_picture(size, terminal.cell_width_pixels, terminal.cell_height_pixels), row, column,
-                             terminal, environment);
-    return render_symbols(pixels, capped_picture(size, symbol_cell_pixels, symbol_cell_pixels), row, column, terminal.colours,
-                          terminal.unicode);
+    const bool in_pixels = terminal.graphics != terminal_graphics::symbols && pixels_known;
+    const cell_size capped = in_pixels ? capped_picture(size, terminal.cell_width_pixels, terminal.cell_height_pixels)
+                                       : capped_picture(size, symbol_cell_pixels, symbol_cell_pixels);
+    const std::size_t picture_pixels = static_cast<std::size_t>(capped.columns) * capped.rows *
+                                       (in_pixels ? terminal.cell_width_pixels * terminal.cell_height_pixels
+                                                  : symbol_cell_pixels * symbol_cell_pixels);
+    // What the library and the buffers here take for a picture, with room to spare: the pixels
+    // scaled, as RGBA, the library's own copies and what it prints, and its own bookkeeping.
+    constexpr std::size_t bytes_a_pixel = 24, library_bookkeeping = 16 << 20;
+    if (memory_to_spare(picture_pixels * bytes_a_pixel + library_bookkeeping)) {
+        try {
+            if (in_pixels) return {render_pixels(pixels, capped, row, column, terminal, environment), false};
+            return {render_symbols(pixels, capped, row, column, terminal.colours, terminal.unicode), false};
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return {render_braille(pixels, size, row, column, terminal.colours, terminal.unicode), true};
 }
 
 }  // namespace platform

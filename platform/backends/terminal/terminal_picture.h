@@ -64,9 +64,15 @@ cell_size capped_picture(cell_size size, int cell_width, int cell_height);
 
 // The control sequences that draw the screen in `size` cells with its top left corner at
 // `row`, `column` of the terminal (counted from 1); `environment` names the terminal, whose
-// own sequences for sixels or kitty graphics are used where it has them.
-std::string render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
-                                const terminal_capabilities& terminal, char** environment);
+// own sequences for sixels or kitty graphics are used where it has them. The picture library
+// ends the program where its memory runs out, so it is called only where the memory it needs
+// can be had; otherwise the picture is braille drawn here, `without_library`.
+struct terminal_picture {
+    std::string sequences;
+    bool without_library = false;
+};
+terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
+                                     const terminal_capabilities& terminal, char** environment);
 
 // The terminal's 16-colour code (0-15, as in SGR 30-37 and 90-97) for each colour number:
 // the same colours in the terminal's own order.
