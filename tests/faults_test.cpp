@@ -218,6 +218,43 @@ TEST_F(faults, a_file_size_limit_is_said_as_a_full_disk_is_and_leaves_the_old_fi
     EXPECT_EQ(result.err, "fractal-tree: cannot write to standard output: File too large\n");
 }
 
+TEST_F(faults, memory_that_runs_out_at_any_limit_is_said_and_leaves_the_old_files_whole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations take more address space than any of these limits";
+#endif
+    const std::string png = folder + "/x.png", gif = folder + "/x.gif";
+    int out_of_memory = 0, whole = 0;
+    // From where the program can just start to where it has all it needs, in steps (ulimit -v,
+    // in KB): wherever memory runs out, it is said, and no file is left half-written.
+    for (int limit = 24000; limit <= 200000; limit += 16000) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+        { std::ofstream(png) << "the old picture"; }
+        { std::ofstream(gif) << "the old recording"; }
+        auto run = headless("9\n3000000\n", png);
+        run.arguments.insert(run.arguments.end(), {"--save-scale", "8", "--record", gif});
+        run.shell_setup = "ulimit -v " + std::to_string(limit);
+        const auto result = run_program(run);
+        if (result.exit_status == 127) continue;  // too little for the program's libraries to load
+        ASSERT_TRUE(result.exit_status == 0 || result.exit_status == 1) << result.exit_status << " " << result.signal << ": " << result.err;
+        if (result.exit_status == 1) {
+            EXPECT_NE(result.err.find("out of memory"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("terminate"), std::string::npos) << result.err;
+            out_of_memory += result.err.find("cannot save '" + png + "': out of memory") != std::string::npos;
+        } else {
+            ++whole;
+        }
+        // Each file is the old one or the whole new one, and nothing else is left.
+        const std::string picture = contents(png), recording = contents(gif);
+        EXPECT_TRUE(picture == "the old picture" || read_png_file(png).width == 5120u);
+        EXPECT_TRUE(recording == "the old recording" || recording.rfind("GIF89a", 0) == 0);
+        auto left = entries(folder);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"x.gif", "x.png"}));
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit was tight enough for the picture";
+    EXPECT_GT(whole, 0) << "no limit was loose enough for the whole run";
+}
+
 TEST_F(faults, a_standard_input_that_cannot_be_read_ends_the_run_with_the_reason_and_saves_nothing) {
     const std::string written_only = folder + "/written-only";
     const struct {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -197,9 +198,10 @@ struct pty_run {
 };
 
 // Starts the program with `options`, TERM=`term`; standard error to `errors` when one is
-// given; SIGHUP ignored when `ignoring_hangup` (as nohup leaves it).
+// given; SIGHUP ignored when `ignoring_hangup` (as nohup leaves it); through a shell that runs
+// `shell_setup` first (a limit: "ulimit -v 90000") when one is given.
 pty_run start_on_a_pty(const std::vector<std::string>& options, const std::string& errors = "", bool ignoring_hangup = false,
-                       const char* term = "xterm") {
+                       const char* term = "xterm", const std::string& shell_setup = "") {
     pty_run run;
     run.child = forkpty(&run.terminal, nullptr, nullptr, nullptr);
     if (run.child == 0) {
@@ -209,6 +211,7 @@ pty_run start_on_a_pty(const std::vector<std::string>& options, const std::strin
         unsetenv("WAYLAND_DISPLAY");
         if (!errors.empty()) dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         std::vector<std::string> words = {program_path()};
+        if (!shell_setup.empty()) words = {"/bin/sh", "-c", shell_setup + "; exec \"$0\" \"$@\"", program_path()};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
@@ -409,6 +412,45 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"use: ", "9\n"}, {"iterations to use: ", "100000\n"}},
                                    20000}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Memory that runs out in the terminal (ulimit -v), for the picture, the terminal's picture
+// library or its threads: at every limit the run ends with its status and a word, never by a
+// crash, and the terminal is given back whole (line editing, echo, its own screen, the cursor).
+TEST(terminal_memory, runs_out_with_a_word_and_the_terminal_given_back) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations take more address space than any of these limits";
+#endif
+    scratch_folder scratch{"terminal-memory"};
+    const std::string saved = scratch / "x.png", errors = scratch / "errors";
+    int without_library = 0;
+    for (int limit : {50000, 70000, 90000, 110000, 160000}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+        pty_run run = start_on_a_pty({"--terminal", "--save-scale", "8", "--save", saved}, errors, false, "xterm",
+                                     "ulimit -v " + std::to_string(limit));
+        ASSERT_GE(run.child, 0);
+        int step = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
+            if (step == 0 && run.shown.find("use: ") != std::string::npos && say(run, "9\n")) step = 1;
+            if (step == 1 && run.shown.find("iterations to use: ") != std::string::npos && say(run, "3000000\n")) step = 2;
+            if (step == 2 && run.shown.find("done") != std::string::npos && say(run, "x")) step = 3;
+        }
+        termios after{};
+        ASSERT_EQ(tcgetattr(run.terminal, &after), 0);
+        const int status = end_of(run, 10);
+        const std::string said = contents_of(errors);
+        ASSERT_NE(status, -1) << run.shown.substr(run.shown.size() > 300 ? run.shown.size() - 300 : 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
+        EXPECT_EQ(step, 3) << said;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 1) EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+        else EXPECT_TRUE(ended_with(status, 0)) << said;
+        EXPECT_TRUE((after.c_lflag & ECHO) && (after.c_lflag & ICANON));
+        EXPECT_NE(run.shown.rfind("\033[?1049l"), std::string::npos);
+        EXPECT_GT(run.shown.rfind("\033[?25h"), run.shown.rfind("\033[?25l"));
+        without_library += said.find("drawn in braille by the program itself") != std::string::npos;
+    }
+    EXPECT_GT(without_library, 0) << "no limit was tight enough to do without the picture library";
+}
 
 TEST(terminal_option, needs_standard_output_to_be_a_terminal) {
     const auto result = run_program({"--terminal"}, "");
