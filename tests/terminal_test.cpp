@@ -413,6 +413,40 @@ INSTANTIATE_TEST_SUITE_P(
                                    20000}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A terminal that answers the kitty query and reports a cell of 65535 x 65535 pixels: each
+// frame is as large as the program ever draws (tens of megabytes), so frames come only as their
+// writing allows, and a short run writes a few of them, not one at every look.
+TEST(terminal_answers, frames_of_a_huge_cell_come_at_the_pace_of_their_writing) {
+    pty_run run = start_on_a_pty({"--terminal"});
+    ASSERT_GE(run.child, 0);
+    std::uint64_t bytes = 0;
+    int step = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string recent;  // the end of what was shown: the whole would be hundreds of megabytes
+    // Read as a terminal on a slow link does, at most about 20 MB a second, so that writing a
+    // frame takes about a second.
+    std::uint64_t since_pause = 0;
+    while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
+        since_pause += run.shown.size();
+        if (since_pause >= (1u << 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            since_pause = 0;
+        }
+        bytes += run.shown.size();
+        recent = recent.substr(recent.size() > 64 ? recent.size() - 64 : 0) + run.shown;
+        run.shown.clear();
+        if (step == 0 && recent.find("use: ") != std::string::npos && say(run, "9\n")) step = 1, recent.clear();
+        if (step == 1 && recent.find("iterations to use: ") != std::string::npos && say(run, "100000\n")) step = 2, recent.clear();
+        if (step == 2 && recent.find("\033[c") != std::string::npos && say(run, "\033_Gi=31;OK\033\\\033[6;65535;65535t\033[?62;22c"))
+            step = 3, recent.clear();
+        if (step == 3 && recent.find("done") != std::string::npos && say(run, "x")) step = 4;
+    }
+    EXPECT_EQ(step, 4);
+    EXPECT_TRUE(ended_with(end_of(run, 10), 0));
+    // The first frame and the finished picture, about 17 MB each, and perhaps one between.
+    EXPECT_LT(bytes, std::uint64_t{60} << 20) << bytes;
+}
+
 // Memory that runs out in the terminal (ulimit -v), for the picture, the terminal's picture
 // library or its threads: at every limit the run ends with its status and a word, never by a
 // crash, and the terminal is given back whole (line editing, echo, its own screen, the cursor).

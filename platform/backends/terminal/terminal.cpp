@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -38,6 +39,12 @@ constexpr auto redraw_interval = std::chrono::milliseconds(250);
 constexpr unsigned short largest_columns = 640, largest_rows = 350;  // a cell per screen pixel
 constexpr int largest_cell_pixels = 64;
 constexpr auto answer_timeout = std::chrono::milliseconds(300);
+// While drawing, frames take at most a quarter of the time (after a frame, three times as long
+// as its writing took passes before the next), and all of them together at most this many
+// bytes, and this many more each second of the drawing: a slow link or a terminal that
+// reports a huge cell gets few frames, and a short run stays short.
+constexpr int drawing_to_writing = 3;
+constexpr std::uint64_t frame_bytes_at_first = 16 << 20, frame_bytes_a_second = 8 << 20;
 // The alternate screen with the cursor hidden, and back.
 constexpr const char* take_screen = "\033[?1049h\033[?25l\033[2J";
 constexpr const char* give_back_screen = "\033[0m\033[2J\033[?25h\033[?1049l";
@@ -67,6 +74,11 @@ public:
     // The terminal shows the screen from the drawing on; a dialogue after a picture (--again)
     // has the terminal's own screen and line editing back.
     void stage_changed(stage now) override {
+        drawing_ = now == stage::drawing;
+        if (drawing_) {
+            drawing_started_ = next_frame_ = std::chrono::steady_clock::now();
+            frame_bytes_ = 0;
+        }
         if (now == stage::drawing) show_picture();
         if (now == stage::dialogue) leave_picture();
         if (now == stage::ended) give_back();
@@ -129,8 +141,16 @@ public:
     std::chrono::milliseconds frame_interval() const override { return redraw_interval; }
 
     // The terminal redraws the whole picture whatever changed: it has no way to draw a band.
+    // While drawing, a frame waits for its turn (drawing_to_writing); the finished picture is
+    // always drawn.
     void present(const screen_pixels& shown, row_band) override {
         shown_ = shown;
+        if (drawing_) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - drawing_started_).count();
+            if (now < next_frame_ || frame_bytes_ >= frame_bytes_at_first + frame_bytes_a_second * static_cast<std::uint64_t>(seconds))
+                return;
+        }
         draw();
     }
 
@@ -187,9 +207,13 @@ private:
                                                                         std::min<int>(forced_size_.rows, size.ws_row)}
                                                             : fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
+        const auto started = std::chrono::steady_clock::now();
         const terminal_picture drawn = render_for_terminal(shown_, picture, top, left, terminal, environment_);
         drawn_without_library_ = drawn_without_library_ || drawn.without_library;
         write_fd_or_let_go(STDOUT_FILENO, drawn.sequences);
+        const auto written = std::chrono::steady_clock::now();
+        next_frame_ = written + drawing_to_writing * (written - started);
+        frame_bytes_ += drawn.sequences.size();
     }
 
     // What the terminal can show is asked of the terminal itself: the environment only guesses.
@@ -289,6 +313,10 @@ private:
     bool showing_ = false;
     bool ending_ = false;
     bool drawn_without_library_ = false;  // memory was short for the picture library: said at the end
+    // The pace of the frames while drawing.
+    bool drawing_ = false;
+    std::chrono::steady_clock::time_point drawing_started_, next_frame_;
+    std::uint64_t frame_bytes_ = 0;
     unsigned short last_columns_ = 0, last_rows_ = 0;
     std::unique_ptr<terminal_mode_guard> single_key_;
     screen_pixels shown_{};
