@@ -200,6 +200,9 @@ TEST_F(faults, a_save_onto_a_full_disk_leaves_the_old_file) {
 }
 
 TEST_F(faults, a_file_size_limit_is_said_as_a_full_disk_is_and_leaves_the_old_file) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime gives SIGXFSZ its default action whatever the program asks";
+#endif
     const std::string png = folder + "/f.png";
     { std::ofstream(png) << "the old picture"; }
     auto run = headless("1\n10\n", png);

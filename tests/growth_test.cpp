@@ -29,10 +29,11 @@ TEST_F(growth, a_paced_run_takes_count_over_rate_and_draws_the_same_picture) {
     const auto after = run_program({"--headless", "--save", plain}, "11\n30000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const double ratio = (result.seconds - std::min(before.seconds, after.seconds)) / 1.5;
-    // Never early; late by less than a tenth, which leaves room for the tests run beside it
-    // (a paced run takes 1.50-1.52 s alone, 1.59 s was seen under a sanitizer among them).
+    // Never early; late by less than a quarter, which leaves room for the tests run beside it
+    // and for a busy machine (a paced run takes 1.50-1.52 s alone, 1.59 s was seen under a
+    // sanitizer among them, 1.66 s with two whole test passes at once).
     EXPECT_GT(ratio, 0.97);
-    EXPECT_LT(ratio, 1.10);
+    EXPECT_LT(ratio, 1.25);
     EXPECT_EQ(read_png_file(paced).pixels, reference::tree_picture(30000, 11));
 }
 
