@@ -6,6 +6,14 @@ namespace platform {
 
 namespace {
 
+// On Windows a backslash separates a path's folders, and is shown as it is; elsewhere it
+// would read as the start of an escape, and is escaped itself.
+#if defined(_WIN32)
+constexpr bool backslash_is_escaped = false;
+#else
+constexpr bool backslash_is_escaped = true;
+#endif
+
 // The length of the well-formed UTF-8 character of printable text at `at`, or 0: an ASCII
 // control character, a C1 control (U+0080 to U+009F, which some terminals take as the start of
 // a sequence), or a byte that starts no well-formed character.
@@ -29,7 +37,7 @@ std::size_t printable_length(std::string_view text, std::size_t at) {
 bool needs_escaping(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = printable_length(text, at);
-        if (length == 0 || text[at] == '\'' || text[at] == '\\') return true;
+        if (length == 0 || text[at] == '\'' || (backslash_is_escaped && text[at] == '\\')) return true;
         at += length;
     }
     return false;
@@ -41,7 +49,7 @@ std::string quoted(std::string_view text) {
     std::string out = "'";
     for (std::size_t at = 0; at < text.size();) {
         const char c = text[at];
-        if (c == '\'' || c == '\\') {
+        if (c == '\'' || (backslash_is_escaped && c == '\\')) {
             out += '\\';
             out += c;
             ++at;

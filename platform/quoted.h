@@ -9,7 +9,8 @@ namespace platform {
 
 // In single quotes, with control characters, bytes that are not UTF-8, the quote and the
 // backslash written as C escapes: 'x\033]0;t\a.png', 'it\'s', 'a\nb'. Printable UTF-8 stays as
-// it is ('bäume-€.png').
+// it is ('bäume-€.png'), and so does a backslash on Windows, where it separates folders
+// ('C:\Users\me\tree.png').
 std::string quoted(std::string_view text);
 
 // The same, but as it is, without quotes, where nothing needs escaping (a title's

@@ -82,7 +82,11 @@ TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {
         {"/home/me/bäume-€ 𝄞.png", "'/home/me/bäume-€ 𝄞.png'", true},
         {"x\033]0;pwned\a.png", "'x\\033]0;pwned\\a.png'", false},
         {"a\nb\tc\rd", "'a\\nb\\tc\\rd'", false},
+#if defined(_WIN32)
+        {"C:\\Users\\me\\tree.png", "'C:\\Users\\me\\tree.png'", true},  // a backslash separates folders
+#else
         {"it's a\\b", "'it\\'s a\\\\b'", false},
+#endif
         {std::string("nul\0byte", 8), "'nul\\000byte'", false},
         {"del\x7f", "'del\\177'", false},
         {"c1 \xc2\x9b""2J", "'c1 \\302\\2332J'", false},  // U+009B, a one-byte CSI to some terminals
