@@ -114,7 +114,10 @@ fetch_source() {
 strict=()
 [ "${CI:-}" = "true" ] && strict=(-DFRACTAL_TREE_WERROR=ON)
 
+# Configures and builds, with the CMake options given: every target, or those that
+# build_targets names (scripts/run: the program alone).
+build_targets=()
 configure_and_build() {
   cmake -S "$project_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" "$@"
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  cmake --build "$build_dir" --parallel "$(nproc)" ${build_targets[@]+--target "${build_targets[@]}"}
 }

@@ -73,7 +73,7 @@ bool names_a_gif(const std::string& path) {
 
 std::string usage() {
     return "Usage: fractal-tree [OPTION]...\n"
-           "Draw a fractal tree: asks for a colour (0-15) and a number of iterations, draws,\n"
+           "Draw a fractal tree: asks for a colour (1-15) and a number of iterations, draws,\n"
            "and waits for a key.\n"
            "\n"
            "  --headless      no display: prompts on standard output, replies and the key\n"

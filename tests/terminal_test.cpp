@@ -486,6 +486,31 @@ TEST(terminal_memory, runs_out_with_a_word_and_the_terminal_given_back) {
     EXPECT_GT(without_library, 0) << "no limit was tight enough to do without the picture library";
 }
 
+// Headless on a terminal: a person who typed the replies is told what the run waits for; with
+// the replies from elsewhere, the last prompt's line is ended for the shell's prompt.
+TEST(headless_on_a_terminal, says_that_a_key_ends_the_run_and_ends_its_last_line) {
+    pty_run typed = start_on_a_pty({"--headless"});
+    ASSERT_GE(typed.child, 0);
+    int step = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && step < 3 && read_more(typed)) {
+        if (step == 0 && typed.shown.find("use: ") != std::string::npos && say(typed, "9\n")) step = 1;
+        if (step == 1 && typed.shown.find("iterations to use: ") != std::string::npos && say(typed, "100\n")) step = 2;
+        if (step == 2 && typed.shown.find("fractal-tree: done: a key ends the run\r\n") != std::string::npos && say(typed, "x")) step = 3;
+    }
+    EXPECT_EQ(step, 3) << typed.shown;
+    EXPECT_TRUE(ended_with(end_of(typed, 10), 0));
+
+    scratch_folder scratch{"headless-on-a-terminal"};
+    { std::ofstream(scratch / "replies") << "9\n100\n"; }
+    pty_run piped = start_on_a_pty({"--headless"}, "", false, "xterm", "exec <'" + scratch / "replies" + "'");
+    ASSERT_GE(piped.child, 0);
+    while (read_more(piped)) {
+    }
+    EXPECT_TRUE(ended_with(end_of(piped, 10), 0));
+    EXPECT_EQ(piped.shown, "Enter the color (1-15) you wish to use: Enter the number of iterations to use: \r\n");
+}
+
 TEST(terminal_option, needs_standard_output_to_be_a_terminal) {
     const auto result = run_program({"--terminal"}, "");
     EXPECT_EQ(result.exit_status, 2);

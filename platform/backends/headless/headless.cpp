@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -33,13 +34,30 @@ public:
         if (now == stage::drawing && input_.is_terminal() && !single_key_)
             single_key_ = std::make_unique<terminal_mode_guard>(input_.fd(), terminal_mode::single_key);
         if (now == stage::dialogue || now == stage::ended) single_key_.reset();
-        if (now == stage::ended) progress_.erase();
+        // A person at the terminal is told what the run waits for, as the titles of the window
+        // and the terminal say it ("done: a key ends the run").
+        if (now == stage::waiting_for_key && input_on_terminal_) {
+            progress_.erase();
+            const auto words = title_.find(" - done: ");
+            if (words != std::string::npos) write_fd_or_let_go(STDERR_FILENO, "fractal-tree: " + title_.substr(words + 3) + "\n");
+        }
+        if (now == stage::ended) {
+            progress_.erase();
+            // Replies from a pipe leave the last prompt unended on the terminal: the shell's
+            // prompt starts a line of its own. A pipe or a file gets the two prompts alone.
+            if (!input_on_terminal_ && output_on_terminal_ && prompted_) write_fd_or_let_go(STDOUT_FILENO, "\n");
+        }
     }
+
+    void show_title(std::string_view title) override { title_ = title; }
 
     bool keeps_dialogue_as_text() const override { return true; }
 
     // Nobody may be reading standard output any more: the run goes on regardless.
-    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
+    void write_text(std::string_view text) override {
+        prompted_ = true;
+        write_fd_or_let_go(STDOUT_FILENO, text);
+    }
 
     int next_reply_byte() override { return checked(input_.next()); }
 
@@ -78,6 +96,9 @@ private:
 
     fd_input input_{STDIN_FILENO};
     const bool input_on_terminal_ = input_.is_terminal();  // asked once: a hung-up terminal is no terminal to isatty
+    const bool output_on_terminal_ = is_terminal(STDOUT_FILENO);
+    bool prompted_ = false;
+    std::string title_;
     const bool progress_on_terminal_ = is_terminal(STDERR_FILENO);
     progress_bar progress_{STDERR_FILENO};
     std::unique_ptr<terminal_mode_guard> single_key_;
