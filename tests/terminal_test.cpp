@@ -66,14 +66,19 @@ TEST(terminal_picture, a_one_pixel_line_is_a_thin_symbol_in_the_foreground_on_th
     for (int row = 100; row < 300; ++row) pixels[row * platform::screen_width + 320] = 10;
     const std::string text = platform::render_for_terminal(pixels, {40, 15}, 1, 1, platform::terminal_capabilities{}, xterm_environment).sequences;
     EXPECT_NE(text.find("\033[92m"), std::string::npos);  // the light green, as the symbols' own colour
-    // No cell lit as a background (SGR 40-48, 100-107), which makes a line a bar a cell wide.
+    // No cell lit as a background (SGR 41-48, 100-107), which makes a line a bar a cell wide:
+    // the background is the screen's black (SGR 40) on every row of the picture, whatever the
+    // terminal's own (black on white, by xterm's default).
+    int black_rows = 0;
     for (std::size_t at = 0; (at = text.find("\033[", at)) != std::string::npos; ++at) {
         std::size_t end = at + 2;
         while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
         if (end == text.size() || text[end] != 'm') continue;
         const int first = std::atoi(text.c_str() + at + 2);
-        EXPECT_FALSE((first >= 40 && first <= 48) || (first >= 100 && first <= 107)) << text.substr(at + 1, end - at);
+        black_rows += first == 40 && end == at + 4;
+        EXPECT_FALSE((first >= 41 && first <= 48) || (first >= 100 && first <= 107)) << text.substr(at + 1, end - at);
     }
+    EXPECT_EQ(black_rows, 15);
     // Nor a full cell: the symbols hold the line's shape.
     EXPECT_EQ(text.find("\xe2\x96\x88"), std::string::npos);  // U+2588 FULL BLOCK
     int drawn = 0;

@@ -49,6 +49,13 @@ void append_utf8(std::string& out, gunichar c) {
 
 std::string move_to(int row, int column) { return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
 
+// The screen's black behind the picture's cells, whatever the terminal's own background (black
+// on white, by xterm's default): the symbols stay the foreground, on it, so that a thin line
+// stays thin and yellow stays visible.
+std::string screen_black(terminal_colours colours) {
+    return colours == terminal_colours::truecolor ? "\033[48;2;0;0;0m" : "\033[40m";
+}
+
 // Symbols: Chafa picks the character of each cell. Its colours are averages over the cell's
 // pixels, which would dim a thin line into a darker colour, so the cell's colour is set here:
 // the lit colour that the cell holds most of, as the symbol's own colour on the terminal's
@@ -80,7 +87,7 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
 
     std::string out;
     for (int row = 0; row < size.rows; ++row) {
-        out += move_to(top + row, left);
+        out += move_to(top + row, left) + screen_black(colours);
         int last_foreground = -1;
         for (int column = 0; column < size.columns; ++column) {
             int count[16] = {};
@@ -146,7 +153,7 @@ std::string render_braille(const screen_pixels& pixels, cell_size size, int top,
     constexpr unsigned dot_bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
     std::string out;
     for (int row = 0; row < size.rows; ++row) {
-        out += move_to(top + row, left);
+        out += move_to(top + row, left) + screen_black(colours);
         int last_foreground = -1;
         for (int column = 0; column < size.columns; ++column) {
             int count[16] = {};
