@@ -39,7 +39,7 @@ void plain_loop(benchmark::State& state) {
     measure(state, [](std::uint32_t count) { tree::draw_serial(count, colour); });
 }
 // The same loop written plainly in C (independent_loop.c), as the original was compiled: the
-// measure the README's ratios are given against as well, since the program's plain loop goes
+// measure doc/benchmarks.md's ratios are given against as well, since the program's plain loop goes
 // through the services for every point.
 void independent_plain_loop(benchmark::State& state) {
     const auto count = static_cast<unsigned long>(state.range(0));
@@ -149,7 +149,7 @@ void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw 
         loop_ratios += loop / other;
     }
     state.counters["times_plain"] = ratios / static_cast<double>(state.iterations());
-    // Against the loop written plainly in C: the figure the README gives first.
+    // Against the loop written plainly in C: the figure doc/benchmarks.md gives first.
     state.counters["times_c_loop"] = loop_ratios / static_cast<double>(state.iterations());
     state.counters["cores"] = std::thread::hardware_concurrency();
 }

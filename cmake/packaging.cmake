@@ -1,6 +1,6 @@
 # The packages: on Linux, cpack -G DEB in the build folder gives fractal-tree_VERSION_ARCH.deb,
 # with its run-time dependencies found by dpkg-shlibdeps from the binary; on Windows, cpack -G
-# ZIP gives fractal-tree-VERSION-win64.zip with the program, the README and the licence at its
+# ZIP gives fractal-tree-VERSION-win64.zip with the program, README.txt and the licence at its
 # top, and cpack -G NSIS a 64-bit installer into Program Files with a Start-menu entry and an
 # uninstaller. On Windows the program sits at the top of its folder, not in bin\, and the
 # installed-programs list shows its own icon.
