@@ -56,10 +56,39 @@ std::string screen_black(terminal_colours colours) {
     return colours == terminal_colours::truecolor ? "\033[48;2;0;0;0m" : "\033[40m";
 }
 
-// Symbols: Chafa picks the character of each cell. Its colours are averages over the cell's
-// pixels, which would dim a thin line into a darker colour, so the cell's colour is set here:
-// the lit colour that the cell holds most of, as the symbol's own colour on the terminal's
-// background, in the terminal's own palette or exactly in true colour.
+// The rows of a picture in symbols, a cell for each `cell_width` x `cell_height` pixels of
+// `scaled` (`width` pixels a row), on the screen's black. A lit cell takes the lit colour it
+// holds most of, which keeps a thin line's own colour where an average would dim it, and
+// `symbol(column, row, out)` appends its character; an unlit cell is a space.
+template <typename Symbol>
+std::string symbol_rows(const std::vector<std::uint8_t>& scaled, int width, cell_size size, int cell_width, int cell_height,
+                        int top, int left, terminal_colours colours, Symbol symbol) {
+    std::string out;
+    for (int row = 0; row < size.rows; ++row) {
+        out += move_to(top + row, left) + screen_black(colours);
+        int last_foreground = -1;
+        for (int column = 0; column < size.columns; ++column) {
+            int count[16] = {};
+            for (int y = 0; y < cell_height; ++y)
+                for (int x = 0; x < cell_width; ++x)
+                    ++count[scaled[static_cast<std::size_t>(row * cell_height + y) * width + column * cell_width + x] & 15];
+            int lit = 0;
+            for (int n = 1; n < 16; ++n)
+                if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
+            if (lit == 0) {
+                out += ' ';
+                continue;
+            }
+            if (lit != last_foreground) out += colour_sequence(last_foreground = lit, true, colours);
+            symbol(column, row, out);
+        }
+        out += "\033[0m";
+    }
+    return out;
+}
+
+// Symbols: Chafa picks the character of each cell; its colours, averages over the cell's
+// pixels, are not used (symbol_rows sets each cell's own).
 std::string render_symbols(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours,
                            bool unicode) {
     const int width = size.columns * symbol_cell_pixels, height = size.rows * symbol_cell_pixels;
@@ -85,27 +114,10 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
 
-    std::string out;
-    for (int row = 0; row < size.rows; ++row) {
-        out += move_to(top + row, left) + screen_black(colours);
-        int last_foreground = -1;
-        for (int column = 0; column < size.columns; ++column) {
-            int count[16] = {};
-            for (int y = 0; y < symbol_cell_pixels; ++y)
-                for (int x = 0; x < symbol_cell_pixels; ++x)
-                    ++count[scaled[static_cast<std::size_t>(row * symbol_cell_pixels + y) * width + column * symbol_cell_pixels + x] & 15];
-            int lit = 0;
-            for (int n = 1; n < 16; ++n)
-                if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
-            gunichar symbol = ' ';
-            if (lit != 0) {
-                symbol = chafa_canvas_get_char_at(canvas, column, row);
-                if (lit != last_foreground) out += colour_sequence(last_foreground = lit, true, colours);
-            }
-            append_utf8(out, symbol);
-        }
-        out += "\033[0m";
-    }
+    const auto chafa_symbol = [canvas](int column, int row, std::string& to) {
+        append_utf8(to, chafa_canvas_get_char_at(canvas, column, row));
+    };
+    std::string out = symbol_rows(scaled, width, size, symbol_cell_pixels, symbol_cell_pixels, top, left, colours, chafa_symbol);
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
     chafa_symbol_map_unref(symbols);
@@ -151,33 +163,17 @@ std::string render_braille(const screen_pixels& pixels, cell_size size, int top,
     const auto scaled = scale_keeping_lit(pixels, width, height);
     // The dots of a braille cell by their place, column by column: U+2800 plus these bits.
     constexpr unsigned dot_bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-    std::string out;
-    for (int row = 0; row < size.rows; ++row) {
-        out += move_to(top + row, left) + screen_black(colours);
-        int last_foreground = -1;
-        for (int column = 0; column < size.columns; ++column) {
-            int count[16] = {};
-            unsigned bits = 0;
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 2; ++x) {
-                    const int colour = scaled[static_cast<std::size_t>(row * 4 + y) * width + column * 2 + x] & 15;
-                    ++count[colour];
-                    if (colour) bits |= dot_bits[y][x];
-                }
-            int lit = 0;
-            for (int n = 1; n < 16; ++n)
-                if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
-            if (lit == 0) {
-                out += ' ';
-                continue;
-            }
-            if (lit != last_foreground) out += colour_sequence(last_foreground = lit, true, colours);
-            if (unicode) append_utf8(out, 0x2800 + bits);
-            else out += '#';
+    return symbol_rows(scaled, width, size, 2, 4, top, left, colours, [&](int column, int row, std::string& to) {
+        if (!unicode) {
+            to += '#';
+            return;
         }
-        out += "\033[0m";
-    }
-    return out;
+        unsigned bits = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 2; ++x)
+                if (scaled[static_cast<std::size_t>(row * 4 + y) * width + column * 2 + x] & 15) bits |= dot_bits[y][x];
+        append_utf8(to, 0x2800 + bits);
+    });
 }
 
 // Whether `bytes` of memory can be had now, for a library that ends the program where its own
