@@ -83,7 +83,7 @@ protected:
     // Something worth a note in the title (a picture saved).
     void report_note(std::string note) { note_ = std::move(note); }
     // The run cannot go on (its replies cannot be read): the session says why, ends the run
-    // where it is with nothing saved, and the program exits with 1.
+    // where it is with nothing saved, and the program exits with 1. "" reports nothing.
     void report_failure(std::string why) { failure_ = std::move(why); }
 
 private:

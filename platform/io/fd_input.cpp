@@ -8,7 +8,6 @@
 
 namespace platform {
 
-std::string input_failure(int error) { return std::string("cannot read the replies: ") + std::strerror(error); }
 
 int fd_input::next() {
     if (position_ == length_) {
@@ -23,6 +22,10 @@ int fd_input::next() {
         length_ = static_cast<std::size_t>(got);
     }
     return buffer_[position_++];
+}
+
+std::string fd_input::failure() const {
+    return error_ ? std::string("cannot read the replies: ") + std::strerror(error_) : std::string();
 }
 
 bool fd_input::is_terminal() const { return platform::is_terminal(fd_); }

@@ -90,7 +90,7 @@ private:
     // A byte of the input; where reading failed (a folder, a descriptor open only for
     // writing), a failure that ends the run, not the end of the input.
     int checked(int byte) {
-        if (byte < 0 && input_.error()) report_failure(input_failure(input_.error()));
+        if (byte < 0) report_failure(input_.failure());
         return byte;
     }
 

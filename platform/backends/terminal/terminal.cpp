@@ -95,7 +95,7 @@ public:
             return c;
         }
         const int c = input_.next();
-        if (c < 0 && input_.error()) report_failure(input_failure(input_.error()));
+        if (c < 0) report_failure(input_.failure());
         if (c != '\033' || !answers_late_) return c;
         // A late answer within the reply's line (the terminal's line is read whole) is dropped.
         std::string bytes(1, '\033');
@@ -110,7 +110,7 @@ public:
         if (!input_.is_terminal()) {
             if (pending >= 0) return pending;
             const int key = input_.next();
-            if (key < 0 && input_.error()) report_failure(input_failure(input_.error()));
+            if (key < 0) report_failure(input_.failure());
             return key;
         }
         // A key typed while drawing counts; what is left of the last reply's line does not.
