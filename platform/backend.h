@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 
@@ -82,9 +83,15 @@ protected:
     void request_close() { close_requested_ = true; }
     // Something worth a note in the title (a picture saved).
     void report_note(std::string note) { note_ = std::move(note); }
-    // The run cannot go on (its replies cannot be read): the session says why, ends the run
-    // where it is with nothing saved, and the program exits with 1. "" reports nothing.
-    void report_failure(std::string why) { failure_ = std::move(why); }
+    // The run cannot go on (its replies cannot be read, its terminal has gone): the session
+    // says why, ends the run where it is with nothing saved, and the program exits with 1.
+    // "" or nothing reports nothing; the first failure is the one said.
+    void report_failure(std::string why) {
+        if (failure_.empty()) failure_ = std::move(why);
+    }
+    void report_failure(failure why) {
+        if (why) report_failure(std::move(*why));
+    }
 
 private:
     friend class session;  // which hands over its screen when it takes the backend

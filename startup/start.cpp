@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/tty/terminal_mode.h"
+#include "platform/give_back.h"
 #include "platform/output/recording.h"
 #include "platform/quoted.h"
 #include "platform/output/write_file.h"
@@ -83,8 +83,7 @@ bool same_file(const std::string& first, const std::string& second) {
 }  // namespace
 
 int end_out_of_memory() {
-    platform::restore_terminal_now();
-    platform::remove_unfinished_file();
+    platform::give_back_all();
     std::fputs("fractal-tree: out of memory\n", stderr);
     return 1;
 }

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/backends/tty/terminal_mode.h"
+#include "platform/give_back.h"
 #include "platform/output/write_file.h"
 
 namespace startup {
@@ -17,8 +17,7 @@ namespace {
 
 // Must not return: the program ends by the signal itself, as it would have without a handler.
 void end_on_signal(int signal_number) {
-    platform::restore_terminal_now();
-    platform::remove_unfinished_file();
+    platform::give_back_all();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/backends/tty/terminal_mode.h"
+#include "platform/give_back.h"
 #include "platform/output/write_file.h"
 
 namespace startup {
@@ -19,8 +19,7 @@ namespace {
 // Ctrl+C, however it comes: the console and the unfinished file are given back, and the
 // process ends at once with the status a shell gives Ctrl+C (130).
 void end_as_interrupted() {
-    platform::restore_terminal_now();
-    platform::remove_unfinished_file();
+    platform::give_back_all();
     ::TerminateProcess(::GetCurrentProcess(), 128 + SIGINT);
 }
 
@@ -72,8 +71,7 @@ void install_signal_handlers() {
     // the console's Ctrl+C does; an abort still gives the console back.
     std::signal(SIGINT, [](int) { end_as_interrupted(); });
     std::signal(SIGABRT, [](int signal_number) {
-        platform::restore_terminal_now();
-        platform::remove_unfinished_file();
+        platform::give_back_all();
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
     });

@@ -8,7 +8,6 @@
 
 namespace platform {
 
-
 int fd_input::next() {
     if (position_ == length_) {
         if (ended_) return -1;
@@ -25,7 +24,9 @@ int fd_input::next() {
 }
 
 std::string fd_input::failure() const {
-    return error_ ? std::string("cannot read the replies: ") + std::strerror(error_) : std::string();
+    if (!error_) return {};
+    if (const auto lost = lost_terminal(fd_, error_)) return *lost;
+    return std::string("cannot read the replies: ") + std::strerror(error_);
 }
 
 bool fd_input::is_terminal() const { return platform::is_terminal(fd_); }

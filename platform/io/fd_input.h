@@ -12,7 +12,7 @@ public:
     // The next byte, or -1 once the input has ended or failed.
     int next();
     // What a backend reports once the input could not be read ("cannot read the replies: "
-    // and why), or "" while it has not failed: at its end, too.
+    // and why, or "lost the terminal: " and why), or "" while it has not failed: at its end, too.
     std::string failure() const;
     // The next byte already read ahead, or -1: never waits for more.
     int next_buffered() { return position_ < length_ ? buffer_[position_++] : -1; }

@@ -7,8 +7,7 @@
 namespace platform {
 
 // Up to `size` bytes into `into`: how many, 0 at the end of the input, -1 on an error (errno
-// says which). A terminal
-// that has gone (hung up) ends the program (write_fd.h's end_for_lost_terminal).
+// says which). A terminal that has gone (hung up) is an error, EIO, not the end of the input.
 long read_fd(int fd, void* into, std::size_t size);
 
 }  // namespace platform

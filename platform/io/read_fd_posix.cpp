@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "platform/io/terminal_info.h"
-#include "platform/io/write_fd.h"
 
 namespace platform {
 
@@ -16,16 +15,12 @@ long read_fd(int fd, void* into, std::size_t size) {
         if (got > 0) return static_cast<long>(got);
         // A terminal that has gone is not the end of the input: the run ends with it.
         if (got == 0) {
-            if (terminal_hung_up(fd)) end_for_lost_terminal(EIO);
-            return 0;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            const int error = errno;
-            if (terminal_lost(fd, error)) end_for_lost_terminal(error);
-            errno = error;  // for the caller, whatever the look at the terminal did to it
+            if (!terminal_hung_up(fd)) return 0;
+            errno = EIO;
             return -1;
         }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         pollfd wait{fd, POLLIN, 0};
         if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // What a file descriptor says of the terminal behind it.
 
+#include "platform/failure.h"
+
 namespace platform {
 
 // Whether `fd` is a terminal (on Windows, a console: not the NUL device, which the C
@@ -14,6 +16,8 @@ int terminal_columns(int fd);
 // hung up (as a closed ssh connection leaves it), where no SIGHUP may have reached the program.
 // The terminal is lost then, not the input ended or the output closed.
 bool terminal_lost(int fd, int error);
+// "lost the terminal: " and why, where terminal_lost(fd, error); nothing otherwise.
+failure lost_terminal(int fd, int error);
 // Whether a read of `fd` that found the end of the input found a hung-up terminal instead.
 bool terminal_hung_up(int fd);
 

@@ -1,6 +1,8 @@
 #include "platform/io/terminal_info.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,6 +19,11 @@ bool terminal_hung_up(int fd) {
 }
 
 bool terminal_lost(int fd, int error) { return error == EIO && (is_terminal(fd) || terminal_hung_up(fd)); }
+
+failure lost_terminal(int fd, int error) {
+    if (!terminal_lost(fd, error)) return std::nullopt;
+    return std::string("lost the terminal: ") + std::strerror(error);
+}
 
 int terminal_columns(int fd) {
     winsize size{};

@@ -19,6 +19,7 @@ bool is_terminal(int fd) {
 
 // A console does not hang up under a running program: one closed ends it.
 bool terminal_lost(int /*fd*/, int /*error*/) { return false; }
+failure lost_terminal(int /*fd*/, int /*error*/) { return std::nullopt; }
 bool terminal_hung_up(int /*fd*/) { return false; }
 
 int terminal_columns(int fd) {

@@ -1,9 +1,6 @@
 #include "platform/io/write_fd.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include <unistd.h>
 
@@ -35,15 +32,9 @@ failure write_fd(int fd, const void* data, std::size_t size) {
     return std::nullopt;
 }
 
-void write_fd_or_let_go(int fd, std::string_view text) {
+failure write_fd_or_let_go(int fd, std::string_view text) {
     const int error = write_all(fd, text.data(), text.size());
-    if (error != 0 && terminal_lost(fd, error)) end_for_lost_terminal(error);
-}
-
-void end_for_lost_terminal(int error) {
-    const std::string reason = std::string("fractal-tree: lost the terminal: ") + std::strerror(error) + "\n";
-    static_cast<void>(write_all(STDERR_FILENO, reason.data(), reason.size()));
-    std::_Exit(1);
+    return error != 0 ? lost_terminal(fd, error) : std::nullopt;
 }
 
 }  // namespace platform

@@ -37,10 +37,6 @@ struct numbered_file {
 [[nodiscard]] numbered_file write_numbered_file(const std::string& folder, const std::string& stem,
                                                 const std::string& extension, const std::vector<std::uint8_t>& bytes);
 
-// Removes the temporary file of a write in progress, if there is one; safe inside a signal
-// handler, so that a run ended by a signal leaves no temporary file behind.
-void remove_unfinished_file();
-
 // For the thread that takes the termination signals (the start-up's, on POSIX systems): waits
 // until no file is being replaced and lets no new replace begin, so that the program then ends
 // with every picture whole.

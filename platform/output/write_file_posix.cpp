@@ -1,5 +1,6 @@
 #include "platform/output/write_file.h"
 
+#include "platform/give_back.h"
 #include "platform/io/write_fd.h"
 #include "platform/quoted.h"
 
@@ -33,6 +34,13 @@ constexpr int most_numbers = 1000000;  // of numbered pictures in a folder
 constexpr char temporary_prefix[] = ".fractal-tree-";
 char unfinished_name[sizeof temporary_prefix + 16];
 volatile sig_atomic_t unfinished_folder = -1;
+
+// Removes the temporary file of a write in progress, if there is one; safe inside a signal
+// handler (give_back.h), so that a run ended by a signal leaves no temporary file behind.
+void remove_unfinished_file() {
+    const int folder = unfinished_folder;
+    if (folder >= 0) ::unlinkat(folder, unfinished_name, 0);
+}
 
 struct split_path {
     std::string folder, name;  // folder "" is the current one
@@ -211,7 +219,7 @@ failure write_device(const std::string& path, const std::vector<std::uint8_t>& b
     if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
         const int reader_there = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader_there >= 0) ::close(reader_there);
-        else if (errno == ENXIO) write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read " + platform::quoted(path) + "\n");
+        else if (errno == ENXIO) static_cast<void>(write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read " + platform::quoted(path) + "\n"));
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
@@ -329,6 +337,7 @@ public:
             return;
         }
         unfinished_folder = folder_;
+        hold_unfinished_file(remove_unfinished_file);
     }
     ~temporary_file() {
         close_file();
@@ -361,6 +370,7 @@ public:
                 if (link_unnamed(unfinished_name)) {
                     fd_made_ = true;
                     unfinished_folder = folder_;
+                    hold_unfinished_file(remove_unfinished_file);
                 } else if (errno != EEXIST) {
                     failed_ = failure_of_errno(errno);
                     break;
@@ -479,11 +489,6 @@ replaced replace_atomically(const std::string& target, int old, const std::vecto
 }
 
 }  // namespace
-
-void remove_unfinished_file() {
-    const int folder = unfinished_folder;
-    if (folder >= 0) ::unlinkat(folder, unfinished_name, 0);
-}
 
 void finish_saves_before_ending() {
     std::unique_lock lock(replaces().mutex);

@@ -4,6 +4,7 @@
 // the user may not write (read-only) is refused, and a numbered picture never replaces one.
 // Names are UTF-8 inside and go to the system's wide functions.
 #include "platform/output/write_file.h"
+#include "platform/give_back.h"
 
 #include <windows.h>
 
@@ -22,6 +23,11 @@ constexpr wchar_t temporary_prefix[] = L".fractal-tree-";
 // The temporary file being written, for remove_unfinished_file: its whole name, plain data.
 wchar_t unfinished_name[MAX_PATH + 64];
 volatile bool unfinished = false;
+
+// Removes the temporary file of a write in progress, if there is one, for give_back.h.
+void remove_unfinished_file() {
+    if (unfinished) ::DeleteFileW(unfinished_name);
+}
 
 std::wstring widen(const std::string& text) {
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -161,6 +167,7 @@ public:
         path_.copy(unfinished_name, path_.size());
         unfinished_name[path_.size()] = L'\0';
         unfinished = true;
+        hold_unfinished_file(remove_unfinished_file);
     }
     ~temporary_file() {
         close();
@@ -217,10 +224,6 @@ private:
 };
 
 }  // namespace
-
-void remove_unfinished_file() {
-    if (unfinished) ::DeleteFileW(unfinished_name);
-}
 
 failure check_writable(const std::string& path) { return classify(path).refused; }
 

@@ -37,15 +37,15 @@ public:
         // A person at the terminal is told what the run waits for, as the titles of the window
         // and the terminal say it ("done: a key ends the run").
         if (now == stage::waiting_for_key && input_on_terminal_) {
-            progress_.erase();
+            report_failure(progress_.erase());
             const auto words = title_.find(" - done: ");
-            if (words != std::string::npos) write_fd_or_let_go(STDERR_FILENO, "fractal-tree: " + title_.substr(words + 3) + "\n");
+            if (words != std::string::npos) say(STDERR_FILENO, "fractal-tree: " + title_.substr(words + 3) + "\n");
         }
         if (now == stage::ended) {
-            progress_.erase();
+            report_failure(progress_.erase());
             // Replies from a pipe leave the last prompt unended on the terminal: the shell's
             // prompt starts a line of its own. A pipe or a file gets the two prompts alone.
-            if (!input_on_terminal_ && output_on_terminal_ && prompted_) write_fd_or_let_go(STDOUT_FILENO, "\n");
+            if (!input_on_terminal_ && output_on_terminal_ && prompted_) say(STDOUT_FILENO, "\n");
         }
     }
 
@@ -53,10 +53,9 @@ public:
 
     bool keeps_dialogue_as_text() const override { return true; }
 
-    // Nobody may be reading standard output any more: the run goes on regardless.
     void write_text(std::string_view text) override {
         prompted_ = true;
-        write_fd_or_let_go(STDOUT_FILENO, text);
+        say(STDOUT_FILENO, text);
     }
 
     int next_reply_byte() override { return checked(input_.next()); }
@@ -67,7 +66,10 @@ public:
             // typed while drawing counts.
             const int ahead = key_typed_ahead(input_, pending);
             if (ahead >= 0) return ahead;
-            return single_key_ ? read_key_byte(input_.fd()) : read_raw_key(input_.fd());
+            failure lost;
+            const int key = single_key_ ? read_key_byte(input_.fd(), lost) : read_raw_key(input_.fd(), lost);
+            report_failure(std::move(lost));
+            return key;
         }
         return pending >= 0 ? pending : checked(input_.next());
     }
@@ -75,18 +77,22 @@ public:
     // A long drawing shows a progress bar where standard error is a terminal, and nothing
     // where it is not (a log, a pipe).
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
-        if (progress_on_terminal_) progress_.update(done, total);
+        if (progress_on_terminal_) report_failure(progress_.update(done, total));
     }
 
     // While drawing, the session looks in now and then: a terminal that has hung up meanwhile
     // ends the run there (a session manager may keep SIGHUP from the program), as it does at
     // a prompt and at the key, and not after a picture nobody will see is saved.
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
-        if (input_on_terminal_ && terminal_hung_up(input_.fd())) end_for_lost_terminal(EIO);
+        if (input_on_terminal_ && terminal_hung_up(input_.fd())) report_failure(lost_terminal(input_.fd(), EIO));
         backend::wait_for_events(longest, keys);
     }
 
 private:
+    // Nobody may be reading the output any more: the run goes on regardless, unless it is the
+    // terminal that has gone.
+    void say(int fd, std::string_view text) { report_failure(write_fd_or_let_go(fd, text)); }
+
     // A byte of the input; where reading failed (a folder, a descriptor open only for
     // writing), a failure that ends the run, not the end of the input.
     int checked(int byte) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/backends/tty/terminal_mode.h"
+#include "platform/give_back.h"
 #include "platform/io/terminal_info.h"
 #include "platform/io/write_fd.h"
 
@@ -49,33 +49,33 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, double second
     return line;
 }
 
-void progress_bar::update(std::uint64_t done, std::uint64_t total) {
+failure progress_bar::update(std::uint64_t done, std::uint64_t total) {
     const auto now = std::chrono::steady_clock::now();
     if (!started_) {
         started_ = true;
         start_ = now;
     }
     if (done >= total) {
-        erase();
         started_ = false;
-        return;
+        return erase();
     }
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    if (seconds < seconds_before_showing) return;
+    if (seconds < seconds_before_showing) return std::nullopt;
     // The first bar goes on a line of its own: the cursor may stand after a prompt, which the
     // bar must not overwrite (nor its erasing remove).
     if (!shown_) accept_escape_sequences(fd_);
     std::string line(shown_ ? "\r" : "\n");
-    write_progress(fd_, line.append(progress_line(done, total, seconds, terminal_columns(fd_))), erase_line);
     shown_ = true;
+    return write_progress_line(fd_, line.append(progress_line(done, total, seconds, terminal_columns(fd_))), erase_line,
+                               write_fd_or_let_go);
 }
 
-void progress_bar::erase() {
-    if (shown_) {
-        write_fd_or_let_go(fd_, erase_line);
-        forget_progress(fd_);
-    }
+failure progress_bar::erase() {
+    if (!shown_) return std::nullopt;
     shown_ = false;
+    failure lost = write_fd_or_let_go(fd_, erase_line);
+    hold_terminal_part(terminal_part::progress_line, fd_, nullptr, nullptr);
+    return lost;
 }
 
 }  // namespace platform

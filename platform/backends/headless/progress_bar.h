@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace platform {
 
 // The bar's line for `width` columns, e.g. "[#####.....]  50%  1.40 G it/s  2 s left".
@@ -13,10 +15,11 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, double second
 class progress_bar {
 public:
     explicit progress_bar(int fd) : fd_(fd) {}
-    // Reports progress; the first report starts the clock.
-    void update(std::uint64_t done, std::uint64_t total);
+    // Reports progress; the first report starts the clock. Both say a failure only where the
+    // terminal has gone.
+    [[nodiscard]] failure update(std::uint64_t done, std::uint64_t total);
     // Removes the bar, if it is shown.
-    void erase();
+    [[nodiscard]] failure erase();
 
 private:
     int fd_;

@@ -27,6 +27,7 @@
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/backends/tty/raw_key.h"
 #include "platform/backends/tty/terminal_mode.h"
+#include "platform/give_back.h"
 #include "platform/io/fd_input.h"
 #include "platform/io/write_fd.h"
 #include "platform/screen.h"
@@ -86,7 +87,7 @@ public:
 
     bool keeps_dialogue_as_text() const override { return true; }
 
-    void write_text(std::string_view text) override { write_fd_or_let_go(STDOUT_FILENO, text); }
+    void write_text(std::string_view text) override { say(STDOUT_FILENO, text); }
 
     int next_reply_byte() override {
         if (!reply_ahead_.empty()) {
@@ -131,7 +132,9 @@ public:
                 continue;
             }
             if (!wait.revents) continue;
-            const int key = read_key_byte(STDIN_FILENO);
+            failure lost;
+            const int key = read_key_byte(STDIN_FILENO, lost);
+            report_failure(std::move(lost));
             if (key < 0) return -1;
             if (key == '\033' && answers_late_ && dropped_late_answer()) continue;
             return key;
@@ -157,14 +160,18 @@ public:
     void show_title(std::string_view title) override {
         if (!has_title_) return;
         if (!title_set_) {
-            write_fd_or_let_go(STDOUT_FILENO, push_title);
-            set_title_sequences(STDOUT_FILENO, push_title, pop_title);
+            say(STDOUT_FILENO, push_title);
+            hold_terminal_part(terminal_part::title, STDOUT_FILENO, push_title, pop_title);
             title_set_ = true;
         }
-        write_fd_or_let_go(STDOUT_FILENO, "\033]2;" + std::string(title) + "\007");
+        say(STDOUT_FILENO, "\033]2;" + std::string(title) + "\007");
     }
 
 private:
+    // Nobody may be reading the output any more: the run goes on regardless, unless it is the
+    // terminal that has gone.
+    void say(int fd, std::string_view text) { report_failure(write_fd_or_let_go(fd, text)); }
+
     // From here on keys are read one by one, unechoed over the picture, and kept for the
     // closing key.
     void show_picture() {
@@ -173,8 +180,8 @@ private:
             single_key_ = std::make_unique<terminal_mode_guard>(STDIN_FILENO, terminal_mode::single_key);
             ask_the_terminal();
         }
-        write_fd_or_let_go(STDOUT_FILENO, take_screen);
-        set_screen_sequences(STDOUT_FILENO, take_screen, give_back_screen);
+        say(STDOUT_FILENO, take_screen);
+        hold_terminal_part(terminal_part::screen, STDOUT_FILENO, take_screen, give_back_screen);
         showing_ = true;
         draw();
     }
@@ -189,7 +196,7 @@ private:
         size.ws_row = std::min<unsigned short>(size.ws_row, largest_rows);
         // A new size: the old picture goes first, so that none of it stays where the new one
         // does not reach.
-        if (size.ws_col != last_columns_ || size.ws_row != last_rows_) write_fd_or_let_go(STDOUT_FILENO, "\033[0m\033[2J");
+        if (size.ws_col != last_columns_ || size.ws_row != last_rows_) say(STDOUT_FILENO, "\033[0m\033[2J");
         last_columns_ = size.ws_col;
         last_rows_ = size.ws_row;
         terminal_capabilities terminal = capabilities_;
@@ -210,7 +217,7 @@ private:
         const auto started = std::chrono::steady_clock::now();
         const terminal_picture drawn = render_for_terminal(shown_, picture, top, left, terminal, environment_);
         drawn_without_library_ = drawn_without_library_ || drawn.without_library;
-        write_fd_or_let_go(STDOUT_FILENO, drawn.sequences);
+        say(STDOUT_FILENO, drawn.sequences);
         const auto written = std::chrono::steady_clock::now();
         next_frame_ = written + drawing_to_writing * (written - started);
         frame_bytes_ += drawn.sequences.size();
@@ -219,7 +226,7 @@ private:
     // What the terminal can show is asked of the terminal itself: the environment only guesses.
     // A terminal that does not answer within a moment gets symbols.
     void ask_the_terminal() {
-        write_fd_or_let_go(STDOUT_FILENO, terminal_queries);
+        say(STDOUT_FILENO, terminal_queries);
         std::string replies;
         const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
         for (;;) {
@@ -266,7 +273,9 @@ private:
         while (match_terminal_answer(bytes) == answer_match::partial) {
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, rest_of_answer_ms) <= 0) break;
-            const int next = read_key_byte(STDIN_FILENO);
+            failure lost;
+            const int next = read_key_byte(STDIN_FILENO, lost);
+            report_failure(std::move(lost));
             if (next < 0) break;
             bytes.push_back(static_cast<char>(next));
         }
@@ -279,25 +288,25 @@ private:
         ending_ = true;
         leave_picture();
         if (title_set_) {
-            write_fd_or_let_go(STDOUT_FILENO, pop_title);
-            set_title_sequences(STDOUT_FILENO, nullptr, nullptr);
+            say(STDOUT_FILENO, pop_title);
+            hold_terminal_part(terminal_part::title, STDOUT_FILENO, nullptr, nullptr);
             title_set_ = false;
         }
         // Said once the terminal's own screen is back, where it stays readable.
         if (std::exchange(drawn_without_library_, false))
-            write_fd_or_let_go(STDERR_FILENO, "fractal-tree: out of memory for the picture library: the picture was drawn "
+            say(STDERR_FILENO, "fractal-tree: out of memory for the picture library: the picture was drawn "
                                               "in braille by the program itself\n");
     }
 
     void leave_picture() {
         single_key_.reset();
         if (!showing_) return;
-        write_fd_or_let_go(STDOUT_FILENO, give_back_screen);
-        set_screen_sequences(STDOUT_FILENO, nullptr, nullptr);
+        say(STDOUT_FILENO, give_back_screen);
+        hold_terminal_part(terminal_part::screen, STDOUT_FILENO, nullptr, nullptr);
         showing_ = false;
         last_columns_ = last_rows_ = 0;
         // The terminal's screen ends with the last prompt; what follows starts a line of its own.
-        if (!ending_) write_fd_or_let_go(STDOUT_FILENO, "\n");
+        if (!ending_) say(STDOUT_FILENO, "\n");
     }
 
     fd_input input_{STDIN_FILENO};

@@ -1,6 +1,7 @@
 #pragma once
 // One key press from a terminal, read raw.
 
+#include "platform/failure.h"
 #include "platform/io/fd_input.h"
 
 namespace platform {
@@ -11,12 +12,14 @@ namespace platform {
 // Returns the key, or -1 when none was typed ahead into what `input` has read.
 int key_typed_ahead(fd_input& input, int pending);
 
-// One byte from a terminal already in single-key mode (-1 if it has gone).
-int read_key_byte(int fd);
+// One byte from a terminal already in single-key mode, or -1, with why in `lost` where the
+// terminal has gone.
+int read_key_byte(int fd, failure& lost);
 
 // Waits for one key press on the terminal `fd`, read without line editing and without echo,
-// and returns its first byte (-1 if the terminal has gone). The terminal's settings are put
-// back afterwards, and the rest of a multi-byte key is dropped with them.
-int read_raw_key(int fd);
+// and returns its first byte (-1 if none can come, with why in `lost` where the terminal has
+// gone). The terminal's settings are put back afterwards, and the rest of a multi-byte key is
+// dropped with them.
+int read_raw_key(int fd, failure& lost);
 
 }  // namespace platform

@@ -3,10 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
-#include "platform/output/write_file.h"
+#include "platform/give_back.h"
 
 namespace platform {
 
@@ -25,9 +24,7 @@ int let_x_error_pass(Display*, XErrorEvent*) { return 0; }
 // here, at once, with a failure, touching nothing of the display and saving nothing.
 [[noreturn]] int lose_x_display(Display* display) {
     if (forget_display) forget_display();
-    std::fprintf(stderr, "fractal-tree: lost the display: the connection to X display %s broke\n", display ? DisplayString(display) : "?");
-    remove_unfinished_file();
-    std::_Exit(1);
+    end_at_once(std::string("lost the display: the connection to X display ") + (display ? DisplayString(display) : "?") + " broke");
 }
 
 }  // namespace
