@@ -6,7 +6,7 @@
 //             in the 8 x 14 font (the session draws it), and the window's keys go to the
 //             session's keyboard buffer. Closing the window asks for the run to end; F12
 //             saves a picture of the screen; the title says what the run is at.
-// Depends on: SDL2, and where SDL has its X11 driver, Xlib (window_x11.cpp) even on
+// Depends on: SDL2, and where SDL has its X11 driver, Xlib (window_system_posix.cpp) even on
 //             Wayland: the X error handler is set before SDL starts and the Linefeed key is
 //             read from X events; on Wayland neither is used, but the program links Xlib all
 //             the same.
@@ -20,19 +20,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "platform/backends/window/window_layout.h"
-#include "platform/backends/window/window_x11.h"
+#include "platform/backends/window/window_system.h"
 #include "platform/output/snapshot.h"
 #include "platform/pixels.h"
 #include "platform/quoted.h"
@@ -89,7 +84,7 @@ std::string to_latin1(const char* text) {
     return out;
 }
 
-// Connects to the desktop: X11, or else Wayland (on Windows, its own), unless SDL_VIDEODRIVER names a driver. SDL's
+// Connects to the desktop (window_system.h), unless SDL_VIDEODRIVER names a driver. SDL's
 // other drivers (the console's framebuffer, off-screen ones) show nothing on a desktop.
 failure open_desktop_video() {
     SDL_SetMainReady();
@@ -104,31 +99,7 @@ failure open_desktop_video() {
         }
         return std::nullopt;
     }
-#if defined(_WIN32)
-    // Windows' own desktop is always there.
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
-    return std::string(SDL_GetError());
-#endif
-    const struct {
-        const char* driver;
-        const char* variable;
-        const char* kind;
-    } desktops[] = {{"x11", "DISPLAY", "X"}, {"wayland", "WAYLAND_DISPLAY", "Wayland"}};
-    std::string why;
-    bool any_set = false;
-    for (const auto& desktop : desktops) {
-        const char* value = SDL_getenv(desktop.variable);
-        if (!value || !*value) continue;
-        any_set = true;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, desktop.driver);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
-        if (!why.empty()) why += "; ";
-        why += std::string("the ") + desktop.kind + " display " + platform::quoted(value) + " (" + desktop.variable +
-               ") did not answer: no display server runs there, or this user may not use it";
-        SDL_Quit();
-    }
-    if (!any_set) return std::string("neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no desktop to open it on");
-    return why;
+    return open_the_desktop();
 }
 
 // The key event for a key press, or nothing: for a key that is no key alone (a modifier), and
@@ -242,11 +213,7 @@ private:
         // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself, sent
         // to the program (where one thread of its own takes the signals, which this one holds).
         if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
-#if defined(_WIN32)
-            std::raise(SIGINT);
-#else
-            ::kill(::getpid(), SIGINT);
-#endif
+            interrupt_the_program();
             return;
         }
         // F12 takes a picture of the screen as it is; it is no key for the program.

@@ -1,11 +1,21 @@
 #pragma once
-// What the window needs of X11 where SDL shows it there, in a file of its own so that a build
-// without Xlib (Windows) has a window all the same: the connection's error handlers, the
-// window's own id, and what an X event means for the run.
+// What the window needs of the system it runs on, in siblings of their own: on POSIX systems
+// X11 where SDL shows the window there (the connection's error handlers, the window's own id,
+// what an X event means for the run) and the choice of X11 or Wayland; on Windows its own
+// desktop, and no X parts.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/failure.h"
+
 namespace platform {
+
+// Starts SDL's video on this system's desktop (SDL_VIDEODRIVER aside): on POSIX systems X11,
+// or else Wayland; why it could not be.
+failure open_the_desktop();
+
+// Sends the program Ctrl+C's signal, as a terminal would (the window's Ctrl+C).
+void interrupt_the_program();
 
 // Before SDL starts: protocol errors pass (a full-screen switch can race the server), and a
 // broken connection ends the run at once, after `forget` has told the window to touch nothing

@@ -1,11 +1,15 @@
-#include "platform/backends/window/window_x11.h"
+#include "platform/backends/window/window_system.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <csignal>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/give_back.h"
+#include "platform/quoted.h"
 
 namespace platform {
 
@@ -49,5 +53,30 @@ x11_event_meaning x11_event(const SDL_SysWMmsg& message, unsigned long window) {
     if (event.type == DestroyNotify && event.xdestroywindow.window == window) return x11_event_meaning::destroyed;
     return x11_event_meaning::none;
 }
+
+failure open_the_desktop() {
+    const struct {
+        const char* driver;
+        const char* variable;
+        const char* kind;
+    } desktops[] = {{"x11", "DISPLAY", "X"}, {"wayland", "WAYLAND_DISPLAY", "Wayland"}};
+    std::string why;
+    bool any_set = false;
+    for (const auto& desktop : desktops) {
+        const char* value = SDL_getenv(desktop.variable);
+        if (!value || !*value) continue;
+        any_set = true;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, desktop.driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return std::nullopt;
+        if (!why.empty()) why += "; ";
+        why += std::string("the ") + desktop.kind + " display " + platform::quoted(value) + " (" + desktop.variable +
+               ") did not answer: no display server runs there, or this user may not use it";
+        SDL_Quit();
+    }
+    if (!any_set) return std::string("neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no desktop to open it on");
+    return why;
+}
+
+void interrupt_the_program() { ::kill(::getpid(), SIGINT); }
 
 }  // namespace platform
