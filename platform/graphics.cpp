@@ -19,7 +19,11 @@ short _getcolor() { return session::current().colour(); }
 
 void _setpixel(int column, int row) { session::current().set_pixel(column, row); }
 
-screen_pixels& screen() { return session::current().screen; }
+void set_pixels(std::span<const pixel_position> pixels) { session::current().set_pixels(pixels); }
+
+const screen_pixels& screen() { return session::current().screen(); }
+
+void put_screen(const screen_pixels& earlier) { session::current().put_screen(earlier); }
 
 void draw_in_parts(std::uint32_t count, const part_drawer& draw) { session::current().draw(count, draw); }
 

@@ -2,6 +2,7 @@
 // The display services the program calls, under the names it calls them by, and the few a
 // long drawing needs besides. They act on the run's session (session.h).
 #include <cstdint>
+#include <span>
 
 #include "platform/drawing_part.h"
 #include "platform/screen.h"
@@ -27,8 +28,14 @@ short _getcolor();
 // Sets the pixel to the drawing colour; a position off the screen is ignored.
 void _setpixel(int column, int row);
 
-// The screen of the run.
-screen_pixels& screen();
+// Sets each of `pixels` to the drawing colour, as _setpixel does (off the screen ignored), in
+// one call: how a long drawing's points reach the screen.
+void set_pixels(std::span<const pixel_position> pixels);
+
+// The screen of the run as it is, and a screen taken so put back whole (a drawing that starts
+// again from where it began).
+const screen_pixels& screen();
+void put_screen(const screen_pixels& earlier);
 
 // Draws `count` iterations through `draw`: in one part, or in parts with stops between them
 // where the run has a pace or records the growth. Each part goes on where the one before

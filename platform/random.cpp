@@ -5,13 +5,14 @@
 namespace platform {
 
 int rand() {
-    std::uint32_t& state = session::current().rand_state;
-    state = next_rand_state(state);
+    session& run = session::current();
+    const std::uint32_t state = next_rand_state(run.rand_state());
+    run.set_rand_state(state);
     return rand_value(state);
 }
 
-std::uint32_t rand_state() { return session::current().rand_state; }
-void set_rand_state(std::uint32_t state) { session::current().rand_state = state; }
+std::uint32_t rand_state() { return session::current().rand_state(); }
+void set_rand_state(std::uint32_t state) { session::current().set_rand_state(state); }
 
 std::uint32_t rand_state_after(std::uint32_t s, std::uint64_t steps) {
     // Square the affine step s -> m s + c while walking the bits of `steps`.

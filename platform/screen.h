@@ -15,6 +15,11 @@ using screen_pixels = std::array<std::uint8_t, screen_width * screen_height>;
 inline std::uint8_t& screen_at(screen_pixels& pixels, int column, int row) { return pixels[row * screen_width + column]; }
 inline std::uint8_t screen_at(const screen_pixels& pixels, int column, int row) { return pixels[row * screen_width + column]; }
 
+// Where a pixel goes: a column and a row of the screen.
+struct pixel_position {
+    int column, row;
+};
+
 // Screen rows first to end - 1: the part of the screen that changed. Empty when first == end.
 struct row_band {
     int first = screen_height, end = 0;

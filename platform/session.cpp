@@ -31,7 +31,8 @@ session::session(std::unique_ptr<backend> shown, session_settings settings)
 
 void session::show_on(std::unique_ptr<backend> shown) {
     backend_ = shown ? std::move(shown) : std::make_unique<no_backend>();
-    backend_->screen_ = &screen;
+    backend_->screen_ = &screen_;
+    dialogue_ = backend_->keeps_dialogue_as_text() ? make_text_dialogue(*this) : make_screen_dialogue(*this, screen_);
 }
 
 session::~session() {
@@ -76,18 +77,11 @@ void session::update_title() {
 }
 
 void session::present(row_band changed) {
-    changed.add(text.take_changed());
+    changed.add(dialogue_->take_changed());
     changed.add(changed_);
     changed_ = {};
     last_present_ = std::chrono::steady_clock::now();
-    const screen_pixels* shown = &screen;
-    if (editing_ && cursor_on_ && backend_->has_keyboard()) {
-        // The cursor is drawn on a copy, so that the screen itself never holds it.
-        with_cursor_ = screen;
-        text.draw_cursor(with_cursor_);
-        shown = &with_cursor_;
-    }
-    backend_->present(*shown, changed);
+    backend_->present(dialogue_->shown(screen_), changed);
     heard_from_backend();
 }
 
@@ -95,7 +89,7 @@ void session::present(row_band changed) {
 void session::look() {
     pixels_since_look_ = 0;
     if (std::chrono::steady_clock::now() - last_present_ < backend_->frame_interval()) return;
-    backend_->wait_for_events(std::chrono::milliseconds(0), keys_);
+    backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
     heard_from_backend();
     present({});
 }
@@ -106,21 +100,31 @@ void session::wait(std::chrono::milliseconds length) {
     const auto until = std::chrono::steady_clock::now() + length;
     for (auto now = std::chrono::steady_clock::now(); now < until && !ending_; now = std::chrono::steady_clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        backend_->wait_for_events(std::min(left, longest_wait), keys_);
+        backend_->wait_for_events(std::min(left, longest_wait), dialogue_->keys);
         heard_from_backend();
         if (std::chrono::steady_clock::now() - last_present_ >= backend_->frame_interval()) present({});
     }
 }
 
 void session::set_video_mode() {
-    screen.fill(0);
-    text.home();
+    screen_.fill(0);
+    dialogue_->home();
     changed_.add(row_band::whole());
 }
 
 void session::clear_screen() {
     set_video_mode();
     present({});
+}
+
+void session::set_pixels(std::span<const pixel_position> pixels) {
+    for (const pixel_position& pixel : pixels) pixels_since_look_ += put_pixel(pixel.column, pixel.row);
+    if (pixels_since_look_ >= pixels_between_looks && !updating_) look();
+}
+
+void session::put_screen(const screen_pixels& earlier) {
+    screen_ = earlier;
+    changed_.add(row_band::whole());
 }
 
 short session::set_colour(std::int64_t n) {

@@ -1,23 +1,23 @@
 #pragma once
 // One run of the program and all of its state: what shows it (the backend), the stage it is
-// at, the screen, the drawing colour and the generator, the text console with its keyboard
-// buffer and line editing, the drawing's plan and progress, the title, and the outputs that
-// keep its pictures. The start-up makes one; tests make their own. The services the program
+// at, the screen, the drawing colour and the generator, the dialogue (dialogue.h: text on the
+// backend's streams, or on the screen with its keyboard buffer and line editing), the
+// drawing's plan and progress, the title, and the outputs that keep its pictures. The start-up makes one; tests make their own. The services the program
 // calls under the original's names (graphics.h, console.h, random.h) are a thin facade over
 // the current session.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/dialogue.h"
 #include "platform/drawing_part.h"
-#include "platform/keys.h"
 #include "platform/pace.h"
 #include "platform/reply.h"
 #include "platform/screen.h"
-#include "platform/text.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ struct session_settings {
     std::optional<std::string> save_path, record_path;
 };
 
-class session {
+class session final : private dialogue_host {
 public:
     // Without a backend, one that shows nothing and reads nothing (for tests).
     explicit session(std::unique_ptr<backend> shown = nullptr, session_settings settings = {});
@@ -46,15 +46,20 @@ public:
     void clear_screen();
     short set_colour(std::int64_t n);
     void set_pixel(int column, int row) {
-        if (column < 0 || column >= screen_width || row < 0 || row >= screen_height) return;
-        screen_at(screen, column, row) = static_cast<std::uint8_t>(colour_);
-        changed_.add(row);
+        if (!put_pixel(column, row)) return;
         if (++pixels_since_look_ >= pixels_between_looks && !updating_) look();
     }
+    void set_pixels(std::span<const pixel_position> pixels);
+    const screen_pixels& screen() const { return screen_; }
+    void put_screen(const screen_pixels& earlier);
     short colour() const { return colour_; }
     // Pixels set between these are shown together.
     void begin_update() { updating_ = true; }
     void end_update() { updating_ = false; }
+
+    // The generator's state.
+    std::uint32_t rand_state() const { return rand_state_; }
+    void set_rand_state(std::uint32_t state) { rand_state_ = state; }
 
     // The console services.
     void write(std::string_view text);
@@ -66,7 +71,7 @@ public:
     void drawing_progress(std::uint64_t done, std::uint64_t total);
     // The run is ending (the window was closed, the input ended with --again): a drawing stops
     // where it is, and the services do nothing more.
-    bool ending() const { return ending_; }
+    bool ending() const override { return ending_; }
 
     // After the closing key: with --again (and a key, not the end of the input), writes what
     // the settings ask for of this picture, makes the dialogue ready again and says true.
@@ -79,10 +84,6 @@ public:
     // Whether the run has come to its closing key (so its picture is complete).
     bool key_was_asked() const { return asked_for_key_; }
 
-    screen_pixels screen{};
-    std::uint32_t rand_state = 1;
-    text_console text{screen};
-
 private:
     static constexpr unsigned pixels_between_looks = 4096;
 
@@ -90,12 +91,20 @@ private:
     void enter_stage(stage now);
     void heard_from_backend();
     void update_title();
-    void present(row_band changed);
     void look();
     void wait(std::chrono::milliseconds length);
     int next_reply_byte();
-    std::string read_line_on_screen();
-    int read_key_on_screen();
+    bool put_pixel(int column, int row) {
+        if (column < 0 || column >= screen_width || row < 0 || row >= screen_height) return false;
+        screen_at(screen_, column, row) = static_cast<std::uint8_t>(colour_);
+        changed_.add(row);
+        return true;
+    }
+
+    // What the dialogue uses of the session.
+    backend& display() override { return *backend_; }
+    void heard() override { heard_from_backend(); }
+    void present(row_band changed) override;
     void start_recording();
     bool write_outputs();
     // Writes the recording as far as it goes, and ends it; false when it could not be (said).
@@ -104,6 +113,8 @@ private:
     std::unique_ptr<backend> backend_;
     const session_settings settings_;
     session* const previous_;
+    screen_pixels screen_{};
+    std::uint32_t rand_state_ = 1;
 
     std::optional<stage> stage_;
     bool ending_ = false;
@@ -115,11 +126,8 @@ private:
     std::chrono::steady_clock::time_point last_present_{};
 
     // The dialogue.
-    key_buffer keys_;
-    typed_lines lines_;
+    std::unique_ptr<dialogue> dialogue_;
     reply_reader replies_{[this] { return next_reply_byte(); }};
-    bool editing_ = false, cursor_on_ = false;
-    screen_pixels with_cursor_{};
     bool asked_for_key_ = false;
     int last_key_ = -1;
     bool another_run_ = false;  // a dialogue after the first (--again)

@@ -26,7 +26,7 @@ void session::draw(std::uint32_t count, const part_drawer& draw_part) {
             constexpr std::uint64_t unpaced_frame = 20;
             ++stops_recorded_;
             try {
-                recorder_->add(screen, plan.rate ? done * 100 / plan.rate : stops_recorded_ * unpaced_frame);
+                recorder_->add(screen_, plan.rate ? done * 100 / plan.rate : stops_recorded_ * unpaced_frame);
             } catch (const std::bad_alloc&) {
                 // The drawing goes on; the recording is given up, and said so at the end.
                 recorder_.reset();

@@ -28,7 +28,7 @@ void session::start_recording() {
 bool session::write_outputs() {
     bool written = true;
     if (settings_.save_path) {
-        if (const failure why = save_png(screen, *settings_.save_path, settings_.save_scale)) {
+        if (const failure why = save_png(screen_, *settings_.save_path, settings_.save_scale)) {
             std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*settings_.save_path).c_str(), why->c_str());
             written = false;
         }
@@ -43,7 +43,7 @@ bool session::write_recording() {
         why = out_of_memory;
     } else {
         try {
-            const auto bytes = recorder_->finish(screen);
+            const auto bytes = recorder_->finish(screen_);
             why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
         } catch (const std::bad_alloc&) {
             why = out_of_memory;

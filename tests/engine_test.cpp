@@ -267,7 +267,7 @@ TEST(engine, a_long_run_matches_the_plain_evaluation) {
     tree::start_afresh();
     tree::image_draw(colour, count);
     const auto expected = reference::tree_picture(count, colour);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), run.screen.begin()));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), run.screen().begin()));
     EXPECT_EQ(tree::file_scope::i, count + 1);
     EXPECT_EQ(platform::rand_state(), platform::rand_state_after(1, count));
 }
@@ -280,8 +280,8 @@ TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
         tree::file_scope::i = 77;
         draw();
         EXPECT_EQ(tree::file_scope::i, 1u);
-        EXPECT_EQ(run.rand_state, 1u);
-        EXPECT_EQ(run.screen, platform::screen_pixels{});
+        EXPECT_EQ(run.rand_state(), 1u);
+        EXPECT_EQ(run.screen(), platform::screen_pixels{});
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/pace.h"
 #include "platform/quoted.h"
@@ -122,23 +124,34 @@ TEST(rand, jumping_ahead_matches_stepping) {
               platform::rand_state_after(1, 123456789 + 987654321));
 }
 
+// The text cells (8 x 14 pixels) of the screen that hold a lit pixel, as (row, column).
+std::set<std::pair<int, int>> lit_cells(const platform::screen_pixels& screen) {
+    std::set<std::pair<int, int>> cells;
+    for (int row = 0; row < platform::screen_height; ++row)
+        for (int column = 0; column < platform::screen_width; ++column)
+            if (platform::screen_at(screen, column, row)) cells.insert({row / 14, column / 8});
+    return cells;
+}
+
 TEST(display, video_mode_and_clear_leave_an_empty_screen_with_the_cursor_home) {
-    platform::session run;
-    run.screen.fill(9);
-    run.text.cursor = {12, 30};
-    EXPECT_EQ(platform::_setvideomode(16), 25);
-    EXPECT_EQ(run.screen, platform::screen_pixels{});
-    EXPECT_EQ(run.text.cursor.row, 0);
-    run.screen.fill(4);
-    run.text.cursor = {3, 5};
-    platform::_clearscreen(0);
-    EXPECT_EQ(run.screen, platform::screen_pixels{});
-    EXPECT_EQ(run.text.cursor.row, 0);
-    EXPECT_EQ(run.text.cursor.column, 0);
+    // A backend that shows the screen: the dialogue is drawn on it.
+    platform::session run(std::make_unique<platform::backend>());
+    platform::screen_pixels nines;
+    nines.fill(9);
+    const std::set<std::pair<int, int>> top_left{{0, 0}};
+    for (const bool by_mode : {true, false}) {
+        platform::put_screen(nines);
+        platform::printf("\n\n   a few words");
+        if (by_mode) EXPECT_EQ(platform::_setvideomode(16), 25);
+        else platform::_clearscreen(0);
+        EXPECT_EQ(run.screen(), platform::screen_pixels{});
+        platform::printf("X");
+        EXPECT_EQ(lit_cells(run.screen()), top_left) << (by_mode ? "_setvideomode" : "_clearscreen");
+    }
     // A mode this platform does not have changes nothing.
-    run.screen.fill(4);
+    platform::put_screen(nines);
     EXPECT_EQ(platform::_setvideomode(3), 0);
-    EXPECT_EQ(platform::screen_at(run.screen, 0, 0), 4);
+    EXPECT_EQ(run.screen(), nines);
 }
 
 TEST(display, setcolor_clamps_to_fifteen_with_negative_numbers_read_as_unsigned) {
@@ -158,11 +171,11 @@ TEST(display, setpixel_ignores_positions_off_the_screen) {
     platform::_setvideomode(16);
     platform::_setcolor(3);
     for (auto [column, row] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 350}, {-5, 400}}) platform::_setpixel(column, row);
-    EXPECT_EQ(run.screen, platform::screen_pixels{});
+    EXPECT_EQ(run.screen(), platform::screen_pixels{});
     platform::_setpixel(639, 349);
     platform::_setpixel(0, 0);
-    EXPECT_EQ(platform::screen_at(run.screen, 639, 349), 3);
-    EXPECT_EQ(platform::screen_at(run.screen, 0, 0), 3);
+    EXPECT_EQ(platform::screen_at(run.screen(), 639, 349), 3);
+    EXPECT_EQ(platform::screen_at(run.screen(), 0, 0), 3);
 }
 
 TEST(display, each_session_has_its_own_screen_generator_and_colour) {
@@ -174,11 +187,11 @@ TEST(display, each_session_has_its_own_screen_generator_and_colour) {
         platform::session inner;
         EXPECT_EQ(platform::_getcolor(), 15);
         EXPECT_EQ(platform::rand(), 41);  // from the first state again
-        EXPECT_EQ(inner.screen, platform::screen_pixels{});
+        EXPECT_EQ(inner.screen(), platform::screen_pixels{});
     }
     EXPECT_EQ(platform::_getcolor(), 4);
     EXPECT_EQ(platform::rand(), 18467);  // the outer run's second number
-    EXPECT_EQ(platform::screen_at(outer.screen, 1, 1), 4);
+    EXPECT_EQ(platform::screen_at(outer.screen(), 1, 1), 4);
 }
 
 // Reads two replies from `input` as the dialogue does.

@@ -26,7 +26,7 @@ protected:
     void SetUp() override { tree::start_afresh(); }
     int lit_pixels() const {
         int lit = 0;
-        for (auto pixel : run.screen) lit += pixel != 0;
+        for (auto pixel : run.screen()) lit += pixel != 0;
         return lit;
     }
     platform::session run;
@@ -81,7 +81,7 @@ TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
 
 TEST_F(drawing, a_count_of_one_sets_the_foot_of_the_trunk) {
     tree::image_draw(14, 1);
-    EXPECT_EQ(platform::screen_at(run.screen, 319, 292), 14);
+    EXPECT_EQ(platform::screen_at(run.screen(), 319, 292), 14);
     EXPECT_EQ(lit_pixels(), 1);
     EXPECT_EQ(tree::file_scope::j, 41);
     EXPECT_EQ(tree::file_scope::k, 0);
@@ -93,7 +93,7 @@ TEST_F(drawing, a_count_of_one_sets_the_foot_of_the_trunk) {
 TEST_F(drawing, a_count_of_zero_sets_nothing_and_draws_no_number) {
     tree::image_draw(14, 0);
     EXPECT_EQ(lit_pixels(), 0);
-    EXPECT_EQ(run.rand_state, 1u);
+    EXPECT_EQ(run.rand_state(), 1u);
 }
 
 TEST_F(drawing, colours_outside_the_palette_draw_in_white_and_zero_in_the_background) {
@@ -104,7 +104,7 @@ TEST_F(drawing, colours_outside_the_palette_draw_in_white_and_zero_in_the_backgr
     for (const auto& c : cases) {
         SetUp();
         tree::image_draw(c.colour, 1);
-        EXPECT_EQ(platform::screen_at(run.screen, 319, 292), c.expected) << "colour " << c.colour;
+        EXPECT_EQ(platform::screen_at(run.screen(), 319, 292), c.expected) << "colour " << c.colour;
     }
 }
 
@@ -113,14 +113,14 @@ TEST_F(drawing, matches_a_plain_evaluation_pixel_for_pixel) {
         SetUp();
         tree::image_draw(9, count);
         const auto expected = reference::tree_picture(count, 9);
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), run.screen.begin())) << "count " << count;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), run.screen().begin())) << "count " << count;
         EXPECT_EQ(tree::file_scope::i, count + 1);
     }
 }
 
 TEST_F(drawing, never_leaves_the_box_of_the_tree) {
     tree::image_draw(15, 300000);
-    EXPECT_EQ(expected::lit_outside_the_tree(run.screen), 0);
+    EXPECT_EQ(expected::lit_outside_the_tree(run.screen()), 0);
     EXPECT_GT(lit_pixels(), 5000);
 }
 
@@ -148,9 +148,9 @@ TEST(drawing_in_parts, leaves_the_picture_and_the_state_of_one_plain_run) {
             platform::session plain;
             tree::start_afresh();
             tree::draw_serial(count, 15);
-            plain_screen = plain.screen;
+            plain_screen = plain.screen();
             x = tree::file_scope::x, y = tree::file_scope::y;
-            state = plain.rand_state, i = tree::file_scope::i;
+            state = plain.rand_state(), i = tree::file_scope::i;
             j = tree::file_scope::j, k = tree::file_scope::k;
         }
         stop_noting_backend::stops.clear();
@@ -159,10 +159,10 @@ TEST(drawing_in_parts, leaves_the_picture_and_the_state_of_one_plain_run) {
         platform::session in_parts(std::make_unique<stop_noting_backend>(), in_frames);
         tree::start_afresh();
         tree::image_draw(15, count);
-        EXPECT_EQ(in_parts.screen, plain_screen);
+        EXPECT_EQ(in_parts.screen(), plain_screen);
         EXPECT_EQ(tree::file_scope::x, x);
         EXPECT_EQ(tree::file_scope::y, y);
-        EXPECT_EQ(in_parts.rand_state, state);
+        EXPECT_EQ(in_parts.rand_state(), state);
         EXPECT_EQ(tree::file_scope::i, i);
         EXPECT_EQ(tree::file_scope::j, j);
         EXPECT_EQ(tree::file_scope::k, k);

@@ -1,6 +1,7 @@
 #include "tree/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -63,9 +64,24 @@ walk_point walk(const walk_table& table, walk_point point, std::uint32_t& state,
     return point;
 }
 
-void plot_index(int index, std::int64_t color) {
-    if (index >= 0) plots(window_px(index), window_py(index), color);
-}
+// The points found, on their way to the screen: where plots would set them, in batches of one
+// call to the platform each.
+class pixel_batch {
+public:
+    void add(int index) {
+        if (index < 0) return;
+        pixels_[size_++] = {plot_column(window_px(index)), plot_row(window_py(index))};
+        if (size_ == pixels_.size()) send();
+    }
+    void send() {
+        platform::set_pixels({pixels_.data(), size_});
+        size_ = 0;
+    }
+
+private:
+    std::array<platform::pixel_position, 4096> pixels_;
+    std::size_t size_ = 0;
+};
 
 // The one write of the file-scope state: what the serial loop leaves after `count` iterations.
 void finish_state(walk_point end, std::uint32_t initial_state, std::uint32_t count) {
@@ -201,11 +217,13 @@ private:
         report.threads = threads_;
         walk_point end;
         const bool all_walked = std::uint64_t{next_group_.load()} * lanes >= chunks_;
-        if (all_walked && check_and_commit(report, end)) {
+        const bool committed = all_walked && check_and_commit(report, end);
+        batch_.send();
+        if (committed) {
             finish_state(end, initial_state_, count_);
         } else {
             report.serial_fallback = true;
-            platform::screen() = *before_;
+            platform::put_screen(*before_);
             file_scope::x = start_.x;
             file_scope::y = start_.y;
             platform::set_rand_state(initial_state_);
@@ -326,12 +344,13 @@ private:
             for (unsigned bit = 0; fresh >> bit; ++bit)
                 if (fresh >> bit & 1) show(at * 8 + static_cast<int>(bit));
         }
+        batch_.send();
     }
 
     bool shown(int index) const { return shown_[index >> 3] >> (index & 7) & 1; }
     void show(int index) {
         set_window_bit(shown_.data(), index);
-        plot_index(index, color_);
+        batch_.add(index);
     }
 
     // Checks each chunk's start against the end of the one before it, mends those that differ,
@@ -381,6 +400,7 @@ private:
     std::vector<chunk_record> records_;
     std::vector<int> held_points_;
     std::vector<std::uint8_t> shown_;  // window points already on the screen, a bit each
+    pixel_batch batch_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> published_;  // the points the workers have published, a bit each
     std::unique_ptr<platform::screen_pixels> before_;  // the screen before the run, for a serial redraw (on the heap: it is large)
     bool on_this_thread_ = false;
@@ -422,8 +442,11 @@ void draw_fast_serial(std::uint32_t count, std::int64_t color) {
     std::uint32_t state = platform::rand_state();
     const std::uint32_t initial_state = state;
     const walk_table table = current_table();
-    const walk_point end = walk(table, {file_scope::x, file_scope::y}, state, count,
-                                [&](walk_point point) { plot_index(window_index(table, point), color); });
+    // The pixel takes the drawing colour, which image_draw has made `color`.
+    static_cast<void>(color);
+    pixel_batch batch;
+    const walk_point end = walk(table, {file_scope::x, file_scope::y}, state, count, [&](walk_point point) { batch.add(window_index(table, point)); });
+    batch.send();
     finish_state(end, initial_state, count);
 }
 
