@@ -4,7 +4,7 @@
 # draws headless, in a copy of it built to run under node, cut out and scaled by make_icon and
 # packed by make_ico, as for the desktop and Windows.
 add_executable(icon_drawer app/main.cpp)
-target_link_libraries(icon_drawer PRIVATE startup tree platform_facade)
+target_link_libraries(icon_drawer PRIVATE startup program)
 target_link_options(icon_drawer PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set(web_icons
   ${CMAKE_BINARY_DIR}/web-icons/192x192/apps/fractal-tree.png ${CMAKE_BINARY_DIR}/web-icons/512x512/apps/fractal-tree.png

@@ -16,7 +16,7 @@ endif()
 set(FRACTAL_TREE_ICON_RESOURCE "")
 if(windows_icon_drawn)
   add_executable(icon_drawer app/main.cpp)
-  target_link_libraries(icon_drawer PRIVATE startup tree platform_facade)
+  target_link_libraries(icon_drawer PRIVATE startup program)
   set(windows_icon_sizes 16 32 48 256)
   set(windows_icon_pictures)
   foreach(size IN LISTS windows_icon_sizes)
@@ -47,7 +47,7 @@ set_target_properties(fractal-tree PROPERTIES WIN32_EXECUTABLE TRUE)
 # program (and gives its exit status), where an interactive one goes on at once after starting
 # a windows-subsystem program, and reads the console alongside it.
 add_executable(fractal-tree-console app/main.cpp ${CMAKE_BINARY_DIR}/fractal-tree.rc)
-target_link_libraries(fractal-tree-console PRIVATE startup tree platform_facade)
+target_link_libraries(fractal-tree-console PRIVATE startup program)
 set_target_properties(fractal-tree-console PROPERTIES OUTPUT_NAME fractal-tree SUFFIX .com
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The icon is drawn once, for the .exe, before the .com takes it too.

@@ -17,52 +17,74 @@ namespace {
 
 using platform::backend_entry;
 
-// The backends a run without --headless or --terminal tries, in order: in a browser the page
-// is the display; elsewhere a window, and the terminal where standard output is one.
-const backend_entry* const preferred[] = {&platform::web_backend, &platform::window_backend, &platform::terminal_backend};
+// Every backend. A run that names none starts at the first and goes on by each one's fallback:
+// in a browser the page; elsewhere a window, and the terminal where standard output is one.
+const backend_entry* const backends[] = {&platform::web_backend, &platform::window_backend, &platform::terminal_backend,
+                                         &platform::headless_backend};
+
+const backend_entry* entry_named(const char* name) {
+    if (!name) return nullptr;
+    for (const backend_entry* entry : backends)
+        if (std::string(entry->about.name) == name) return entry;
+    return nullptr;
+}
 
 platform::made_backend make(const backend_entry& entry, const platform::backend_request& request) {
     if (entry.missing) return {nullptr, std::string(entry.missing)};
     return entry.make(request);
 }
 
+// The backend an option asked for, or why not.
+chosen_backend make_asked(const backend_entry& entry, const options& chosen, const platform::backend_request& request) {
+    const platform::backend_description& about = entry.about;
+    // An option this build cannot take is refused as a bad one is.
+    if (entry.missing) {
+        std::fprintf(stderr, "fractal-tree: option '%s' is not part of this build: %s\n", chosen.backend_option.c_str(), entry.missing);
+        return {nullptr, 2};
+    }
+    if (about.needs_terminal && !platform::is_terminal(STDOUT_FILENO)) {
+        std::fprintf(stderr, "fractal-tree: %s needs standard output to be a terminal\n", chosen.backend_option.c_str());
+        return {nullptr, 2};
+    }
+    auto made = make(entry, request);
+    if (made.why) std::fprintf(stderr, "fractal-tree: %s: %s\n", about.cannot_start, made.why->c_str());
+    return {std::move(made.made), made.why ? 1 : 0};
+}
+
 }  // namespace
 
+std::string backend_called(const std::string& name) {
+    const backend_entry* entry = entry_named(name.c_str());
+    return entry ? entry->about.called : name;
+}
+
 chosen_backend choose_backend(const options& chosen, char** environment) {
-    const platform::backend_request request{chosen.scale,     chosen.fullscreen,       chosen.save_scale,   environment,
-                                            chosen.terminal_graphics, chosen.terminal_columns, chosen.terminal_rows};
-    if (chosen.headless) return {make(platform::headless_backend, request).made};
+    const platform::backend_request request{chosen.given, environment};
+    if (!chosen.backend.empty()) return make_asked(*entry_named(chosen.backend.c_str()), chosen, request);
     const bool output_is_terminal = platform::is_terminal(STDOUT_FILENO);
-    if (chosen.terminal) {
-        // An option this build does not have is refused as a bad one is.
-        if (platform::terminal_backend.missing) {
-            std::fprintf(stderr, "fractal-tree: option '--terminal' is not part of this build: %s\n", platform::terminal_backend.missing);
-            return {nullptr, 2};
-        }
-        if (!output_is_terminal) {
-            std::fputs("fractal-tree: --terminal needs standard output to be a terminal\n", stderr);
-            return {nullptr, 2};
-        }
-        auto made = make(platform::terminal_backend, request);
-        if (made.why) std::fprintf(stderr, "fractal-tree: cannot draw in the terminal: %s\n", made.why->c_str());
-        return {std::move(made.made), made.why ? 1 : 0};
-    }
-    std::string no_window;
-    for (const backend_entry* entry : preferred) {
-        const bool is_terminal = entry == &platform::terminal_backend;
-        if (entry == &platform::web_backend && entry->missing) continue;  // not in a browser
-        if (is_terminal && !output_is_terminal) continue;
+    const backend_entry* first_failed = nullptr;
+    std::string why_not;
+    for (const backend_entry* entry = backends[0]; entry; entry = entry_named(entry->about.fallback)) {
+        const platform::backend_description& about = entry->about;
+        if (entry->missing && about.missing_goes_unsaid) continue;
+        if (about.needs_terminal && !output_is_terminal) continue;
         auto made = make(*entry, request);
         if (made.made) {
-            if (is_terminal) std::fprintf(stderr, "fractal-tree: no graphical display (%s); drawing in the terminal\n", no_window.c_str());
+            if (first_failed && about.taking_over) {
+                std::string said = about.taking_over;
+                said.replace(said.find("%s"), 2, why_not);
+                std::fprintf(stderr, "fractal-tree: %s\n", said.c_str());
+            }
             return {std::move(made.made)};
         }
-        if (entry == &platform::window_backend) no_window = *made.why;
+        if (!first_failed) first_failed = entry, why_not = made.why.value_or("");
     }
-    std::fprintf(stderr,
-                 "fractal-tree: cannot open a window: %s\n"
-                 "fractal-tree: start it from a desktop session, or in a terminal (--terminal), or with --headless\n",
-                 no_window.c_str());
+    if (!first_failed) {
+        std::fputs("fractal-tree: nothing here can show the run\n", stderr);
+        return {nullptr, 1};
+    }
+    std::fprintf(stderr, "fractal-tree: %s: %s\n", first_failed->about.cannot_start, why_not.c_str());
+    if (first_failed->about.advice) std::fprintf(stderr, "fractal-tree: %s\n", first_failed->about.advice);
     return {nullptr, 1};
 }
 

@@ -2,7 +2,7 @@
 // Which backend shows a run: the table of the backends this program knows, walked as the
 // options and the machine allow.
 #include <memory>
-#include <optional>
+#include <string>
 
 #include "platform/backend.h"
 #include "startup/options.h"
@@ -11,11 +11,15 @@ namespace startup {
 
 struct chosen_backend {
     std::unique_ptr<platform::backend> made;
-    int exit_status = 0;  // when none could be made: 1, or 2 for --terminal without a terminal
+    int exit_status = 0;  // when none could be made: 1, or 2 for an option this build or this place cannot take
 };
 
-// --headless, --terminal, or else the first of the page, a window and the terminal that this
-// build has and that can be made here; what could not be made is said on standard error.
+// The backend an option asked for; otherwise the table's first and then each one's fallback,
+// as far as this build has them and they can be made here. What could not be made is said on
+// standard error.
 chosen_backend choose_backend(const options& chosen, char** environment);
+
+// How messages name the backend of that name ("the window").
+std::string backend_called(const std::string& name);
 
 }  // namespace startup

@@ -1,22 +1,21 @@
 #include "startup/options.h"
-#include "startup/system.h"
-
-#include "platform/quoted.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <optional>
 #include <set>
-#include <utility>
 #include <vector>
+
+#include "platform/quoted.h"
+#include "startup/backends.h"
+#include "startup/option_table.h"
+#include "startup/system.h"
 
 namespace startup {
 
 namespace {
 
-constexpr int max_scale = 16;
-constexpr int max_save_scale = 8;
-constexpr std::uint64_t max_rate = 1000000000;
+constexpr std::size_t help_column = 18;  // where the words of --help's lines start
 
 // A whole number from `least` to `most` as typed (digits only), or nothing.
 std::optional<std::uint64_t> whole_number(const std::string& value, std::uint64_t least, std::uint64_t most) {
@@ -25,13 +24,6 @@ std::optional<std::uint64_t> whole_number(const std::string& value, std::uint64_
     if (number < least || number > most) return std::nullopt;
     return number;
 }
-
-// Every option, for the nearest one to a name typed wrong.
-constexpr std::array option_names = {"--headless", "--terminal",          "--terminal-graphics", "--terminal-size",
-                                     "--scale",    "--fullscreen",        "--save",              "--save-scale",
-                                     "--rate",     "--record",            "--again",             "--help",
-                                     "--version"};
-constexpr int most_terminal_columns = 640, most_terminal_rows = 350;  // a cell per screen pixel
 
 // How many letters must be added, dropped, changed or swapped with their neighbour to make
 // one word the other.
@@ -53,50 +45,121 @@ std::string unknown_option(const std::string& argument, const std::string& name)
     std::string message = "unknown option " + platform::quoted(argument);
     const char* nearest = nullptr;
     std::size_t fewest = 3;
-    for (const char* option : option_names) {
-        const std::size_t edits = edits_between(name, option);
-        if (edits < fewest) fewest = edits, nearest = option;
+    for (const option_spec& option : option_table()) {
+        const std::size_t edits = edits_between(name, option.name);
+        if (edits < fewest) fewest = edits, nearest = option.name;
     }
     if (nearest) message += std::string("; did you mean '") + nearest + "'?";
     return message;
 }
 
-// Whether a recording's name ends in .gif, in any case: it is written as a GIF, whatever its name.
-bool names_a_gif(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
+// Whether a file's name ends in `ending`, in any case.
+bool ends_in(const std::string& path, const std::string& ending) {
+    if (path.size() < ending.size()) return false;
+    std::string end = path.substr(path.size() - ending.size());
     for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".gif";
+    return end == ending;
+}
+
+const option_spec* option_named(const std::string& argument) {
+    for (const option_spec& option : option_table())
+        if (argument == option.name || (option.alias && argument == option.alias)) return &option;
+    return nullptr;
+}
+
+// What an option that takes a value says when it has none.
+std::string missing_value(const option_spec& option) {
+    const char* what = option.kind == value_kind::whole_number ? "a number" : option.kind == value_kind::file_name ? "a file name" : "a value";
+    return "option " + platform::quoted(option.name) + " needs " + what;
+}
+
+// Why `value` is no value for `option`, or nothing when it is one.
+std::optional<std::string> refused_value(const option_spec& option, const std::string& value) {
+    const std::string name = platform::quoted(option.name);
+    switch (option.kind) {
+        case value_kind::whole_number:
+            if (whole_number(value, option.least, option.most)) return std::nullopt;
+            return "option " + name + " needs a whole number from " + std::to_string(option.least) + " to " + std::to_string(option.most) +
+                   ", not " + platform::quoted(value);
+        case value_kind::choice: {
+            if (std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end()) return std::nullopt;
+            return "option " + name + " takes " + option.choices[0] + ", " + option.choices[1] + " or " + option.choices[2] + ", not " +
+                   platform::quoted(value);
+        }
+        case value_kind::cells: {
+            const auto by = value.find('x');
+            if (by != std::string::npos && whole_number(value.substr(0, by), 1, static_cast<std::uint64_t>(option.most_columns)) &&
+                whole_number(value.substr(by + 1), 1, static_cast<std::uint64_t>(option.most_rows)))
+                return std::nullopt;
+            return "option " + name + " needs COLSxROWS, up to " + std::to_string(option.most_columns) + "x" + std::to_string(option.most_rows) +
+                   " cells, not " + platform::quoted(value);
+        }
+        case value_kind::file_name:
+        case value_kind::none:
+            return std::nullopt;  // a file's name is checked once every option is in
+    }
+    return std::nullopt;
+}
+
+// Why a file option's name cannot be written, or nothing.
+std::optional<std::string> refused_file(const option_spec& option, const std::string& path) {
+    const std::string name = platform::quoted(option.name);
+    if (path.empty()) return "option " + name + " needs a file name";
+    if (path == "-")
+        return "option " + name + " writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)";
+    if (option.file_ending && !ends_in(path, option.file_ending))
+        return "option " + name + " writes " + option.file_holds + ": its name must end in " + option.file_ending + ", not " +
+               platform::quoted(path);
+    return std::nullopt;
+}
+
+// What the options given ask of one another, once all are in.
+std::optional<std::string> refused_together(const options& chosen) {
+    for (const option_spec& option : option_table()) {
+        if (option.kind != value_kind::file_name) continue;
+        if (const auto path = chosen.given.text(option.name))
+            if (auto why = refused_file(option, *path)) return why;
+    }
+    const option_spec* picked = nullptr;
+    for (const option_spec& option : option_table()) {
+        if (!option.picks || !chosen.given.given(option.name)) continue;
+        if (picked) return "options " + platform::quoted(picked->name) + " and " + platform::quoted(option.name) + " exclude each other";
+        picked = &option;
+    }
+    // The options of one backend do not apply where another was asked for.
+    for (const option_spec& option : option_table()) {
+        if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) || !chosen.given.given(option.name)) continue;
+        return "option " + platform::quoted(option.name) + " is for " + backend_called(option.belongs_to) + ", not for " +
+               platform::quoted(picked->name);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::string usage() {
-    return "Usage: fractal-tree [OPTION]...\n"
-           "Draw a fractal tree: asks for a colour (1-15) and a number of iterations, draws,\n"
-           "and waits for a key.\n"
-           "\n"
-           "  --headless      no display: prompts on standard output, replies and the key\n"
-           "                  from standard input\n"
-           "  --terminal      draw in the terminal instead of a window (the default where\n"
-           "                  no graphical display can be opened)\n"
-           "  --terminal-graphics KIND\n"
-           "                  draw the terminal picture as sixel, kitty or symbols, whatever\n"
-           "                  the terminal answers\n"
-           "  --terminal-size COLSxROWS\n"
-           "                  the terminal picture's size in cells (default: fitted at 4:3)\n"
-           "  --scale N       open the window at 640N x 480N (default: the largest to fit)\n"
-           "  --fullscreen    start in full screen (F11 or Alt+Enter toggles it)\n"
-           "  --save FILE     when the run ends, write the screen to FILE as a PNG\n"
-           "  --save-scale N  save pictures at 640N x 480N with square pixels (1-8; default:\n"
-           "                  --save the screen's 640 x 350, marked 4:3; F12 1280 x 960)\n"
-           "  --rate N        draw N iterations a second (1-1000000000), to watch it grow\n"
-           "  --record FILE   write the growing drawing to FILE as an animated GIF\n"
-           "  --again         after the closing key, ask again and draw the next picture\n"
-           "  -h, --help      show this help and exit\n"
-           "  --version       show the version and exit\n"
-           "\n"
-           "F12 saves the screen as it is to fractal-tree-NNN.png. See fractal-tree(1).\n";
+    std::string text =
+        "Usage: fractal-tree [OPTION]...\n"
+        "Draw a fractal tree: asks for a colour (1-15) and a number of iterations, draws,\n"
+        "and waits for a key.\n"
+        "\n";
+    for (const option_spec& option : option_table()) {
+        std::string left = "  ";
+        if (option.alias) left += std::string(option.alias) + ", ";
+        left += option.name;
+        if (option.value_name) left += std::string(" ") + option.value_name;
+        // A name too long for its column has its words on the lines below.
+        left += left.size() + 2 <= help_column ? std::string(help_column - left.size(), ' ') : "\n" + std::string(help_column, ' ');
+        text += left;
+        for (const char* line = option.help; *line;) {
+            const char* end = line;
+            while (*end && *end != '\n') ++end;
+            text.append(line, end).append("\n");
+            line = *end ? end + 1 : end;
+            if (*line) text += std::string(help_column, ' ');
+        }
+    }
+    return text + "\nF12 saves the screen as it is to fractal-tree-NNN.png. See fractal-tree(1).\n";
 }
 
 parsed_options parse_options(const std::vector<std::string>& arguments) {
@@ -109,11 +172,12 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
     std::set<std::string> given;  // each option once
     for (std::size_t n = 0; n < arguments.size(); ++n) {
         const std::string& argument = arguments[n];
-        if (argument == "--help" || argument == "-h" || asks_for_help_the_system_way(argument)) {
+        const option_spec* exact = option_named(argument);
+        if ((exact && exact->effect == option_effect::help) || asks_for_help_the_system_way(argument)) {
             result.what = parsed_options::action::help;
             return result;
         }
-        if (argument == "--version") {
+        if (exact && exact->effect == option_effect::version) {
             result.what = parsed_options::action::version;
             return result;
         }
@@ -125,65 +189,21 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         const std::string name = argument.substr(0, argument.find('='));
         if (argument.rfind("-", 0) != 0) return bad("unexpected argument " + platform::quoted(argument));
         if (!given.insert(name).second) return bad("option " + platform::quoted(name) + " given twice");
-        if (argument == "--headless") {
-            result.chosen.headless = true;
-        } else if (argument == "--terminal") {
-            result.chosen.terminal = true;
-        } else if (argument == "--fullscreen") {
-            result.chosen.fullscreen = true;
-        } else if (argument == "--again") {
-            result.chosen.again = true;
-        } else if (name == "--scale" || name == "--save-scale" || name == "--rate") {
-            if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a number");
-            const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
-            const std::uint64_t most = name == "--rate" ? max_rate : name == "--scale" ? max_scale : max_save_scale;
-            const auto number = whole_number(value, 1, most);
-            if (!number) return bad("option '" + name + "' needs a whole number from 1 to " + std::to_string(most) + ", not " + platform::quoted(value));
-            if (name == "--rate") result.chosen.rate = *number;
-            else if (name == "--scale") result.chosen.scale = static_cast<int>(*number);
-            else result.chosen.save_scale = static_cast<int>(*number);
-        } else if (name == "--terminal-graphics" || name == "--terminal-size") {
-            if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a value");
-            const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
-            if (name == "--terminal-graphics") {
-                if (value != "sixel" && value != "kitty" && value != "symbols")
-                    return bad("option '--terminal-graphics' takes sixel, kitty or symbols, not " + platform::quoted(value));
-                result.chosen.terminal_graphics = value;
-            } else {
-                const auto by = value.find('x');
-                const auto columns = by == std::string::npos ? std::nullopt : whole_number(value.substr(0, by), 1, most_terminal_columns);
-                const auto rows = by == std::string::npos ? std::nullopt : whole_number(value.substr(by + 1), 1, most_terminal_rows);
-                if (!columns || !rows)
-                    return bad("option '--terminal-size' needs COLSxROWS, up to 640x350 cells, not " + platform::quoted(value));
-                result.chosen.terminal_columns = static_cast<int>(*columns);
-                result.chosen.terminal_rows = static_cast<int>(*rows);
-            }
-        } else if (name == "--save" || name == "--record") {
-            if (argument == name && n + 1 == arguments.size()) return bad("option '" + name + "' needs a file name");
-            const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
-            (name == "--save" ? result.chosen.save_path : result.chosen.record_path) = value;
-        } else {
-            return bad(unknown_option(argument, name));
+        // A switch only as it is named; an option with a value as --name VALUE or --name=VALUE.
+        const option_spec* option = option_named(name);
+        if (option && option->kind == value_kind::none && argument != name) option = nullptr;
+        if (!option) return bad(unknown_option(argument, name));
+        if (option->kind == value_kind::none) {
+            result.chosen.given.set(option->name, "");
+            if (option->picks) result.chosen.backend = option->picks, result.chosen.backend_option = option->name;
+            continue;
         }
+        if (argument == name && n + 1 == arguments.size()) return bad(missing_value(*option));
+        const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
+        if (auto why = refused_value(*option, value)) return bad(std::move(*why));
+        result.chosen.given.set(option->name, value);
     }
-    const options& chosen = result.chosen;
-    for (const auto& [path, name] : {std::pair{&chosen.save_path, "--save"}, std::pair{&chosen.record_path, "--record"}}) {
-        if (*path && (*path)->empty()) return bad(std::string("option '") + name + "' needs a file name");
-        if (*path && **path == "-")
-            return bad(std::string("option '") + name +
-                       "' writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)");
-    }
-    if (chosen.record_path && !names_a_gif(*chosen.record_path))
-        return bad("option '--record' writes a GIF: its name must end in .gif, not " + platform::quoted(*chosen.record_path));
-    if (chosen.headless && chosen.terminal) return bad("options '--headless' and '--terminal' exclude each other");
-    // The terminal's own options do not apply without a display.
-    if (chosen.headless && !chosen.terminal_graphics.empty()) return bad("option '--terminal-graphics' is for the terminal, not for '--headless'");
-    if (chosen.headless && chosen.terminal_columns) return bad("option '--terminal-size' is for the terminal, not for '--headless'");
-    // The window's own options do not apply where there is no window.
-    for (const auto& [where, name] : {std::pair{chosen.headless, "--headless"}, std::pair{chosen.terminal, "--terminal"}}) {
-        if (where && chosen.scale) return bad(std::string("option '--scale' is for the window, not for '") + name + "'");
-        if (where && chosen.fullscreen) return bad(std::string("option '--fullscreen' is for the window, not for '") + name + "'");
-    }
+    if (auto why = refused_together(result.chosen)) return bad(std::move(*why));
     return result;
 }
 

@@ -27,13 +27,13 @@ namespace {
 // The files a run can write (--save, --record), and why this build cannot make one, if it
 // cannot: both are said before anything is asked.
 struct output_entry {
-    std::optional<std::string> options::*path;
+    const char* option;
     platform::failure (*unavailable)();
 };
 platform::failure always_available() { return std::nullopt; }
 const output_entry outputs[] = {
-    {&options::save_path, always_available},
-    {&options::record_path, platform::recording::unavailable},
+    {"--save", always_available},
+    {"--record", platform::recording::unavailable},
 };
 
 // Text the user asked for on standard output; a failed write is an error, as it is for the
@@ -50,14 +50,15 @@ int print_answer(const std::string& text, const standard_streams& streams) {
     return 0;
 }
 
-platform::session_settings settings_of(const options& chosen) {
+platform::session_settings settings_of(const platform::option_values& given) {
     platform::session_settings settings;
+    const std::uint64_t rate = given.number("--rate");
     // Recorded without a pace, the drawing stops at every doubling of its count for a frame.
-    settings.plan = {chosen.rate, chosen.record_path && !chosen.rate};
-    settings.again = chosen.again;
-    settings.save_scale = chosen.save_scale;
-    settings.save_path = chosen.save_path;
-    settings.record_path = chosen.record_path;
+    settings.plan = {rate, given.given("--record") && !rate};
+    settings.again = given.given("--again");
+    settings.save_scale = static_cast<int>(given.number("--save-scale"));
+    settings.save_path = given.text("--save");
+    settings.record_path = given.text("--record");
     return settings;
 }
 
@@ -103,13 +104,14 @@ started start(int argc, char* argv[], char* environment[]) {
             break;
     }
     const options& chosen = parsed.chosen;
-    if (chosen.save_path && chosen.record_path && same_file(*chosen.save_path, *chosen.record_path)) {
+    const auto save_path = chosen.given.text("--save"), record_path = chosen.given.text("--record");
+    if (save_path && record_path && same_file(*save_path, *record_path)) {
         std::fputs("fractal-tree: options '--save' and '--record' name the same file\n"
                    "Try 'fractal-tree --help' for more information.\n", stderr);
         return {nullptr, 2};
     }
     for (const output_entry& output : outputs) {
-        if (!(chosen.*output.path)) continue;
+        if (!chosen.given.given(output.option)) continue;
         if (const platform::failure why = output.unavailable()) {
             std::fprintf(stderr, "fractal-tree: %s\n", why->c_str());
             return {nullptr, 1};
@@ -117,7 +119,7 @@ started start(int argc, char* argv[], char* environment[]) {
     }
     // A save that cannot succeed is said before anything is asked, not after the drawing.
     for (const output_entry& output : outputs) {
-        const auto& path = chosen.*output.path;
+        const auto path = chosen.given.text(output.option);
         if (!path) continue;
         if (const platform::failure why = platform::check_writable(*path)) {
             std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*path).c_str(), why->c_str());
@@ -127,7 +129,7 @@ started start(int argc, char* argv[], char* environment[]) {
     install_signal_handlers();
     chosen_backend shown = choose_backend(chosen, environment);
     if (!shown.made) return {nullptr, shown.exit_status};
-    auto run = std::make_unique<platform::session>(std::move(shown.made), settings_of(chosen));
+    auto run = std::make_unique<platform::session>(std::move(shown.made), settings_of(chosen.given));
     warm_up_the_engine();
     return {std::move(run)};
 }

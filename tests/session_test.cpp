@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "platform/session.h"
 #include "tests/scratch_folder.h"
-#include "tree/draw.h"
-#include "tree/file_scope.h"
-#include "tree/table.h"
 
 namespace {
 
@@ -77,40 +75,16 @@ private:
     std::size_t read_ = 0, group_ = 0;
 };
 
-struct replies {
-    std::int64_t colour = 15, count = 0;
-};
-
-// One pass of the program's dialogue and drawing, as main runs it.
-replies run_once() {
-    replies got;
-    platform::_setvideomode(platform::video_mode_ega_640x350);
-    platform::printf("Enter the color (1-15) you wish to use: ");
-    platform::scanf("%d", &got.colour);
-    platform::printf("Enter the number of iterations to use: ");
-    platform::scanf("%d", &got.count);
-    platform::_clearscreen(platform::clear_full_screen);
-    tree::set_transform_table();
-    tree::image_draw(got.colour, got.count);
-    platform::getch();
-    return got;
-}
-
-// The whole program's run over a session with the scripted backend: the replies of each
-// picture, and the exit status.
+// The whole program's run, as main runs it, over a session with the scripted backend: the
+// replies of each picture, and the exit status.
 struct whole_run {
-    std::vector<replies> pictures;
+    std::vector<app::replies> pictures;
     int exit_status = -1;
 };
 whole_run run_through(script answers, told& log, platform::session_settings settings = {}) {
-    platform::session run(std::make_unique<scripted_backend>(std::move(answers), log), std::move(settings));
+    const platform::session run(std::make_unique<scripted_backend>(std::move(answers), log), std::move(settings));
     whole_run result;
-    for (;;) {
-        result.pictures.push_back(run_once());
-        if (!run.next_picture()) break;
-        tree::start_afresh();
-    }
-    result.exit_status = run.finish();
+    result.exit_status = app::run_pictures(&result.pictures);
     return result;
 }
 
@@ -235,7 +209,7 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
         platform::session_settings settings;
         settings.save_path = saved;
         platform::session run(std::make_unique<scripted_backend>(script{false, "", c.keys}, log), settings);
-        run_once();
+        app::one_picture();
         EXPECT_TRUE(run.ending()) << c.when;
         EXPECT_EQ(run.key_was_asked(), c.complete) << c.when;
         EXPECT_FALSE(run.next_picture()) << c.when;

@@ -70,11 +70,15 @@ install)
   mandoc -Tascii "$prefix/share/man/man1/fractal-tree.1" | sed 's/.\x08//g' | grep -q '^SEE ALSO' || fail "the manual page has no SEE ALSO"
   mandoc -Tascii "$prefix/share/man/man1/fractal-tree.1" | sed 's/.\x08//g' | grep -q 'web browser' || fail "the manual page does not name the web page"
 
-  # --help, the manual page and the completion list the same options.
+  # --help (made from the program's table of options), the manual page, its SYNOPSIS and the
+  # completion list the same options.
   help=$("$prefix/bin/fractal-tree" --help | options_in)
-  manual=$(mandoc -Tascii "$prefix/share/man/man1/fractal-tree.1" | sed 's/.\x08//g' | options_in)
+  manual_text=$(mandoc -Tascii "$prefix/share/man/man1/fractal-tree.1" | sed 's/.\x08//g')
+  manual=$(echo "$manual_text" | options_in)
+  synopsis=$(echo "$manual_text" | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' | options_in)
   completion=$(grep -- '--' "$prefix/share/bash-completion/completions/fractal-tree" | options_in)
   [ "$help" = "$manual" ] || fail "--help and the manual page differ: $(diff <(echo "$help") <(echo "$manual") | grep '^[<>]' | tr '\n' ' ')"
+  [ "$help" = "$synopsis" ] || fail "--help and the manual page's SYNOPSIS differ: $(diff <(echo "$help") <(echo "$synopsis") | grep '^[<>]' | tr '\n' ' ')"
   [ "$help" = "$completion" ] || fail "--help and the completion differ: $(diff <(echo "$help") <(echo "$completion") | grep '^[<>]' | tr '\n' ' ')"
 
   # The completion completes options and, after --save, file names.

@@ -114,6 +114,6 @@ made_backend make_headless(const backend_request&) { return {std::make_unique<he
 
 }  // namespace
 
-const backend_entry headless_backend = {"headless", nullptr, make_headless};
+const backend_entry headless_backend = {headless_description, nullptr, make_headless};
 
 }  // namespace platform

@@ -62,8 +62,8 @@ public:
         : environment_(request.environment),
           capabilities_(detect_terminal(request.environment)),
           has_title_(terminal_has_title(request.environment)),
-          forced_graphics_(request.terminal_graphics),
-          forced_size_{request.terminal_columns, request.terminal_rows} {
+          forced_graphics_(request.options.text("--terminal-graphics").value_or("")),
+          forced_size_{request.options.size("--terminal-size").first, request.options.size("--terminal-size").second} {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
         action.sa_handler = note_resize;
@@ -339,6 +339,6 @@ made_backend make_terminal(const backend_request& request) {
 
 }  // namespace
 
-const backend_entry terminal_backend = {"terminal", nullptr, make_terminal};
+const backend_entry terminal_backend = {terminal_description, nullptr, make_terminal};
 
 }  // namespace platform

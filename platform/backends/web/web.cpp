@@ -201,11 +201,13 @@ private:
     double last_progress_ = 0;
 };
 
-made_backend make_page(const backend_request& request) { return {std::make_unique<page>(request.save_scale), std::nullopt}; }
+made_backend make_page(const backend_request& request) {
+    return {std::make_unique<page>(static_cast<int>(request.options.number("--save-scale"))), std::nullopt};
+}
 
 }  // namespace
 
-const backend_entry web_backend = {"web", nullptr, make_page};
+const backend_entry web_backend = {web_description, nullptr, make_page};
 
 }  // namespace platform
 

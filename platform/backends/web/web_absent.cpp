@@ -3,6 +3,6 @@
 
 namespace platform {
 
-const backend_entry web_backend = {"web", "this build does not run in a browser", nullptr};
+const backend_entry web_backend = {web_description, "this build does not run in a browser", nullptr};
 
 }  // namespace platform

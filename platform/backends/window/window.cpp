@@ -308,7 +308,8 @@ private:
     screen_pixels last_shown_{};
 };
 
-made_backend make_window(const backend_request& settings) {
+made_backend make_window(const backend_request& request) {
+    const option_values& options = request.options;
     prepare_x11([] {
         if (live_window) live_window->forget_display();
     });
@@ -318,7 +319,7 @@ made_backend make_window(const backend_request& settings) {
     // and copies (and, without a GPU, a software rasteriser) to every frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (failure no_video = open_desktop_video()) return {nullptr, no_video};
-    int scale = settings.scale > 0 ? settings.scale : fitting_scale();
+    int scale = options.given("--scale") ? static_cast<int>(options.number("--scale")) : fitting_scale();
     // A scale larger than the desktop would only make a window nobody can see whole (and cost
     // hundreds of MB): the largest that fits instead, with a note.
     SDL_Rect usable;
@@ -331,7 +332,8 @@ made_backend make_window(const backend_request& settings) {
         }
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const bool fullscreen = options.given("--fullscreen");
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* shown_in = SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width(scale),
                                             shown_height(scale), flags);
     if (!shown_in) {
@@ -341,11 +343,11 @@ made_backend make_window(const backend_request& settings) {
     }
     SDL_StartTextInput();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key (see handle)
-    return {std::make_unique<window>(shown_in, settings.fullscreen, settings.save_scale), std::nullopt};
+    return {std::make_unique<window>(shown_in, fullscreen, static_cast<int>(options.number("--save-scale"))), std::nullopt};
 }
 
 }  // namespace
 
-const backend_entry window_backend = {"window", nullptr, make_window};
+const backend_entry window_backend = {window_description, nullptr, make_window};
 
 }  // namespace platform

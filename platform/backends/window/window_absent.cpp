@@ -3,6 +3,6 @@
 
 namespace platform {
 
-const backend_entry window_backend = {"window", "this build has no window (SDL2 was missing)", nullptr};
+const backend_entry window_backend = {window_description, "this build has no window (SDL2 was missing)", nullptr};
 
 }  // namespace platform

@@ -1,0 +1,69 @@
+#include "startup/option_table.h"
+
+namespace startup {
+
+namespace {
+
+// The largest window is 16 times the screen; saved pictures up to 8 times; a terminal picture
+// up to a cell per screen pixel.
+const option_spec options[] = {
+    {.name = "--headless",
+     .help = "no display: prompts on standard output, replies and the key\n"
+             "from standard input",
+     .picks = "headless"},
+    {.name = "--terminal",
+     .help = "draw in the terminal instead of a window (the default where\n"
+             "no graphical display can be opened)",
+     .picks = "terminal"},
+    {.name = "--terminal-graphics",
+     .kind = value_kind::choice,
+     .value_name = "KIND",
+     .help = "draw the terminal picture as sixel, kitty or symbols, whatever\n"
+             "the terminal answers",
+     .belongs_to = "terminal",
+     .choices = {"sixel", "kitty", "symbols"}},
+    {.name = "--terminal-size",
+     .kind = value_kind::cells,
+     .value_name = "COLSxROWS",
+     .help = "the terminal picture's size in cells (default: fitted at 4:3)",
+     .belongs_to = "terminal",
+     .most_columns = 640,
+     .most_rows = 350},
+    {.name = "--scale",
+     .kind = value_kind::whole_number,
+     .value_name = "N",
+     .help = "open the window at 640N x 480N (default: the largest to fit)",
+     .belongs_to = "window",
+     .least = 1,
+     .most = 16},
+    {.name = "--fullscreen", .help = "start in full screen (F11 or Alt+Enter toggles it)", .belongs_to = "window"},
+    {.name = "--save", .kind = value_kind::file_name, .value_name = "FILE", .help = "when the run ends, write the screen to FILE as a PNG"},
+    {.name = "--save-scale",
+     .kind = value_kind::whole_number,
+     .value_name = "N",
+     .help = "save pictures at 640N x 480N with square pixels (1-8; default:\n"
+             "--save the screen's 640 x 350, marked 4:3; F12 1280 x 960)",
+     .least = 1,
+     .most = 8},
+    {.name = "--rate",
+     .kind = value_kind::whole_number,
+     .value_name = "N",
+     .help = "draw N iterations a second (1-1000000000), to watch it grow",
+     .least = 1,
+     .most = 1000000000},
+    {.name = "--record",
+     .kind = value_kind::file_name,
+     .value_name = "FILE",
+     .help = "write the growing drawing to FILE as an animated GIF",
+     .file_ending = ".gif",
+     .file_holds = "a GIF"},
+    {.name = "--again", .help = "after the closing key, ask again and draw the next picture"},
+    {.name = "--help", .help = "show this help and exit", .effect = option_effect::help, .alias = "-h"},
+    {.name = "--version", .help = "show the version and exit", .effect = option_effect::version},
+};
+
+}  // namespace
+
+std::span<const option_spec> option_table() { return options; }
+
+}  // namespace startup

@@ -1,0 +1,49 @@
+#pragma once
+// Every option of the program, once: its name, the kind and range of its value, its line of
+// help, and the backend it belongs to. The parser, --help and the suggestions for a name typed
+// wrong all read this table; the manual page and the completion are checked against --help.
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace startup {
+
+enum class value_kind {
+    none,          // a switch: given or not
+    whole_number,  // digits only, from `least` to `most`
+    choice,        // one of `choices`
+    cells,         // COLSxROWS, up to `most_columns` x `most_rows`
+    file_name,     // a file to write; not standard output
+};
+
+// What an option does besides giving its value to the run.
+enum class option_effect {
+    value,    // its value goes to the run's option_values, for the session or its backend
+    help,     // shows --help and ends
+    version,  // shows the version and ends
+};
+
+struct option_spec {
+    const char* name;
+    value_kind kind = value_kind::none;
+    const char* value_name = nullptr;  // in --help: "N", "FILE"
+    const char* help = "";             // --help's words, each line after the first on a line of its own
+    // The backend it belongs to (its name in the backend table), or nullptr for every run.
+    const char* belongs_to = nullptr;
+    // The backend it asks for (--headless, --terminal), or nullptr.
+    const char* picks = nullptr;
+    option_effect effect = option_effect::value;
+    const char* alias = nullptr;  // another name that does the same ("-h")
+    // A whole number's range; a size's largest columns and rows.
+    std::uint64_t least = 0, most = 0;
+    int most_columns = 0, most_rows = 0;
+    std::array<const char*, 3> choices{};
+    // A file's: the ending its name must have and what it holds ("a GIF"), or nullptr.
+    const char* file_ending = nullptr;
+    const char* file_holds = nullptr;
+};
+
+// In the order --help lists them.
+std::span<const option_spec> option_table();
+
+}  // namespace startup
