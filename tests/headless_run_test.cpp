@@ -1,4 +1,5 @@
-// The built program driven through pipes, as a script drives it.
+// The headless backend: the built program driven through pipes, as a script drives it, and the
+// progress bar it shows on a terminal.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/backends/headless/progress_bar.h"
 #include "tests/expected_picture.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
@@ -203,13 +205,13 @@ TEST(readme, its_picture_is_the_programs_own) {
     scratch_folder scratch{"readme"};
     const std::string drawn = scratch / "tree.png";
     ASSERT_EQ(run_program({"--headless", "--save-scale", "1", "--save", drawn}, "14\n32767\n").exit_status, 0);
-    const auto bytes_of = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string committed = bytes_of(FRACTAL_TREE_SOURCE_DIR "/doc/tree.png");
-    ASSERT_FALSE(committed.empty());
-    EXPECT_TRUE(bytes_of(drawn) == committed);
+    // By its pixels: another zlib compresses the same picture into other bytes.
+    const rgb_picture committed = read_png_file_as_rgb(FRACTAL_TREE_SOURCE_DIR "/doc/tree.png");
+    const rgb_picture made = read_png_file_as_rgb(drawn);
+    ASSERT_FALSE(committed.pixels.empty());
+    EXPECT_EQ(made.width, committed.width);
+    EXPECT_EQ(made.height, committed.height);
+    EXPECT_TRUE(made.pixels == committed.pixels);
 }
 
 TEST(command_line, options_are_answered_before_any_dialogue) {
@@ -264,6 +266,26 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
             EXPECT_NE(result.err.find("Try 'fractal-tree --help'"), std::string::npos) << result.err;
         }
     }
+}
+
+TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
+    // The line fills the width but its last column (so that the cursor never wraps); the
+    // bar takes what the text leaves, its share filled rounded down.
+    const struct {
+        std::uint64_t done, total;
+        double seconds;
+        int width;
+        std::string expected;
+    } cases[] = {
+        {50000000, 100000000, 1.0, 40, "[#####......]  50%  50 M it/s  1 s left"},
+        {300, 1000, 2.0, 40, "[###.........]  30%  150 it/s  5 s left"},
+        {1500000000, 3000000000, 1.0, 60, "[##############...............]  50%  1.50 G it/s  1 s left"},
+        {0, 100, 0.0, 20, "[............]   0%"},
+        {50, 100, 1.0, 20, "[######......]  50%"},  // narrow: the share alone, and no wrap
+        {99, 100, 1.0, 10, "[#.]  99%"},
+        {99, 100, 1.0, 4, "[] "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width), c.expected);
 }
 
 }  // namespace

@@ -257,30 +257,3 @@ TEST(replies, stop_asking_once_the_input_has_ended) {
 }
 
 }  // namespace
-
-#include "platform/backends/headless/progress_bar.h"
-
-namespace {
-
-TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
-    // The line fills the width but its last column (so that the cursor never wraps); the
-    // bar takes what the text leaves, its share filled rounded down.
-    const struct {
-        std::uint64_t done, total;
-        double seconds;
-        int width;
-        std::string expected;
-    } cases[] = {
-        {50000000, 100000000, 1.0, 40, "[#####......]  50%  50 M it/s  1 s left"},
-        {300, 1000, 2.0, 40, "[###.........]  30%  150 it/s  5 s left"},
-        {1500000000, 3000000000, 1.0, 60, "[##############...............]  50%  1.50 G it/s  1 s left"},
-        {0, 100, 0.0, 20, "[............]   0%"},
-        {50, 100, 1.0, 20, "[######......]  50%"},  // narrow: the share alone, and no wrap
-        {99, 100, 1.0, 10, "[#.]  99%"},
-        {99, 100, 1.0, 4, "[] "},
-    };
-    for (const auto& c : cases) EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width), c.expected);
-}
-
-}  // namespace
-

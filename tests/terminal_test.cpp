@@ -21,11 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
+#include "platform/backends/terminal/terminal_picture.h"
 #include "platform/pixels.h"
 #include "platform/screen.h"
-#include "platform/backends/terminal/terminal_picture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
 
@@ -619,9 +617,6 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
     EXPECT_FALSE(read_file("before").empty());
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_and_erases_it) {
     // Four seconds at a pace: long enough for the bar, at no cost to the machine.
@@ -849,9 +844,6 @@ TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symb
     EXPECT_GT(drawn, 300);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctrl_c_ends_a_paced_run_at_once) {
     const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path();
@@ -887,9 +879,6 @@ TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctr
     EXPECT_TRUE(wait_for_title("before")) << title();
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(terminal_run, again_gives_the_terminal_back_for_each_dialogue_until_the_input_ends) {
     const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + " --again; echo \\$? > " +

@@ -1,17 +1,19 @@
 // The real window under a private X server, typed at with xdotool and looked at with import.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backends/window/window_layout.h"
 #include "platform/font.h"
+#include "platform/pixels.h"
 #include "tests/desktop.h"
 #include "tests/expected_picture.h"
 #include "tests/gif_read.h"
@@ -45,9 +47,6 @@ TEST(window_layout, a_surface_at_an_old_address_with_another_size_is_new) {
     EXPECT_NE(old_surface, (platform::surface_identity{nullptr, 640, 480}));
 }
 
-}  // namespace
-
-namespace {
 
 using expected::palette;
 
@@ -206,9 +205,6 @@ TEST(window_without_display, says_why_and_suggests_headless) {
     EXPECT_NE(unset.err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << unset.err;
 }
 
-}  // namespace
-
-namespace {
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path);
@@ -290,9 +286,6 @@ TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture) {
     const std::string png = folder + "/tree.png", errors = folder + "/errors";
@@ -305,9 +298,6 @@ TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture)
     EXPECT_NE(file_text(errors).find("nothing saved to '" + png + "'"), std::string::npos) << file_text(errors);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     const std::string errors = folder + "/errors";
@@ -321,9 +311,6 @@ TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     EXPECT_EQ(program->wait(10), 0);  // a large window is slow to draw under the thread sanitizer
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) {
     for (const bool drawing : {false, true}) {
@@ -354,11 +341,6 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
     EXPECT_GT(in_magenta, 100);
 }
 
-}  // namespace
-
-#include "platform/pixels.h"
-
-namespace {
 
 TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     const unsigned long window = open({"--scale", "1"});
@@ -396,9 +378,6 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     EXPECT_EQ(program->wait(5), 0);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_the_screen_of_that_moment) {
     const std::string shots = folder + "/shots", errors = folder + "/errors";

@@ -33,7 +33,7 @@ check_installed_program() {
   local program=$1
   echo "14 32767" | "$program" --headless --save "$scratch/installed.png" >/dev/null ||
     fail "$program did not run"
-  cmp -s "$scratch/expected.png" "$scratch/installed.png" || fail "$program saved another picture"
+  "$build/tests/same_picture" "$scratch/expected.png" "$scratch/installed.png" || fail "$program saved another picture"
 }
 
 # The width and height of a PNG, from its header.

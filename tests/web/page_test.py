@@ -57,6 +57,13 @@ def native_png(replies, folder, *options):
         return file.read()
 
 
+def picture_of(png_bytes):
+    """What a PNG shows, whatever its bytes (another zlib compresses it differently): its size,
+    its pixels' colours and the shape of its pixels (pHYs)."""
+    with Image.open(io.BytesIO(png_bytes)) as image:
+        return image.size, image.info.get("dpi"), image.info.get("aspect"), image.convert("RGB").tobytes()
+
+
 def colour_numbers(png_bytes, folder):
     """The 640 x 350 colour numbers of an indexed PNG: the screen itself, or the screen at 4:3
     with square pixels, 640N x 480N (row r showing screen row r * 350 / 480N), read back."""
@@ -243,10 +250,10 @@ class page(page_helpers):
         with open(download, "rb") as file:
             saved = file.read()
         # A picture for people: as the native program saves at 4:3 with square pixels, twice the
-        # screen, byte for byte (palette, size, pHYs 1:1).
+        # screen, pixel for pixel (size, colours, pHYs 1:1).
         with Image.open(download) as image:
             self.assertEqual(image.size, (1280, 960))
-        self.assertEqual(saved, native_png("14\n32767\n", self.folder, "--save-scale", "2"))
+        self.assertEqual(picture_of(saved), picture_of(native_png("14\n32767\n", self.folder, "--save-scale", "2")))
         self.assertEqual(colour_numbers(saved, self.folder), colour_numbers(expected, self.folder))
         # Again is a new run in the same tab: Save is offered once there is a picture again, and
         # the pictures' numbers go on.
@@ -394,7 +401,12 @@ class page(page_helpers):
             self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
             time.sleep(0.2)  # the download is complete once its size stops growing
             with open(path, "rb") as file:
-                self.assertEqual(file.read(), expected[option], name)
+                written = file.read()
+            # The PNG pixel for pixel; the GIF, whose coding has no choices, byte for byte.
+            if option == "--save":
+                self.assertEqual(picture_of(written), picture_of(expected[option]), name)
+            else:
+                self.assertEqual(written, expected[option], name)
 
     def test_a_reload_while_drawing_leaves_nothing_behind(self):
         self.open_page()

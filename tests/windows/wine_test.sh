@@ -10,6 +10,8 @@ set -euo pipefail
 exe=$(realpath "$1") native=$(realpath "$2")
 zip=${3:+$(realpath "$3")} installer=${4:+$(realpath "$4")}
 wine=/usr/lib/wine/wine64
+# Pictures are the same when their pixels are: the Windows build's zlib may write other bytes.
+same_picture() { "$(dirname "$native")/tests/same_picture" "$@"; }
 scratch=$(mktemp -d)
 server="" socket="fractal-tree-wine-$$"
 cleanup() {
@@ -62,14 +64,14 @@ pass "the program needs only Windows' own DLLs"
 
 # A UTF-8 name is the file's own, not a code page's question marks.
 printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/bäume-€.png" >/dev/null
-cmp -s "$scratch/bäume-€.png" "$scratch/native.png" || fail "a UTF-8 name"
+same_picture "$scratch/bäume-€.png" "$scratch/native.png" || fail "a UTF-8 name"
 pass "a UTF-8 name gets the picture"
 
 # A file replaced keeps its attributes (hidden here).
 echo old > "$scratch/hidden.png"
 "$wine" cmd /c attrib +h "$("$wine" winepath -w "$scratch/hidden.png" 2>/dev/null)" >/dev/null 2>&1
 printf '9\n1000\n' | "$wine" "$exe" --headless --save "$scratch/hidden.png" >/dev/null
-cmp -s "$scratch/hidden.png" "$scratch/native.png" || fail "a hidden file replaced"
+same_picture "$scratch/hidden.png" "$scratch/native.png" || fail "a hidden file replaced"
 [[ $(attributes "$scratch/hidden.png") == *H* ]] || fail "a replaced file keeps its attributes: $(attributes "$scratch/hidden.png")"
 pass "a replaced file keeps its attributes"
 
@@ -135,7 +137,7 @@ answer_and_end() {
 open_window --save window.png
 answer_and_end 14 32767
 printf '14\n32767\n' | "$native" --headless --save "$scratch/native-window.png" >/dev/null
-[ "$(cat "$scratch/window-status")" = 0 ] && cmp -s "$scratch/window.png" "$scratch/native-window.png" ||
+[ "$(cat "$scratch/window-status")" = 0 ] && same_picture "$scratch/window.png" "$scratch/native-window.png" ||
   fail "the window's picture: status $(cat "$scratch/window-status")"
 pass "the window takes the typed dialogue and saves the native picture"
 # F12 saves a numbered picture and says so in the title, and the run goes on to its key.
@@ -220,7 +222,7 @@ if [ -n "$zip" ]; then
     grep -qF -- "$words" "$scratch/unzipped/README.txt" || fail "README.txt does not say '$words'"
   done
   printf '9\n1000\n' | "$wine" "$scratch/unzipped/fractal-tree.exe" --headless --save "$scratch/zip.png" >/dev/null
-  cmp -s "$scratch/zip.png" "$scratch/native.png" || fail "the ZIP's program"
+  same_picture "$scratch/zip.png" "$scratch/native.png" || fail "the ZIP's program"
   pass "the ZIP's program draws the native picture"
   # Beside it the console program, which a Command Prompt told "fractal-tree" takes first.
   [[ $(x86_64-w64-mingw32-objdump -p "$scratch/unzipped/fractal-tree.com") == *"(Windows CUI)"* ]] ||
@@ -234,7 +236,7 @@ if [ -n "$zip" ]; then
   tmux -L "$socket" send-keys x
   wait_until 100 bash -c "tmux -L $socket capture-pane -p | grep -q 'ended well'" || fail "fractal-tree in cmd: $(tmux -L "$socket" capture-pane -p)"
   printf '9\n1000\n' | "$wine" "$scratch/unzipped/fractal-tree.com" --headless --save "$scratch/zip-console.png" >/dev/null
-  cmp -s "$scratch/zip-console.png" "$scratch/native.png" || fail "the ZIP's console program"
+  same_picture "$scratch/zip-console.png" "$scratch/native.png" || fail "the ZIP's console program"
   pass "the ZIP's console program, fractal-tree.com, takes a Command Prompt's \"fractal-tree\" and draws the native picture"
 fi
 if [ -n "$installer" ]; then
@@ -244,7 +246,7 @@ if [ -n "$installer" ]; then
   [ -f "$installed/fractal-tree.com" ] || fail "the installer left out fractal-tree.com"
   [ -d "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fractal Tree" ] || fail "no Start-menu entry"
   printf '9\n1000\n' | "$wine" "$installed/fractal-tree.exe" --headless --save "$scratch/installed.png" >/dev/null
-  cmp -s "$scratch/installed.png" "$scratch/native.png" || fail "the installed program"
+  same_picture "$scratch/installed.png" "$scratch/native.png" || fail "the installed program"
   # The installed-programs list shows the program's own icon.
   icon=$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\fractal-tree' /v DisplayIcon 2>/dev/null | tr -d '\r')
   [[ $icon == *'REG_SZ    C:\Program Files\fractal-tree\fractal-tree.exe' ]] || fail "DisplayIcon: $icon"
