@@ -101,10 +101,11 @@ private:
         return true;
     }
 
-    // What the dialogue uses of the session.
+    // What the dialogue uses of the session (dialogue.h).
     backend& display() override { return *backend_; }
     void heard() override { heard_from_backend(); }
     void present(row_band changed) override;
+
     void start_recording();
     bool write_outputs();
     // Writes the recording as far as it goes, and ends it; false when it could not be (said).

@@ -239,6 +239,10 @@ class page(page_helpers):
         self.draw("14", "32767")
         expected = native_png("14\n32767\n", self.folder)
         self.assertEqual(self.canvas_numbers(), colour_numbers(expected, self.folder))
+        # The browser stretches the 640 x 350 canvas to 4:3, as a monitor showed the screen.
+        width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.width, r.height];")
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.01)
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 10)
         for name in os.listdir(self.folder):
