@@ -7,15 +7,15 @@
 // The calls, in the order of a run:
 //
 //   stage_changed(dialogue)           the prompts and replies begin
-//     text console (keeps_dialogue_as_text): write_text, next_reply_byte
-//     on-screen console (otherwise):     present, wait_for_events
+//     text dialogue (keeps_dialogue_as_text): write_text, next_reply_byte
+//     screen dialogue (otherwise):       present, wait_for_events
 //   stage_changed(drawing)            the screen is cleared and the tree drawn
 //     present                         at most every frame_interval, with the rows changed
 //     drawing_progress                for long or paced drawings, from the thread that draws
 //     wait_for_events                 during the pauses of a paced drawing, and now and then
 //   stage_changed(waiting_for_key)    the picture is complete
 //     present                         the whole screen, once
-//     read_key (text console) or wait_for_events until a key is in the buffer
+//     read_key (text dialogue) or wait_for_events until a key is in the buffer
 //   with --again, stage_changed(dialogue) and the same again
 //   stage_changed(ended)              once, last; the backend gives back what it took, and
 //                                     is destroyed after it

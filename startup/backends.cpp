@@ -58,6 +58,8 @@ std::string backend_called(const std::string& name) {
     return entry ? entry->about.called : name;
 }
 
+bool knows_backend(const std::string& name) { return entry_named(name.c_str()) != nullptr; }
+
 chosen_backend choose_backend(const options& chosen, char** environment) {
     const platform::backend_request request{chosen.given, environment};
     if (!chosen.backend.empty()) return make_asked(*entry_named(chosen.backend.c_str()), chosen, request);

@@ -22,4 +22,7 @@ chosen_backend choose_backend(const options& chosen, char** environment);
 // How messages name the backend of that name ("the window").
 std::string backend_called(const std::string& name);
 
+// Whether the table has a backend of that name (in this build or not).
+bool knows_backend(const std::string& name);
+
 }  // namespace startup

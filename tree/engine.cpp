@@ -434,7 +434,8 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
     return run->run();
 }
 
-void draw_fast_serial(std::uint32_t count, std::int64_t color) {
+// The pixels take the drawing colour, which image_draw has made the colour given.
+void draw_fast_serial(std::uint32_t count, std::int64_t /*color*/) {
     if (count == 0) {
         file_scope::i = 1;
         return;
@@ -442,10 +443,9 @@ void draw_fast_serial(std::uint32_t count, std::int64_t color) {
     std::uint32_t state = platform::rand_state();
     const std::uint32_t initial_state = state;
     const walk_table table = current_table();
-    // The pixel takes the drawing colour, which image_draw has made `color`.
-    static_cast<void>(color);
     pixel_batch batch;
-    const walk_point end = walk(table, {file_scope::x, file_scope::y}, state, count, [&](walk_point point) { batch.add(window_index(table, point)); });
+    const walk_point end =
+        walk(table, {file_scope::x, file_scope::y}, state, count, [&](walk_point point) { batch.add(window_index(table, point)); });
     batch.send();
     finish_state(end, initial_state, count);
 }
