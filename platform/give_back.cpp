@@ -62,6 +62,16 @@ bool begin_progress_write(int fd, const char* erase) {
 
 void end_progress_write() { writing_progress = false; }
 
+void give_back_terminal() {
+    if (auto put_back = put_back_settings) put_back();
+    write_part(parts[static_cast<int>(terminal_part::screen)], false);
+    write_part(parts[static_cast<int>(terminal_part::title)], false);
+    // A handler may have interrupted the thread that writes the line: up to 100 ms.
+    giving_back = true;
+    for (int waits = 0; writing_progress && waits < 100; ++waits) held::sleep_a_millisecond();
+    write_part(parts[static_cast<int>(terminal_part::progress_line)], false);
+}
+
 void take_all_again() {
     if (auto change = change_settings_again) change();
     write_part(parts[static_cast<int>(terminal_part::screen)], true);
@@ -72,13 +82,7 @@ void take_all_again() {
 }  // namespace held
 
 void give_back_all() {
-    if (auto put_back = put_back_settings) put_back();
-    write_part(parts[static_cast<int>(terminal_part::screen)], false);
-    write_part(parts[static_cast<int>(terminal_part::title)], false);
-    // A handler may have interrupted the thread that writes the line: up to 100 ms.
-    giving_back = true;
-    for (int waits = 0; writing_progress && waits < 100; ++waits) held::sleep_a_millisecond();
-    write_part(parts[static_cast<int>(terminal_part::progress_line)], false);
+    held::give_back_terminal();
     if (auto remove = remove_unfinished_file) remove();
 }
 

@@ -39,8 +39,9 @@ void give_back_all();
 // once, saving nothing.
 [[noreturn]] void end_at_once(std::string_view why);
 
-// Ctrl+Z (SIGTSTP) gives all back before the program stops, and takes the terminal again
-// (settings, screen, title) when it continues; take_resumed() then says so, once.
+// Ctrl+Z (SIGTSTP) gives the terminal back before the program stops (the file being written
+// stays, to be finished), and takes it again (settings, screen, title) when it continues;
+// take_resumed() then says so, once.
 void handle_stop_and_continue();
 bool take_resumed();
 

@@ -17,7 +17,7 @@ volatile sig_atomic_t resumed = 0;
 // continued (fg), it takes the terminal again, and the backend is told to redraw.
 void stop_and_resume(int) {
     const int saved_errno = errno;
-    give_back_all();
+    held::give_back_terminal();
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
