@@ -31,6 +31,8 @@ void drawing_progress(std::uint64_t done, std::uint64_t total) { session::curren
 
 bool drawing_cancelled() { return session::current().ending(); }
 
+void set_view_walker(view_walker walk) { session::current().set_view_walker(std::move(walk)); }
+
 void begin_screen_update() { session::current().begin_update(); }
 void end_screen_update() { session::current().end_update(); }
 

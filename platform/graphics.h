@@ -2,10 +2,12 @@
 // The display services the program calls, under the names it calls them by, and the few a
 // long drawing needs besides. They act on the run's session (session.h).
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "platform/drawing_part.h"
 #include "platform/screen.h"
+#include "platform/view.h"
 
 namespace platform {
 
@@ -48,6 +50,11 @@ void drawing_progress(std::uint64_t done, std::uint64_t total);
 
 // Whether the run is ending (the window was closed): a long drawing stops where it is.
 bool drawing_cancelled();
+
+// How the points of the picture being drawn are walked again into a view (view.h): the
+// drawing gives it, and the run keeps it for the pictures it saves of a view.
+using view_walker = std::function<void(view_marks& marks)>;
+void set_view_walker(view_walker walk);
 
 // Pixels set between these two are shown together: the display does not look at the screen
 // in between (a long drawing merging what its workers found shows only whole merges).

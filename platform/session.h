@@ -7,6 +7,7 @@
 // the current session.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include "platform/pace.h"
 #include "platform/reply.h"
 #include "platform/screen.h"
+#include "platform/view.h"
 
 namespace platform {
 
@@ -28,6 +30,8 @@ struct session_settings {
     bool again = false;           // the dialogue again after each closing key (--again)
     int save_scale = 0;           // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
+    std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
+    bool shaded = false;             // the view shaded by the density of its points
 };
 
 class session final : private dialogue_host {
@@ -65,6 +69,13 @@ public:
     void write(std::string_view text);
     int read_number(std::int64_t* value);
     int read_key();
+
+    // How the picture's points are walked again into a view.
+    void set_view_walker(std::function<void(view_marks&)> walk) { view_walker_ = std::move(walk); }
+    // Walks them into `marks` (nothing before a drawing).
+    void walk_view(view_marks& marks) const {
+        if (view_walker_) view_walker_(marks);
+    }
 
     // The drawing: `count` iterations through `draw`, in one part or in the plan's parts.
     void draw(std::uint32_t count, const part_drawer& draw_part);
@@ -108,6 +119,8 @@ private:
 
     void start_recording();
     bool write_outputs();
+    // The view of the picture's points that --save writes with --view.
+    [[nodiscard]] failure save_view(const std::string& path) const;
     // Writes the recording as far as it goes, and ends it; false when it could not be (said).
     bool write_recording();
 
@@ -139,6 +152,7 @@ private:
     std::string note_, shown_title_;
 
     // The outputs.
+    std::function<void(view_marks&)> view_walker_;
     std::unique_ptr<recording> recorder_;
     std::uint64_t stops_recorded_ = 0;
     bool recording_lost_ = false;  // the recording ran out of memory: it is said at the end

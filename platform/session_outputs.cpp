@@ -28,13 +28,25 @@ void session::start_recording() {
 bool session::write_outputs() {
     bool written = true;
     if (settings_.save_path) {
-        if (const failure why = save_png(screen_, *settings_.save_path, settings_.save_scale)) {
+        const failure why =
+            settings_.saved_view ? save_view(*settings_.save_path) : save_png(screen_, *settings_.save_path, settings_.save_scale);
+        if (why) {
             std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*settings_.save_path).c_str(), why->c_str());
             written = false;
         }
     }
     if ((recorder_ || recording_lost_) && !write_recording()) written = false;
     return written;
+}
+
+failure session::save_view(const std::string& path) const {
+    try {
+        view_marks marks(*settings_.saved_view, settings_.shaded);
+        walk_view(marks);
+        return save_view_png(marks, colour_, path);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory;
+    }
 }
 
 bool session::write_recording() {

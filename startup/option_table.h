@@ -12,7 +12,8 @@ enum class value_kind {
     none,          // a switch: given or not
     whole_number,  // digits only, from `least` to `most`
     choice,        // one of `choices`
-    cells,         // COLSxROWS, up to `most_columns` x `most_rows`
+    size,          // COLSxROWS or WxH, each from 1, up to `most_columns` x `most_rows` `units`
+    rectangle,     // X0,Y0,X1,Y1: four numbers, X0 < X1 and Y0 < Y1
     file_name,     // a file to write; not standard output
 };
 
@@ -34,13 +35,16 @@ struct option_spec {
     const char* picks = nullptr;
     option_effect effect = option_effect::value;
     const char* alias = nullptr;  // another name that does the same ("-h")
-    // A whole number's range; a size's largest columns and rows.
+    // A whole number's range; a size's largest columns and rows, and what it counts.
     std::uint64_t least = 0, most = 0;
     int most_columns = 0, most_rows = 0;
+    const char* units = nullptr;
     std::array<const char*, 3> choices{};
     // A file's: the ending its name must have and what it holds ("a GIF"), or nullptr.
     const char* file_ending = nullptr;
     const char* file_holds = nullptr;
+    // Another option without which this one means nothing, or nullptr.
+    const char* needs = nullptr;
 };
 
 // In the order --help lists them.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/quoted.h"
+#include "platform/view.h"
 #include "startup/backends.h"
 #include "startup/option_table.h"
 #include "startup/system.h"
@@ -86,13 +87,20 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
             return "option " + name + " takes " + option.choices[0] + ", " + option.choices[1] + " or " + option.choices[2] + ", not " +
                    platform::quoted(value);
         }
-        case value_kind::cells: {
+        case value_kind::size: {
             const auto by = value.find('x');
             if (by != std::string::npos && whole_number(value.substr(0, by), 1, static_cast<std::uint64_t>(option.most_columns)) &&
                 whole_number(value.substr(by + 1), 1, static_cast<std::uint64_t>(option.most_rows)))
                 return std::nullopt;
-            return "option " + name + " needs COLSxROWS, up to " + std::to_string(option.most_columns) + "x" + std::to_string(option.most_rows) +
-                   " cells, not " + platform::quoted(value);
+            return "option " + name + " needs " + option.value_name + ", up to " + std::to_string(option.most_columns) + "x" +
+                   std::to_string(option.most_rows) + " " + option.units + ", not " + platform::quoted(value);
+        }
+        case value_kind::rectangle: {
+            const auto rect = platform::read_rect(value);
+            if (!rect) return "option " + name + " needs four numbers, " + option.value_name + ", not " + platform::quoted(value);
+            if (!(rect->x0 < rect->x1 && rect->y0 < rect->y1))
+                return "option " + name + " needs a rectangle with an area (X0 < X1 and Y0 < Y1), not " + platform::quoted(value);
+            return std::nullopt;
         }
         case value_kind::file_name:
         case value_kind::none:
@@ -119,6 +127,10 @@ std::optional<std::string> refused_together(const options& chosen) {
         if (option.kind != value_kind::file_name) continue;
         if (const auto path = chosen.given.text(option.name))
             if (auto why = refused_file(option, *path)) return why;
+    }
+    for (const option_spec& option : option_table()) {
+        if (option.needs && chosen.given.given(option.name) && !chosen.given.given(option.needs))
+            return "option " + platform::quoted(option.name) + " needs " + platform::quoted(option.needs) + " too";
     }
     const option_spec* picked = nullptr;
     for (const option_spec& option : option_table()) {

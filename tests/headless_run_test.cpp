@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/backends/headless/progress_bar.h"
@@ -214,6 +216,21 @@ TEST(readme, its_picture_is_the_programs_own) {
     EXPECT_TRUE(made.pixels == committed.pixels);
 }
 
+TEST(readme, its_deep_view_is_the_programs_own) {
+    // The view in the README's "Looking closer" is what its command draws.
+    scratch_folder scratch{"readme"};
+    const std::string drawn = scratch / "deep-view.png";
+    const auto result = run_program(
+        {"--headless", "--view", "-0.006,0.3815,0.006,0.3905", "--size", "800x600", "--shade", "--save", drawn}, "10\n50000000\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const rgb_picture committed = read_png_file_as_rgb(FRACTAL_TREE_SOURCE_DIR "/doc/deep-view.png");
+    const rgb_picture made = read_png_file_as_rgb(drawn);
+    ASSERT_FALSE(committed.pixels.empty());
+    EXPECT_EQ(made.width, 800u);
+    EXPECT_EQ(made.height, 600u);
+    EXPECT_TRUE(made.pixels == committed.pixels);
+}
+
 TEST(command_line, options_are_answered_before_any_dialogue) {
     const struct {
         std::vector<std::string> arguments;
@@ -253,6 +270,16 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--record", "-"}, 2, "", "option '--record' writes a file, not standard output"},
         {{"--headless", "--save", "t.gif", "--record", "t.gif"}, 2, "", "options '--save' and '--record' name the same file"},
         {{"--again", "--again"}, 2, "", "option '--again' given twice"},
+        // A view: four numbers with an area, a size within the limit, and nothing without --save.
+        {{"--headless", "--save", "v.png", "--view", "0,0,0,1"}, 2, "", "option '--view' needs a rectangle with an area"},
+        {{"--headless", "--save", "v.png", "--view=0,1,1,0"}, 2, "", "(X0 < X1 and Y0 < Y1), not '0,1,1,0'"},
+        {{"--headless", "--save", "v.png", "--view", "a,b,c,d"}, 2, "", "option '--view' needs four numbers, X0,Y0,X1,Y1, not 'a,b,c,d'"},
+        {{"--headless", "--save", "v.png", "--view", "0,0,1"}, 2, "", "needs four numbers"},
+        {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size", "0x10"}, 2, "", "option '--size' needs WxH, up to 16384x16384 pixels, not '0x10'"},
+        {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size=16385x16384"}, 2, "", "up to 16384x16384 pixels, not '16385x16384'"},
+        {{"--headless", "--save", "v.png", "--shade"}, 2, "", "option '--shade' needs '--view' too"},
+        {{"--headless", "--save", "v.png", "--size", "10x10"}, 2, "", "option '--size' needs '--view' too"},
+        {{"--headless", "--view", "0,0,1,1"}, 2, "", "option '--view' needs '--save' too"},
     };
     for (const auto& c : cases) {
         const auto result = run_program(c.arguments, "");
@@ -266,6 +293,64 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
             EXPECT_NE(result.err.find("Try 'fractal-tree --help'"), std::string::npos) << result.err;
         }
     }
+}
+
+// The pixels of a saved view that are lit (not colour 0, or not black), as row * width + column.
+std::set<std::int64_t> lit_in(const rgb_picture& picture) {
+    std::set<std::int64_t> lit;
+    for (std::uint32_t n = 0; n < picture.pixels.size(); ++n)
+        if (picture.pixels[n] != 0) lit.insert(n);
+    return lit;
+}
+
+TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_points) {
+    constexpr std::uint32_t count = 200000;
+    // A branch at four times the screen, the shape of its size: 300 x 200.
+    const std::string rect = "-0.2,0.25,0.1,0.45";
+    const std::string plain = scratch / "plain.png", shaded = scratch / "shaded.png";
+    auto result = run_program({"--headless", "--view", rect, "--size", "300x200", "--save", plain}, "14\n200000\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const decoded_png indexed = read_png_file(plain);
+    ASSERT_TRUE(indexed.ok);
+    EXPECT_EQ(indexed.width, 300u);
+    EXPECT_EQ(indexed.height, 200u);
+    EXPECT_EQ(indexed.colour_type, 3);  // indexed, as the screen's
+    EXPECT_EQ(indexed.pixels_per_unit_x, indexed.pixels_per_unit_y);  // square pixels
+    // The points of the plain loop, put in their pixels by the rule (the trunk, x = 0, lies on
+    // the edge between two columns).
+    const std::set<std::int64_t> expected = reference::view_pixels(count, -0.2, 0.25, 0.1, 0.45, 300, 200);
+    std::set<std::int64_t> lit;
+    for (std::size_t n = 0; n < indexed.pixels.size(); ++n) {
+        if (indexed.pixels[n] == 0) continue;
+        EXPECT_EQ(indexed.pixels[n], 14) << n;
+        lit.insert(static_cast<std::int64_t>(n));
+    }
+    EXPECT_GT(expected.size(), 1000u);
+    EXPECT_EQ(lit, expected);
+
+    // Shaded, the same pixels are lit, in yellow at brightnesses that grow with their counts.
+    result = run_program({"--headless", "--view", rect, "--size", "300x200", "--shade", "--save", shaded}, "14\n200000\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const rgb_picture density = read_png_file_as_rgb(shaded);
+    ASSERT_EQ(density.width, 300u);
+    EXPECT_EQ(lit_in(density), expected);
+    std::set<std::uint32_t> shades;
+    for (const std::uint32_t colour : density.pixels) {
+        if (colour == 0) continue;
+        const std::uint32_t red = colour >> 16, green = colour >> 8 & 255, blue = colour & 255;
+        EXPECT_EQ(red, green) << std::hex << colour;  // yellow, 0xFFFF55, dimmed
+        EXPECT_LE(blue, red);
+        shades.insert(colour);
+    }
+    EXPECT_GT(shades.size(), 10u);
+    EXPECT_TRUE(shades.count(0xFFFF55)) << "the fullest pixel at full brightness";
+
+    // A rectangle of another shape than its size is widened about its centre to fit, with a word.
+    result = run_program({"--headless", "--view", "0,0,1,1", "--size", "200x100", "--save", plain}, "14\n1000\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "fractal-tree: the view is widened to -0.5,0,1.5,1 to fit 200 x 100 pixels\n");
+    EXPECT_EQ(lit_in(read_png_file_as_rgb(plain)), reference::view_pixels(1000, -0.5, 0, 1.5, 1, 200, 100));
 }
 
 TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <vector>
 
 #if LDBL_MANT_DIG != 64
@@ -17,11 +19,13 @@ namespace reference {
 
 constexpr int width = 640, height = 350;
 
-inline std::vector<std::uint8_t> tree_picture(std::uint32_t count, int colour) {
+// Calls visit(x, y, lx, ly) with each of the first `count` points of the run, in the plane and
+// in the logical plane.
+template <typename Visit>
+void for_each_point(std::uint32_t count, Visit visit) {
     static const float A[4] = {0.0f, 0.1f, 0.42f, 0.42f}, B[4] = {0.0f, 0.0f, -0.42f, 0.42f};
     static const float C[4] = {0.0f, 0.0f, 0.42f, -0.42f}, D[4] = {0.5f, 0.1f, 0.42f, 0.42f};
     static const float E[4] = {0.0f, 0.0f, 0.0f, 0.0f}, F[4] = {0.0f, 0.2f, 0.2f, 0.2f};
-    std::vector<std::uint8_t> picture(width * height, 0);
     std::uint32_t seed = 1;
     float px = 0, py = 0;
     for (std::uint64_t n = 0; n < count; ++n) {
@@ -42,13 +46,46 @@ inline std::vector<std::uint8_t> tree_picture(std::uint32_t count, int colour) {
         const long lx = tree::model::logical(750, px, 0);
         const long ly = tree::model::logical(750, py, -160);
 #endif
-        if (lx < -320 || lx >= 320 || ly < -240 || ly >= 240) continue;
+        visit(px, py, lx, ly);
+    }
+}
+
+inline std::vector<std::uint8_t> tree_picture(std::uint32_t count, int colour) {
+    std::vector<std::uint8_t> picture(width * height, 0);
+    for_each_point(count, [&](float, float, long lx, long ly) {
+        if (lx < -320 || lx >= 320 || ly < -240 || ly >= 240) return;
         const long column = lx + 319;
         const long row = 175 - static_cast<long>(std::floor(93.0 * ly / 128.0));
         if (column >= 0 && column < width && row >= 0 && row < height)
             picture[row * width + column] = static_cast<std::uint8_t>(colour);
-    }
+    });
     return picture;
+}
+
+// A double as a whole number of 2^-110: exact for the tests' rectangles and the tree's points,
+// which have no bits below that.
+inline __int128 fixed(double v) {
+    const double scaled = std::ldexp(v, 110);
+    if (scaled != std::trunc(scaled)) std::abort();
+    return static_cast<__int128>(scaled);
+}
+
+// floor(a / b) for b > 0.
+inline __int128 floor_divide(__int128 a, __int128 b) { return a / b - (a % b != 0 && a < 0); }
+
+// The pixels (row * across + column) of the view x0,y0,x1,y1 at across x down pixels that the
+// first `count` points fall in, by the rule as written, in whole numbers: column c where
+// c (x1 - x0) <= across (x - x0) < (c + 1) (x1 - x0), and row r where
+// r (y1 - y0) <= down (y1 - y) < (r + 1) (y1 - y0).
+inline std::set<std::int64_t> view_pixels(std::uint32_t count, double x0, double y0, double x1, double y1, int across, int down) {
+    std::set<std::int64_t> lit;
+    for_each_point(count, [&](float x, float y, long, long) {
+        const __int128 column = floor_divide(across * (fixed(x) - fixed(x0)), fixed(x1) - fixed(x0));
+        const __int128 row = floor_divide(down * (fixed(y1) - fixed(y)), fixed(y1) - fixed(y0));
+        if (column >= 0 && column < across && row >= 0 && row < down)
+            lit.insert(static_cast<std::int64_t>(row) * across + static_cast<std::int64_t>(column));
+    });
+    return lit;
 }
 
 }  // namespace reference

@@ -4,6 +4,7 @@
 #include "platform/random.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
+#include "tree/step_double.h"
 #include "tree/step_extended.h"
 #include "tree/table.h"
 
@@ -14,6 +15,10 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     file_scope::y = 0;
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
+    // The same points again, from the same start, for a view of them.
+    platform::set_view_walker([count, state = platform::rand_state(), table = current_table()](platform::view_marks& marks) {
+        walk_view(table, state, count, marks);
+    });
     // The platform cuts the count into parts where the run has a pace or records its growth;
     // each part goes on from the point and the generator where the one before left them. Long
     // parts go to all cores; the picture is the same.

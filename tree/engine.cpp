@@ -434,6 +434,11 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
     return run->run();
 }
 
+void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks) {
+    const platform::view_mapping mapping(marks.shown());
+    walk(table, {0.0f, 0.0f}, state, count, [&](walk_point point) { marks.add(mapping.pixel_of(point.x, point.y)); });
+}
+
 // The pixels take the drawing colour, which image_draw has made the colour given.
 void draw_fast_serial(std::uint32_t count, std::int64_t /*color*/) {
     if (count == 0) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "platform/graphics.h"
+#include "platform/view.h"
+#include "tree/step_double.h"
 
 namespace tree {
 
@@ -40,6 +42,10 @@ constexpr std::uint32_t parallel_threshold = 1u << 18;
 // drawing (by default, the whole of it).
 engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings = {},
                                const platform::drawing_part& where = {});
+
+// The `count` points of a drawing from the origin and the generator state `state` again, each
+// added to `marks` at its pixel of their view: the same floats as the drawing's.
+void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks);
 
 // The same iterations on one thread with the double-arithmetic evaluation.
 void draw_fast_serial(std::uint32_t count, std::int64_t color);

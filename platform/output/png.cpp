@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -82,6 +84,84 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale)
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+namespace {
+
+// Encodes a picture of `width` x `height` whose rows `fill_row(row, bytes)` writes one by one:
+// `colour_type` and `bit_depth` as libpng takes them, with the 16 colours where it is indexed,
+// and square pixels. Empty where libpng fails; throws std::bad_alloc where memory runs out.
+template <typename FillRow>
+std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, int bit_depth, std::size_t row_bytes, FillRow fill_row) {
+    std::vector<std::uint8_t> out;
+    std::vector<png_byte> row_data(row_bytes);
+    png_color colours[16];
+    for (int n = 0; n < 16; ++n) colours[n] = {palette[n].red, palette[n].green, palette[n].blue};
+    png_errors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, stop_encoding, note);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        throw std::bad_alloc();
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (errors.out_of_memory) throw std::bad_alloc();
+        return {};
+    }
+    png_set_write_fn(png, &out, append_to_vector, no_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours, 16);
+    png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
+    png_write_info(png, info);
+    for (int row = 0; row < height; ++row) {
+        fill_row(row, row_data.data());
+        png_write_row(png, row_data.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour) {
+    const int width = marks.shown().width, height = marks.shown().height;
+    const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
+    if (!marks.counted()) {
+        // Four bits a pixel, as the screen's PNG: the colour where a point fell, black elsewhere.
+        return encode_rows(width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, [&](int row, png_byte* bytes) {
+            for (int column = 0; column < width; column += 2) {
+                const int left = marks.lit(at(row, column)) ? colour : 0;
+                const int right = column + 1 < width && marks.lit(at(row, column + 1)) ? colour : 0;
+                bytes[column / 2] = static_cast<png_byte>(left << 4 | right);
+            }
+        });
+    }
+    // The density: log(1 + count) over log(1 + the largest count), times the colour.
+    std::uint32_t fullest = 0;
+    for (std::int64_t n = 0, pixels = static_cast<std::int64_t>(width) * height; n < pixels; ++n) fullest = std::max(fullest, marks.count(n));
+    const double scale = fullest ? 1.0 / std::log1p(static_cast<double>(fullest)) : 0.0;
+    const rgb full = palette[colour & 15];
+    return encode_rows(width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3, [&](int row, png_byte* bytes) {
+        for (int column = 0; column < width; ++column) {
+            const double brightness = std::log1p(static_cast<double>(marks.count(at(row, column)))) * scale;
+            bytes[3 * column] = static_cast<png_byte>(std::lround(full.red * brightness));
+            bytes[3 * column + 1] = static_cast<png_byte>(std::lround(full.green * brightness));
+            bytes[3 * column + 2] = static_cast<png_byte>(std::lround(full.blue * brightness));
+        }
+    });
+}
+
+}  // namespace
+
+failure save_view_png(const view_marks& marks, short colour, const std::string& path) {
+    try {
+        const auto bytes = encode_view_png(marks, colour);
+        if (bytes.empty()) return std::string("the picture could not be encoded");
+        return write_file(path, bytes);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory;
+    }
 }
 
 failure save_png(const screen_pixels& pixels, const std::string& path, int scale) {

@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/screen.h"
+#include "platform/view.h"
 
 namespace platform {
 
@@ -23,5 +24,11 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0)
 // save fails, an existing file is left whole; where memory runs out, the failure is
 // out_of_memory.
 [[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0);
+
+// A view of the run's points (view.h), at its own size with square pixels: lit pixels in
+// `colour` on black as an indexed PNG with the 16 colours; or, where the marks are counts, each
+// pixel `colour` at a brightness that grows with the logarithm of its count, the fullest at
+// full brightness, as an RGB PNG. Written as save_png writes.
+[[nodiscard]] failure save_view_png(const view_marks& marks, short colour, const std::string& path);
 
 }  // namespace platform

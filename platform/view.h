@@ -1,0 +1,116 @@
+#pragma once
+// A view: a rectangle of the plane of the maps (the floats x, y the tree's points have),
+// drawn at a raster size. It is a second way of plotting the run's own points, beside the
+// screen's: a pixel is lit when a point of the run falls in it.
+//
+// Column c (from the left) holds the points with x0 + c w <= x < x0 + (c + 1) w, and row r
+// (from the top) those with y1 - (r + 1) h < y <= y1 - r h, where w and h are a pixel's width
+// and height in the plane: x grows to the right and y upward. It is computed in double
+// precision, as written in pixel_of, so that every processor finds the same pixels.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct plane_rect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The largest picture a view is drawn at, across and down.
+constexpr int most_view_pixels = 16384;
+
+struct view {
+    plane_rect rect;
+    int width = 0, height = 0;
+};
+
+// floor(n (a - b) / (p - q)) exactly, for whole numbers n up to most_view_pixels and p > q,
+// given `guess`, which is at most one off: near the edge of a pixel, where the double
+// arithmetic cannot tell on which side a point lies (view.cpp).
+double exact_floor(double a, double b, int n, double p, double q, double guess);
+
+// A view's pixels, found for plane points.
+class view_mapping {
+public:
+    explicit view_mapping(const view& shown)
+        : rect_(shown.rect), across_(shown.width / (shown.rect.x1 - shown.rect.x0)),
+          down_(shown.height / (shown.rect.y1 - shown.rect.y0)), width_(shown.width), height_(shown.height) {}
+
+    // The index (row * width + column) of the pixel that holds (x, y), or -1 outside the view.
+    std::int64_t pixel_of(float x, float y) const {
+        const double column = floor_of((static_cast<double>(x) - rect_.x0) * across_, width_, x, rect_.x0, rect_.x1, rect_.x0);
+        if (column < 0 || column >= width_) return -1;
+        const double row = floor_of((rect_.y1 - static_cast<double>(y)) * down_, height_, rect_.y1, y, rect_.y1, rect_.y0);
+        if (row < 0 || row >= height_) return -1;
+        return static_cast<std::int64_t>(row) * width_ + static_cast<std::int64_t>(column);
+    }
+
+private:
+    // The double arithmetic's floor is the exact one unless `t` lies this near a whole number:
+    // its error is below 2^-40 of the largest t of a view, 16384.
+    static constexpr double near_an_edge = 1.0 / (1 << 20);
+
+    // floor(n (a - b) / (p - q)), which `t` is in doubles; -1 for any t far outside 0 to n.
+    static double floor_of(double t, int n, double a, double b, double p, double q) {
+        if (!(t > -1 && t < n + 1)) return -1;
+        // A conversion cuts toward zero: the floor from 0 on (and t below 0 is -1's, or an edge).
+        const double whole = t >= 0 ? static_cast<double>(static_cast<std::int64_t>(t)) : -1;
+        if (t - whole > near_an_edge && t - whole < 1 - near_an_edge) return whole;
+        return exact_floor(a, b, n, p, q, whole);
+    }
+
+    plane_rect rect_;
+    double across_, down_;
+    int width_, height_;
+};
+
+// `rect` widened about its centre to the shape of `width` x `height` pixels (as it is where it
+// has that shape already).
+plane_rect fitted_to(const plane_rect& rect, int width, int height);
+
+// The plane the standard screen shows: its plotting window, 640 x 480 logical units, which a
+// 4:3 display shows square; the whole tree lies within it.
+plane_rect whole_screen();
+
+// "X0,Y0,X1,Y1" as an option gives it (shortest decimal forms), and read back; nothing for a
+// text that is not four finite numbers.
+std::string rect_text(const plane_rect& rect);
+std::optional<plane_rect> read_rect(const std::string& text);
+
+// What a view of the run is drawn into: a mark a pixel (lit or not), or a count a pixel, for a
+// picture shaded by the density of its points.
+class view_marks {
+public:
+    view_marks(const view& shown, bool counted);
+
+    const view& shown() const { return view_; }
+    bool counted() const { return counted_; }
+    void add(std::int64_t index) {
+        if (index < 0) return;
+        const auto at = static_cast<std::size_t>(index);
+        if (counted_) {
+            if (counts_[at] != UINT32_MAX) ++counts_[at];
+        } else {
+            bits_[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
+        }
+    }
+    bool lit(std::int64_t index) const {
+        const auto at = static_cast<std::size_t>(index);
+        return counted_ ? counts_[at] != 0 : (bits_[at >> 3] >> (at & 7) & 1) != 0;
+    }
+    std::uint32_t count(std::int64_t index) const {
+        const auto at = static_cast<std::size_t>(index);
+        return counted_ ? counts_[at] : lit(index);
+    }
+
+private:
+    view view_;
+    bool counted_;
+    std::vector<std::uint8_t> bits_;
+    std::vector<std::uint32_t> counts_;
+};
+
+}  // namespace platform
