@@ -7,6 +7,7 @@
 // (from the top) those with y1 - (r + 1) h < y <= y1 - r h, where w and h are a pixel's width
 // and height in the plane: x grows to the right and y upward. It is computed in double
 // precision, as written in pixel_of, so that every processor finds the same pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -37,21 +38,31 @@ class view_mapping {
 public:
     explicit view_mapping(const view& shown)
         : rect_(shown.rect), across_(shown.width / (shown.rect.x1 - shown.rect.x0)),
-          down_(shown.height / (shown.rect.y1 - shown.rect.y0)), width_(shown.width), height_(shown.height) {}
+          down_(shown.height / (shown.rect.y1 - shown.rect.y0)), width_(shown.width), height_(shown.height),
+          trunk_column_(column_of(0.0f)) {}
 
     // The index (row * width + column) of the pixel that holds (x, y), or -1 outside the view.
     std::int64_t pixel_of(float x, float y) const {
-        const double column = floor_of((static_cast<double>(x) - rect_.x0) * across_, width_, x, rect_.x0, rect_.x1, rect_.x0);
+        // The trunk's points, a tenth of them all, lie on x = 0, which a view centred on the
+        // tree has on the edge of a column: its column is found once.
+        const double column = x == 0 ? trunk_column_ : column_of(x);
         if (column < 0 || column >= width_) return -1;
         const double row = floor_of((rect_.y1 - static_cast<double>(y)) * down_, height_, rect_.y1, y, rect_.y1, rect_.y0);
         if (row < 0 || row >= height_) return -1;
         return static_cast<std::int64_t>(row) * width_ + static_cast<std::int64_t>(column);
     }
 
-private:
+    // The column of the points on x = 0 (-1 where it is outside the view).
+    double trunk_column() const { return trunk_column_; }
+
     // The double arithmetic's floor is the exact one unless `t` lies this near a whole number:
     // its error is below 2^-40 of the largest t of a view, 16384.
     static constexpr double near_an_edge = 1.0 / (1 << 20);
+
+private:
+    double column_of(float x) const {
+        return floor_of((static_cast<double>(x) - rect_.x0) * across_, width_, x, rect_.x0, rect_.x1, rect_.x0);
+    }
 
     // floor(n (a - b) / (p - q)), which `t` is in doubles; -1 for any t far outside 0 to n.
     static double floor_of(double t, int n, double a, double b, double p, double q) {
@@ -65,6 +76,7 @@ private:
     plane_rect rect_;
     double across_, down_;
     int width_, height_;
+    double trunk_column_;
 };
 
 // `rect` widened about its centre to the shape of `width` x `height` pixels (as it is where it
@@ -96,6 +108,23 @@ public:
         } else {
             bits_[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
         }
+    }
+    // The same from any of the threads that walk a view at once.
+    void add_shared(std::int64_t index) {
+        if (index < 0) return;
+        const auto at = static_cast<std::size_t>(index);
+        if (counted_) {
+            __atomic_fetch_add(&counts_[at], 1u, __ATOMIC_RELAXED);
+        } else {
+            const auto bit = static_cast<std::uint8_t>(1u << (at & 7));
+            // A pixel already lit is only read, so that a filled-in view costs no stores.
+            if (!(__atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(&bits_[at >> 3], bit, __ATOMIC_RELAXED);
+        }
+    }
+    // Every pixel unlit again.
+    void clear() {
+        std::fill(bits_.begin(), bits_.end(), 0);
+        std::fill(counts_.begin(), counts_.end(), 0);
     }
     bool lit(std::int64_t index) const {
         const auto at = static_cast<std::size_t>(index);

@@ -134,11 +134,27 @@ struct chunk_record {
     walk_point start{}, end{};
 };
 
+// Adds each point to a view's marks, which the workers share.
+struct view_adder {
+    const view_plot* view;
+    void operator()(walk_point p) const { view->marks.add_shared(view->mapping.pixel_of(p.x, p.y)); }
+};
+
 class parallel_run {
 public:
     parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings, const platform::drawing_part& where)
-        : count_(count), color_(color), settings_(settings), where_(where), start_{file_scope::x, file_scope::y},
-          initial_state_(platform::rand_state()) {
+        : parallel_run(count, color, settings, where, {file_scope::x, file_scope::y}, platform::rand_state(), current_table(), nullptr) {}
+
+    // The points of a drawing again, from `start` and `state`, into a view: its marks take the
+    // place of the screen, and nothing of the run's state changes.
+    parallel_run(std::uint32_t count, const walk_table& table, std::uint32_t state, const view_plot& view, const engine_settings& settings)
+        : parallel_run(count, 0, settings, {}, {0.0f, 0.0f}, state, table, &view) {}
+
+private:
+    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings, const platform::drawing_part& where,
+                 walk_point start, std::uint32_t state, const walk_table& table, const view_plot* view)
+        : count_(count), color_(color), settings_(settings), where_(where), start_(start), initial_state_(state), table_(table),
+          view_(view) {
         threads_ = std::min(settings.threads ? settings.threads : platform::usable_cores(), most_workers);
         // Threads need many chunks to finish together; one thread needs only enough to fill its lanes.
         const std::uint64_t wanted =
@@ -165,15 +181,18 @@ public:
         threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
+        if (view_) return;  // a view's marks are shared: no table of the window, no screen
         shown_.assign(window_bit_bytes, 0);
         published_ = std::make_unique<std::atomic<std::uint8_t>[]>(window_bit_bytes);
         before_ = std::make_unique<platform::screen_pixels>();
         for (int at = 0; at < window_bit_bytes; ++at) published_[at].store(0, std::memory_order_relaxed);
     }
 
+public:
     // The display looks at the screen only through the progress hook, between merges: never
     // at a half-merged screen.
     engine_report run() {
+        if (view_) return run_updating();
         platform::begin_screen_update();
         const engine_report report = run_updating();
         platform::end_screen_update();
@@ -183,7 +202,7 @@ public:
 
 private:
     engine_report run_updating() {
-        *before_ = platform::screen();
+        if (!view_) *before_ = platform::screen();
         if (threads_ == 1) {
             // One core (or no threads at all, as in a browser without them): the walks run
             // here, and the screen is brought up to date between their blocks of steps.
@@ -210,7 +229,7 @@ private:
             stopped.stopped = true;
             return stopped;
         }
-        merge();
+        if (!view_) merge();
 
         engine_report report;
         report.chunks = chunks_;
@@ -219,6 +238,16 @@ private:
         const bool all_walked = std::uint64_t{next_group_.load()} * lanes >= chunks_;
         const bool committed = all_walked && check_and_commit(report, end);
         batch_.send();
+        if (view_) {
+            // A walk that had not converged: the view is walked again on this thread alone.
+            if (!committed) {
+                report.serial_fallback = true;
+                view_->marks.clear();
+                std::uint32_t state = initial_state_;
+                walk(table_, start_, state, count_, plot_in_view());
+            }
+            return report;
+        }
         if (committed) {
             finish_state(end, initial_state_, count_);
         } else {
@@ -240,6 +269,7 @@ private:
 
     // From the thread that runs the drawing: a run that ends meanwhile stops the workers.
     void show_progress() {
+        if (view_) return;  // a view shows its marks when it is done
         merge();
         report_progress(done_.load());
         if (platform::drawing_cancelled()) stop_.store(true);
@@ -263,7 +293,7 @@ private:
         // walk them, and where chunks are left unwalked the drawing is done serially.
         std::vector<std::uint8_t> own;
         try {
-            own.assign(reached_bytes, 0);
+            if (!view_) own.assign(reached_bytes, 0);
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
             ++finished_;
@@ -274,6 +304,7 @@ private:
         std::uint8_t* const reached = own.data();
         const auto plot = [reached, &table](walk_point p) { mark_reached(reached, window_index(table, p)); };
         const auto publish = [&] {
+            if (view_) return;
             for (int at = 0; at < window_bit_bytes; ++at) {
                 const unsigned bits = eight_marks(reached + at * 8);
                 if (bits & ~published_[at].load(std::memory_order_relaxed))
@@ -302,7 +333,16 @@ private:
                 for (auto& steps : left) steps -= together;
                 while (together > 0 && !stop_.load(std::memory_order_relaxed)) {
                     const std::uint64_t block = std::min(together, steps_between_publishing);
-                    walk_lanes_apart(table, points, states, block, reached);
+                    if (!view_) {
+                        walk_lanes_apart(table, points, states, block, reached);
+                    } else if (count == lanes) {
+                        walk_side_by_side_view(table, points, states, block, *view_);
+                    } else {
+                        // A shaded view counts every point: the lanes that repeat a walk may not
+                        // add it again, so a last group of fewer chunks walks them one by one.
+                        for (std::uint32_t lane = 0; lane < count; ++lane)
+                            points[lane] = walk(table, points[lane], states[lane], block, plot_in_view());
+                    }
                     together -= block;
                     done_ += block * count;
                     publish();
@@ -310,7 +350,8 @@ private:
                 }
             }
             for (std::uint32_t lane = 0; lane < count; ++lane) {
-                points[lane] = walk(table, points[lane], states[lane], left[lane], plot);
+                points[lane] = view_ ? walk(table, points[lane], states[lane], left[lane], plot_in_view())
+                                     : walk(table, points[lane], states[lane], left[lane], plot);
                 records_[first_chunk + lane].end = points[lane];
                 done_ += left[lane];
             }
@@ -331,7 +372,7 @@ private:
         point = walk(table_, point, state, warm, [](walk_point) {});
         records_[chunk].start = point;
         int* held_points = held_points_.data() + std::size_t{chunk} * settings_.held_back;
-        point = walk(table_, point, state, held, [&](walk_point p) { *held_points++ = window_index(table_, p); });
+        point = walk(table_, point, state, held, [&](walk_point p) { *held_points++ = index_of(p); });
         done_ += held;
         return length_of(chunk) - held;
     }
@@ -345,6 +386,17 @@ private:
                 if (fresh >> bit & 1) show(at * 8 + static_cast<int>(bit));
         }
         batch_.send();
+    }
+
+    view_adder plot_in_view() const { return {view_}; }
+    // Where a point goes: its window index, or its pixel of the view (either -1 outside).
+    int index_of(walk_point p) const { return view_ ? static_cast<int>(view_->mapping.pixel_of(p.x, p.y)) : window_index(table_, p); }
+    // A held-back point, once its chunk is checked: on the screen once, or in the view as often
+    // as it comes (a shaded view counts them).
+    void commit(int index) {
+        if (index < 0) return;
+        if (view_) view_->marks.add_shared(index);
+        else if (!shown(index)) show(index);
     }
 
     bool shown(int index) const { return shown_[index >> 3] >> (index & 7) & 1; }
@@ -361,8 +413,7 @@ private:
             const std::uint64_t held = held_of(chunk);
             const int* held_points = held_points_.data() + std::size_t{chunk} * settings_.held_back;
             if (records_[chunk].start == truth) {
-                for (std::uint64_t n = 0; n < held; ++n)
-                    if (held_points[n] >= 0 && !shown(held_points[n])) show(held_points[n]);
+                for (std::uint64_t n = 0; n < held; ++n) commit(held_points[n]);
                 truth = records_[chunk].end;
                 continue;
             }
@@ -374,8 +425,7 @@ private:
                 state = platform::next_rand_state(state);
                 own = exact_step(table_, own, platform::rand_value(state));
                 truth = exact_step(table_, truth, platform::rand_value(state));
-                const int index = window_index(table_, truth);
-                if (index >= 0 && !shown(index)) show(index);
+                commit(index_of(truth));
             }
             if (held == length_of(chunk)) continue;  // the whole chunk was held back: truth is its end
             if (!(own == truth)) return false;
@@ -391,7 +441,8 @@ private:
     const platform::drawing_part where_;
     const walk_point start_;
     const std::uint32_t initial_state_;
-    const walk_table table_ = current_table();
+    const walk_table table_;
+    const view_plot* const view_;  // the view the points go to, or nullptr: the screen
     unsigned threads_;
     std::uint64_t chunk_, small_;  // the length of the long chunks and of those after them
     std::uint32_t long_chunks_ = 0;
@@ -436,6 +487,20 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
 
 void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks) {
     const platform::view_mapping mapping(marks.shown());
+    if (count >= parallel_threshold) {
+        // On every core, through the lanes, as the drawing went; where memory is short for the
+        // run's own tables, on this thread.
+        const view_plot plot{mapping, marks};
+        std::optional<parallel_run> run;
+        try {
+            run.emplace(count, table, state, plot, engine_settings{});
+        } catch (const std::bad_alloc&) {
+        }
+        if (run) {
+            run->run();
+            return;
+        }
+    }
     walk(table, {0.0f, 0.0f}, state, count, [&](walk_point point) { marks.add(mapping.pixel_of(point.x, point.y)); });
 }
 

@@ -120,8 +120,6 @@ struct picks {
 struct group_step {
     __m256d x, y;
     __m128 uncertain;
-    __m256d inside;
-    __m128i indices;
 };
 [[gnu::target("avx2")]] inline __m256d truncated(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
 // The lanes where low <= v < high.
@@ -129,7 +127,6 @@ struct group_step {
     return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(low), _CMP_GE_OQ), _mm256_cmp_pd(v, _mm256_set1_pd(high), _CMP_LT_OQ));
 }
 struct group_table {
-    __m256d xscale, xoffset, yscale, yoffset;
     __m128 x_limit, y_limit;
     __m256d e_reach, f_reach;
     bool x_offset, y_offset;
@@ -147,18 +144,113 @@ template <bool zero_e>
     step.uncertain = _mm_or_ps(new_x.uncertain, new_y.uncertain);
     if (t.x_offset) step.uncertain = _mm_or_ps(step.uncertain, logical_uncertain(new_x.result, t.x_limit));
     if (t.y_offset) step.uncertain = _mm_or_ps(step.uncertain, logical_uncertain(new_y.result, t.y_limit));
-
-    // The product of scale and point is exact, so the fused sum rounds as the plain code's sum,
-    // and is truncated as it is, but in place: whole numbers in doubles, for in_plotting_window
-    // and window_index, exact there too, with one conversion for both (a sum beyond the 16-bit
-    // range is outside the window either way).
-    const __m256d px = truncated(_mm256_fmadd_pd(t.xscale, step.x, t.xoffset));
-    const __m256d py = truncated(_mm256_fmadd_pd(t.yscale, step.y, t.yoffset));
-    step.inside = _mm256_and_pd(within(px, window_left, window_right), within(py, window_bottom, window_top));
-    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-    step.indices = _mm256_cvttpd_epi32(_mm256_fmadd_pd(py, _mm256_set1_pd(window_width), _mm256_add_pd(px, _mm256_set1_pd(origin))));
     return step;
 }
+
+// The last step of the window's lanes: each new point's window index, marked in the worker's
+// table of the window (mark_index).
+struct window_marks {
+    __m256d xscale, xoffset, yscale, yoffset;
+    std::uint8_t* reached;
+
+    // Made inside the vector loop, which is built for AVX2 (its caller is not).
+    using source = std::uint8_t*;
+    [[gnu::target("avx2")]] static window_marks from(const walk_table& table, std::uint8_t* reached) {
+        return {_mm256_set1_pd(table.xscale), _mm256_set1_pd(table.xoffset), _mm256_set1_pd(table.yscale), _mm256_set1_pd(table.yoffset),
+                reached};
+    }
+
+    // The window indices of four points, and the lanes inside the window. The product of scale
+    // and point is exact, so the fused sum rounds as the plain code's sum, and is truncated as
+    // it is, but in place: whole numbers in doubles, for in_plotting_window and window_index,
+    // exact there too, with one conversion for both (a sum beyond the 16-bit range is outside
+    // the window either way).
+    [[gnu::target("avx2,fma")]] void indices_of(__m256d x, __m256d y, __m256d& inside, __m128i& indices) const {
+        const __m256d px = truncated(_mm256_fmadd_pd(xscale, x, xoffset));
+        const __m256d py = truncated(_mm256_fmadd_pd(yscale, y, yoffset));
+        inside = _mm256_and_pd(within(px, window_left, window_right), within(py, window_bottom, window_top));
+        constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+        indices = _mm256_cvttpd_epi32(_mm256_fmadd_pd(py, _mm256_set1_pd(window_width), _mm256_add_pd(px, _mm256_set1_pd(origin))));
+    }
+
+    [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) const {
+        __m256d first_inside, second_inside;
+        __m128i first_indices, second_indices;
+        indices_of(first.x, first.y, first_inside, first_indices);
+        indices_of(second.x, second.y, second_inside, second_indices);
+        if (_mm256_movemask_pd(_mm256_and_pd(first_inside, second_inside)) == 0xf) [[likely]] {
+            mark_four(reached, first_indices);
+            mark_four(reached, second_indices);
+        } else {
+            alignas(16) std::uint32_t indices[walk_lanes];
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices), first_indices);
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices + 4), second_indices);
+            const int inside = _mm256_movemask_pd(first_inside) | _mm256_movemask_pd(second_inside) << 4;
+            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
+                if (inside >> lane & 1) mark_index(reached, indices[lane]);
+        }
+    }
+};
+
+// The last step of a view's lanes: each new point's pixel of the view, added to its marks,
+// which the workers share. Where the double arithmetic cannot tell on which side of a pixel's
+// edge a point lies, the exact rule (view_mapping) decides, lane by lane.
+struct view_step_marks {
+    __m256d x0, y1, across, down, width, height, margin, trunk_column;
+    const view_plot* plot;
+
+    using source = const view_plot*;
+    [[gnu::target("avx2")]] static view_step_marks from(const walk_table&, const view_plot* plot) {
+        const platform::view& shown = plot->marks.shown();
+        return {_mm256_set1_pd(shown.rect.x0),
+                _mm256_set1_pd(shown.rect.y1),
+                _mm256_set1_pd(shown.width / (shown.rect.x1 - shown.rect.x0)),
+                _mm256_set1_pd(shown.height / (shown.rect.y1 - shown.rect.y0)),
+                _mm256_set1_pd(shown.width),
+                _mm256_set1_pd(shown.height),
+                _mm256_set1_pd(platform::view_mapping::near_an_edge),
+                _mm256_set1_pd(plot->mapping.trunk_column()),
+                plot};
+    }
+
+    // The lanes near an edge of a pixel (t within the margin of a whole number).
+    [[gnu::target("avx2")]] __m256d near_edge(__m256d t, __m256d whole) const {
+        const __m256d part = _mm256_sub_pd(t, whole);
+        return _mm256_or_pd(_mm256_cmp_pd(part, margin, _CMP_LE_OQ), _mm256_cmp_pd(part, _mm256_sub_pd(_mm256_set1_pd(1.0), margin), _CMP_GE_OQ));
+    }
+
+    [[gnu::target("avx2,fma")]] void mark_lanes(__m256d x, __m256d y) const {
+        const __m256d t = _mm256_mul_pd(_mm256_sub_pd(x, x0), across);
+        const __m256d u = _mm256_mul_pd(_mm256_sub_pd(y1, y), down);
+        // The trunk's points (x = 0) take the column view_mapping found for it once.
+        const __m256d on_trunk = _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const __m256d floor_t = _mm256_floor_pd(t);
+        const __m256d column = _mm256_blendv_pd(floor_t, trunk_column, on_trunk);
+        const __m256d row = _mm256_floor_pd(u);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(column, zero, _CMP_GE_OQ), _mm256_cmp_pd(column, width, _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ), _mm256_cmp_pd(row, height, _CMP_LT_OQ)));
+        const __m256d near = _mm256_or_pd(_mm256_andnot_pd(on_trunk, near_edge(t, floor_t)), near_edge(u, row));
+        const int plain = _mm256_movemask_pd(_mm256_andnot_pd(near, inside)), exact = _mm256_movemask_pd(near);
+        if ((plain | exact) == 0) [[likely]] return;
+        alignas(16) std::int32_t indices[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm256_cvttpd_epi32(_mm256_fmadd_pd(row, width, column)));
+        for (int lane = 0; lane < 4; ++lane)
+            if (plain >> lane & 1) plot->marks.add_shared(indices[lane]);
+        if (exact == 0) [[likely]] return;
+        alignas(32) double xs[4], ys[4];
+        _mm256_store_pd(xs, x);
+        _mm256_store_pd(ys, y);
+        for (int lane = 0; lane < 4; ++lane)
+            if (exact >> lane & 1) plot->marks.add_shared(plot->mapping.pixel_of(static_cast<float>(xs[lane]), static_cast<float>(ys[lane])));
+    }
+
+    [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) const {
+        mark_lanes(first.x, first.y);
+        mark_lanes(second.x, second.y);
+    }
+};
 
 static_assert(walk_lanes == 8, "two vectors of four lanes");
 
@@ -177,20 +269,17 @@ static_assert(walk_lanes == 8, "two vectors of four lanes");
 //
 // `zero_e`: the loop for tables whose e is +0 for every map (the tree's), which neither picks
 // e nor adds it (round_to_float).
-template <bool zero_e>
+template <bool zero_e, typename Marks>
 [[gnu::target("avx2,fma")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
                                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
-                                                       std::uint8_t* reached) {
+                                                       typename Marks::source source) {
+    const Marks marks = Marks::from(table, source);
     const halves a = halves_of(table.a), b = halves_of(table.b), c = halves_of(table.c), d = halves_of(table.d),
                  e = halves_of(table.e), f = halves_of(table.f);
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
     const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
     const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
     group_table t;
-    t.xscale = _mm256_set1_pd(table.xscale);
-    t.xoffset = _mm256_set1_pd(table.xoffset);
-    t.yscale = _mm256_set1_pd(table.yscale);
-    t.yoffset = _mm256_set1_pd(table.yoffset);
     t.x_limit = _mm_set1_ps(logical_limit(table.xscale));
     t.y_limit = _mm_set1_ps(logical_limit(table.yscale));
     t.e_reach = added_reach(table.e);
@@ -217,18 +306,7 @@ template <bool zero_e>
         const group_step first = step_group<zero_e>(t, x0, y0, pa.first, pb.first, pc.first, pd.first, pe.first, pf.first);
         const group_step second = step_group<zero_e>(t, x1, y1, pa.second, pb.second, pc.second, pd.second, pe.second, pf.second);
         if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]] break;
-
-        if (_mm256_movemask_pd(_mm256_and_pd(first.inside, second.inside)) == 0xf) [[likely]] {
-            mark_four(reached, first.indices);
-            mark_four(reached, second.indices);
-        } else {
-            alignas(16) std::uint32_t indices[walk_lanes];
-            _mm_store_si128(reinterpret_cast<__m128i*>(indices), first.indices);
-            _mm_store_si128(reinterpret_cast<__m128i*>(indices + 4), second.indices);
-            const int inside = _mm256_movemask_pd(first.inside) | _mm256_movemask_pd(second.inside) << 4;
-            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-                if (inside >> lane & 1) mark_index(reached, indices[lane]);
-        }
+        marks.mark(first, second);
         state = next;
         x0 = first.x;
         y0 = first.y;
@@ -252,10 +330,24 @@ bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_l
     static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_avx2) return false;
     const bool zero_e = adds_plus_zero_e(table);
-    walk_with_fall_backs(table, points, states, walk_lanes, steps, reached, [&](std::uint64_t most) {
-        return zero_e ? vector_steps<true>(table, points, states, most, reached)
-                      : vector_steps<false>(table, points, states, most, reached);
-    });
+    walk_with_fall_backs(steps, [&] { step_each_lane(table, points, states, walk_lanes, reached); },
+                         [&](std::uint64_t most) {
+                             return zero_e ? vector_steps<true, window_marks>(table, points, states, most, reached)
+                                           : vector_steps<false, window_marks>(table, points, states, most, reached);
+                         });
+    return true;
+}
+
+bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                                 std::uint64_t steps, const view_plot& plot) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!has_avx2) return false;
+    const bool zero_e = adds_plus_zero_e(table);
+    walk_with_fall_backs(steps, [&] { step_each_lane_view(table, points, states, walk_lanes, plot); },
+                         [&](std::uint64_t most) {
+                             return zero_e ? vector_steps<true, view_step_marks>(table, points, states, most, &plot)
+                                           : vector_steps<false, view_step_marks>(table, points, states, most, &plot);
+                         });
     return true;
 }
 #endif
@@ -280,6 +372,23 @@ void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_
         points[lane] = p[lane];
         states[lane] = s[lane];
     }
+}
+
+void step_each_lane_view(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
+                         const view_plot& plot) {
+    for (std::uint32_t lane = 0; lane < count; ++lane) {
+        states[lane] = platform::next_rand_state(states[lane]);
+        points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
+        plot.marks.add_shared(plot.mapping.pixel_of(points[lane].x, points[lane].y));
+    }
+}
+
+void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, const view_plot& plot) {
+#if FRACTAL_TREE_AVX2_LANES
+    if (walk_side_by_side_view_avx2(table, points, states, steps, plot)) return;
+#endif
+    for (std::uint64_t n = 0; n < steps; ++n) step_each_lane_view(table, points, states, walk_lanes, plot);
 }
 
 void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],

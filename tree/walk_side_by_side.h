@@ -6,6 +6,7 @@
 // vector of eight; in WebAssembly, in vectors of four and of two.
 #include <cstdint>
 
+#include "platform/view.h"
 #include "tree/step_double.h"
 
 // AVX-512 and AVX2 on x86-64, chosen as the processor has them.
@@ -62,20 +63,33 @@ bool adds_plus_zero_e(const walk_table& table);
 void step_each_lane(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                     std::uint8_t* reached);
 
-// Walks `count` walks `steps` steps with a vector loop, `vector_steps(most)`, that walks up to
-// `most` steps and stops before a step any of whose roundings needs the extended format,
-// returning the steps it walked: such a step (once in millions) is done lane by lane in the
-// exact plain code, and the vector loop goes on after it.
-template <typename VectorSteps>
-void walk_with_fall_backs(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
-                          std::uint64_t steps, std::uint8_t* reached, VectorSteps vector_steps) {
+// Walks `steps` steps with a vector loop, `vector_steps(most)`, that walks up to `most` steps
+// and stops before a step any of whose roundings needs the extended format, returning the
+// steps it walked: such a step (once in millions) is done lane by lane in the exact plain code,
+// `step_each()`, and the vector loop goes on after it.
+template <typename StepEach, typename VectorSteps>
+void walk_with_fall_backs(std::uint64_t steps, StepEach step_each, VectorSteps vector_steps) {
     for (std::uint64_t done = 0; done < steps;) {
         done += vector_steps(steps - done);
         if (done == steps) break;
-        step_each_lane(table, points, states, count, reached);
+        step_each();
         ++done;
     }
 }
+
+// The last step of the lanes for a view (view.h) instead of the window: each point's pixel of
+// `mapping`, added to `marks`, which the workers share.
+struct view_plot {
+    const platform::view_mapping& mapping;
+    platform::view_marks& marks;
+};
+
+// The same walks as walk_side_by_side, each point added at its pixel of the view.
+void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, const view_plot& plot);
+// One step of each of `count` walks in the plain code, for a view.
+void step_each_lane_view(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
+                         const view_plot& plot);
 
 // The vector lanes of x86-64: all eight walks in one vector of AVX-512
 // (walk_side_by_side_avx512.cpp), or in two of AVX2 (walk_side_by_side.cpp); each false, having
@@ -88,6 +102,9 @@ bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk
 #if FRACTAL_TREE_AVX2_LANES
 bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                             std::uint64_t steps, std::uint8_t* reached);
+// And for a view (the AVX-512 and wasm lanes have none yet: the plain code walks views there).
+bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                                 std::uint64_t steps, const view_plot& plot);
 #endif
 
 // WebAssembly's vector lanes (walk_side_by_side_wasm.cpp), in builds with 128-bit SIMD; false,

@@ -154,7 +154,7 @@ bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk
                                    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_avx512) return false;
     const bool zero_e = adds_plus_zero_e(table);
-    walk_with_fall_backs(table, points, states, walk_lanes, steps, reached, [&](std::uint64_t most) {
+    walk_with_fall_backs(steps, [&] { step_each_lane(table, points, states, walk_lanes, reached); }, [&](std::uint64_t most) {
         return zero_e ? vector_steps<true>(table, points, states, most, reached)
                       : vector_steps<false>(table, points, states, most, reached);
     });

@@ -225,7 +225,7 @@ bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_l
     for (std::uint32_t first = 0; first < walk_lanes; first += group_lanes) {
         walk_point* const group_points = points + first;
         std::uint32_t* const group_states = states + first;
-        walk_with_fall_backs(table, group_points, group_states, group_lanes, steps, reached, [&](std::uint64_t most) {
+        walk_with_fall_backs(steps, [&] { step_each_lane(table, group_points, group_states, group_lanes, reached); }, [&](std::uint64_t most) {
             return zero_e ? vector_steps<true>(table, group_points, group_states, most, reached)
                           : vector_steps<false>(table, group_points, group_states, most, reached);
         });
