@@ -1,6 +1,7 @@
 // Iterations per second of the ways of drawing: the plain loop (extended arithmetic, one
 // point after another), the single-thread path of the engine (double arithmetic that rounds as
-// the extended format does), the engine on all cores; and the wall time of the longest count.
+// the extended format does), the engine on all cores; the wall time of the longest count; and
+// a view of its points drawn again, against the drawing.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -12,6 +13,8 @@
 
 #include "bench/independent_loop.h"
 #include "platform/session.h"
+#include "platform/random.h"
+#include "platform/view.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
@@ -116,6 +119,7 @@ BENCHMARK(engine_on_cores)->ArgsProduct({{1 << 28}, {1, 2, 4, 8, 0}})->Unit(benc
 // The longest count there is: 2^32 - 1 iterations, as a count of -1 asks.
 BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
 // The speed-ups themselves: each way of drawing against the plain loop and against the loop
 // written plainly in C, timed one after the other in every iteration, so that a busy moment of
 // the machine slows them alike. The counters `times_plain` and `times_c_loop` are the means of
@@ -165,6 +169,34 @@ BENCHMARK(single_thread_against_plain)->Arg(1 << 24)->Iterations(10)->Unit(bench
 // Counts just above the engine's threshold, where starting the threads weighs most.
 BENCHMARK(all_cores_against_plain)->Arg(1 << 18)->Arg(1 << 20)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(all_cores_against_plain)->Name("longest_count_against_plain")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// A view of the run's points drawn again beside the drawing itself, timed one after the other
+// in every iteration: the whole screen at a window's 1440 x 1080 pixels, lit or unlit (and, with
+// argument 1, shaded). The counter `times_drawing` is the mean of the view's time over the
+// drawing's.
+void view_against_drawing(benchmark::State& state) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const platform::view whole{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080};
+    const platform::session run;
+    double ratios = 0;
+    for (auto _ : state) {
+        std::uint32_t start_state = 0;
+        const double drawing = seconds_of([&] {
+            start_state = platform::rand_state();
+            tree::draw_in_parallel(count, colour);
+        });
+        platform::view_marks marks(whole, state.range(1) != 0);
+        const auto start = std::chrono::steady_clock::now();
+        tree::walk_view(tree::current_table(), start_state, count, marks);
+        const double view = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(marks.lit(0));
+        ratios += view / drawing;
+    }
+    state.counters["times_drawing"] = ratios / static_cast<double>(state.iterations());
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(view_against_drawing)->Args({4294967295, 0})->Args({4294967295, 1})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
