@@ -26,14 +26,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/view.h"
 
 namespace platform {
 
 enum class stage { dialogue, drawing, waiting_for_key, ended };
+
+// A gesture on the picture that asks for a view of the run's points (view.h): the mouse's wheel,
+// a drag, a double click. Places are shares of the picture area, from its top left (0 to 1).
+struct view_gesture {
+    enum class kind {
+        zoom,   // closer by `factor` (farther where below 1), the plane point at (x, y) held still
+        pan,    // the picture moved by (x, y)
+        whole,  // back to the screen
+        resize, // the picture area has a new size: the same view drawn again at it
+    } what = kind::whole;
+    double x = 0, y = 0, factor = 1;
+    int width = 0, height = 0;  // the picture area in pixels: a view is drawn at its own pixels
+};
 
 class backend {
 public:
@@ -64,6 +80,10 @@ public:
     // Shows `shown` (the screen, with the text cursor on it while a reply is typed); only the
     // rows in `changed` differ from what was presented last.
     virtual void present(const screen_pixels& /*shown*/, row_band /*changed*/) {}
+    // Shows a view of the run's points in place of the screen, at the picture area's own pixels
+    // (as its gestures gave them): lit pixels in `colour` on black. The marks stay valid until
+    // the next present or present_view, and fill in meanwhile.
+    virtual void present_view(const view_marks& /*marks*/, short /*colour*/) {}
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something
@@ -74,6 +94,7 @@ public:
     bool close_requested() const { return close_requested_; }
     std::string take_note() { return std::move(note_); }
     std::string take_failure() { return std::move(failure_); }
+    std::vector<view_gesture> take_gestures() { return std::exchange(gestures_, {}); }
 
 protected:
     // The screen as it is, for a backend that saves it (F12).
@@ -83,6 +104,8 @@ protected:
     void request_close() { close_requested_ = true; }
     // Something worth a note in the title (a picture saved).
     void report_note(std::string note) { note_ = std::move(note); }
+    // The user asks for a view (the mouse on the picture).
+    void report_gesture(const view_gesture& gesture) { gestures_.push_back(gesture); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.
@@ -100,6 +123,7 @@ private:
     bool close_requested_ = false;
     std::string note_;
     std::string failure_;
+    std::vector<view_gesture> gestures_;
 };
 
 }  // namespace platform

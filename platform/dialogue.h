@@ -30,6 +30,9 @@ public:
     virtual void present(row_band changed) = 0;
     // The run is ending: the dialogue returns at once.
     virtual bool ending() const = 0;
+    // Lets the display answer for up to `longest` (its keys into the dialogue's buffer), and
+    // hears from it.
+    virtual void wait_for_events(std::chrono::milliseconds longest) = 0;
 
 protected:
     ~dialogue_host() = default;

@@ -46,10 +46,7 @@ public:
     }
 
 private:
-    void wait_for_keys(std::chrono::milliseconds longest) {
-        host_.display().wait_for_events(longest, keys);
-        host_.heard();
-    }
+    void wait_for_keys(std::chrono::milliseconds longest) { host_.wait_for_events(longest); }
 
     // A reply typed on the screen: the keys in the buffer edit it, the cursor blinks meanwhile.
     std::string read_line() {

@@ -51,9 +51,9 @@ void drawing_progress(std::uint64_t done, std::uint64_t total);
 // Whether the run is ending (the window was closed): a long drawing stops where it is.
 bool drawing_cancelled();
 
-// How the points of the picture being drawn are walked again into a view (view.h): the
-// drawing gives it, and the run keeps it for the pictures it saves of a view.
-using view_walker = std::function<void(view_marks& marks)>;
+// How the points of the picture being drawn are walked again into a view (view.h), the first
+// `most` of them: the drawing gives it, and the run keeps it for the views it shows and saves.
+using view_walker = std::function<void(view_marks& marks, std::uint64_t most)>;
 void set_view_walker(view_walker walk);
 
 // Pixels set between these two are shown together: the display does not look at the screen

@@ -5,6 +5,7 @@
 
 #include "platform/output/recording.h"
 #include "platform/title.h"
+#include "session_shown_view.h"  // this library's own
 
 namespace platform {
 
@@ -36,6 +37,7 @@ void session::show_on(std::unique_ptr<backend> shown) {
 }
 
 session::~session() {
+    end_view();
     assert(current_session == this);
     current_session = previous_;
 }
@@ -55,6 +57,8 @@ void session::heard_from_backend() {
         note_ = std::move(note);
         update_title();
     }
+    take_gestures();
+    show_view();
 }
 
 void session::enter_stage(stage now) {
@@ -62,6 +66,9 @@ void session::enter_stage(stage now) {
     stage_ = now;
     percent_.reset();
     note_.clear();
+    // A view of a finished drawing takes all of its points; a new dialogue, and the end, none.
+    if (now == stage::waiting_for_key) view_points_complete();
+    if (now == stage::dialogue || now == stage::ended) end_view();
     // The title first, so that a backend that gives its title back at the end has set its last.
     if (now != stage::ended) update_title();
     backend_->stage_changed(now);
@@ -69,7 +76,7 @@ void session::enter_stage(stage now) {
 }
 
 void session::update_title() {
-    std::string title = title_text(stage_.value_or(stage::dialogue), percent_, settings_.again, note_);
+    std::string title = title_text(stage_.value_or(stage::dialogue), percent_, settings_.again, note_, view_words());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
@@ -80,6 +87,12 @@ void session::present(row_band changed) {
     changed.add(dialogue_->take_changed());
     changed.add(changed_);
     changed_ = {};
+    // A view is shown in place of the screen; the screen comes back whole after it.
+    if (view_) {
+        changed_ = row_band::whole();
+        show_view();
+        return;
+    }
     last_present_ = std::chrono::steady_clock::now();
     backend_->present(dialogue_->shown(screen_), changed);
     heard_from_backend();
@@ -94,14 +107,18 @@ void session::look() {
     present({});
 }
 
+void session::wait_for_events(std::chrono::milliseconds longest) {
+    backend_->wait_for_events(wait_while_viewing(longest), dialogue_->keys);
+    heard_from_backend();
+}
+
 // A wait of a paced drawing, cut into short ones so that the display answers meanwhile.
 void session::wait(std::chrono::milliseconds length) {
     constexpr auto longest_wait = std::chrono::milliseconds(20);
     const auto until = std::chrono::steady_clock::now() + length;
     for (auto now = std::chrono::steady_clock::now(); now < until && !ending_; now = std::chrono::steady_clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        backend_->wait_for_events(std::min(left, longest_wait), dialogue_->keys);
-        heard_from_backend();
+        wait_for_events(std::min(left, longest_wait));
         if (std::chrono::steady_clock::now() - last_present_ >= backend_->frame_interval()) present({});
     }
 }

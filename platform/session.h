@@ -71,10 +71,10 @@ public:
     int read_key();
 
     // How the picture's points are walked again into a view.
-    void set_view_walker(std::function<void(view_marks&)> walk) { view_walker_ = std::move(walk); }
+    void set_view_walker(std::function<void(view_marks&, std::uint64_t)> walk) { view_walker_ = std::move(walk); }
     // Walks them into `marks` (nothing before a drawing).
     void walk_view(view_marks& marks) const {
-        if (view_walker_) view_walker_(marks);
+        if (view_walker_) view_walker_(marks, UINT64_MAX);
     }
 
     // The drawing: `count` iterations through `draw`, in one part or in the plan's parts.
@@ -116,6 +116,17 @@ private:
     backend& display() override { return *backend_; }
     void heard() override { heard_from_backend(); }
     void present(row_band changed) override;
+    void wait_for_events(std::chrono::milliseconds longest) override;
+
+    // Looking closer (session_view.cpp): the view shown in place of the screen.
+    struct shown_view;
+    void take_gestures();
+    void draw_view(const view& next);
+    void show_view();
+    void view_points_complete();
+    void end_view();
+    std::string view_words() const;
+    std::chrono::milliseconds wait_while_viewing(std::chrono::milliseconds longest) const;
 
     void start_recording();
     bool write_outputs();
@@ -147,12 +158,16 @@ private:
     bool another_run_ = false;  // a dialogue after the first (--again)
     bool first_reply_ = true;   // no reply read yet in this dialogue
 
+    // The view, and the one before until the new one is first shown.
+    std::unique_ptr<shown_view> view_, previous_view_;
+    std::uint64_t points_drawn_ = 0;  // of the drawing under way, as its progress said
+
     // The title.
     std::optional<unsigned> percent_;
     std::string note_, shown_title_;
 
     // The outputs.
-    std::function<void(view_marks&)> view_walker_;
+    std::function<void(view_marks&, std::uint64_t)> view_walker_;
     std::unique_ptr<recording> recorder_;
     std::uint64_t stops_recorded_ = 0;
     bool recording_lost_ = false;  // the recording ran out of memory: it is said at the end

@@ -138,6 +138,11 @@ bool is_decimal(const std::string& text) {
 
 }  // namespace
 
+double magnification(const plane_rect& rect) {
+    const plane_rect whole = whole_screen();
+    return (whole.x1 - whole.x0) / (rect.x1 - rect.x0);
+}
+
 std::string rect_text(const plane_rect& rect) {
     return number_text(rect.x0) + "," + number_text(rect.y0) + "," + number_text(rect.x1) + "," + number_text(rect.y1);
 }

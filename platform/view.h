@@ -8,6 +8,7 @@
 // and height in the plane: x grows to the right and y upward. It is computed in double
 // precision, as written in pixel_of, so that every processor finds the same pixels.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,9 @@ private:
 // has that shape already).
 plane_rect fitted_to(const plane_rect& rect, int width, int height);
 
+// How much closer `rect` is than the whole screen, across.
+double magnification(const plane_rect& rect);
+
 // The plane the standard screen shows: its plotting window, 640 x 480 logical units, which a
 // 4:3 display shows square; the whole tree lies within it.
 plane_rect whole_screen();
@@ -126,20 +130,24 @@ public:
         std::fill(bits_.begin(), bits_.end(), 0);
         std::fill(counts_.begin(), counts_.end(), 0);
     }
-    bool lit(std::int64_t index) const {
-        const auto at = static_cast<std::size_t>(index);
-        return counted_ ? counts_[at] != 0 : (bits_[at >> 3] >> (at & 7) & 1) != 0;
-    }
+    // Read as the marks fill in, too (a display shows a view while it is drawn).
+    bool lit(std::int64_t index) const { return count(index) != 0; }
     std::uint32_t count(std::int64_t index) const {
         const auto at = static_cast<std::size_t>(index);
-        return counted_ ? counts_[at] : lit(index);
+        if (counted_) return __atomic_load_n(&counts_[at], __ATOMIC_RELAXED);
+        return __atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) >> (at & 7) & 1;
     }
+
+    // A drawing of the marks that is no longer wanted (the view changed) stops soon.
+    void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
+    bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
 
 private:
     view view_;
     bool counted_;
     std::vector<std::uint8_t> bits_;
     std::vector<std::uint32_t> counts_;
+    std::atomic<bool> abandoned_{false};
 };
 
 }  // namespace platform

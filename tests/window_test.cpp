@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -507,6 +508,75 @@ TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_a
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program->wait(1), 0);
+}
+
+// The view the title gives ("--view R --size WxH"), as the arguments that save it; empty if none.
+std::vector<std::string> view_options_in(const std::string& title) {
+    const auto at = title.find("--view ");
+    if (at == std::string::npos) return {};
+    std::istringstream words(title.substr(at));
+    std::vector<std::string> options;
+    for (std::string word; words >> word;) options.push_back(word);
+    return options;
+}
+
+// Whether the window shows exactly the view that headless saves with those options: each
+// pixel yellow where the saved view is lit, black elsewhere.
+void expect_view_in_window(const rgb_picture& shot, const std::vector<std::string>& view_options, const std::string& folder) {
+    std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
+    arguments.insert(arguments.end(), view_options.begin(), view_options.end());
+    ASSERT_EQ(run_program(arguments, "14\n300000\n").exit_status, 0);
+    const decoded_png saved = read_png_file(folder + "/view.png");
+    ASSERT_TRUE(saved.ok);
+    ASSERT_EQ(shot.width, saved.width);
+    ASSERT_EQ(shot.height, saved.height);
+    int wrong = 0, lit = 0;
+    for (std::size_t n = 0; n < saved.pixels.size(); ++n) {
+        lit += saved.pixels[n] != 0;
+        wrong += shot.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(window_run, the_wheel_a_drag_and_a_right_click_look_closer_at_the_runs_own_points) {
+    const unsigned long window = open({"--scale", "1"}, "", folder);
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    const std::string id = std::to_string(window);
+
+    // Two notches of the wheel at a branch: 1.25 times closer each, about the pointer, at the
+    // window's own pixels.
+    desktop.run("xdotool mousemove --window " + id + " 400 200 click 4 click 4");
+    ASSERT_TRUE(desktop.wait_for_title(window, "1.6x: --view ", 10)) << desktop.title(window);
+    const std::vector<std::string> zoomed = view_options_in(desktop.title(window));
+    ASSERT_EQ(zoomed.size(), 4u) << desktop.title(window);
+    EXPECT_EQ(zoomed[3], "640x480");
+    expect_view_in_window(settled_screenshot(window), zoomed, folder);
+
+    // A drag moves it; F12 saves what is shown, the view itself.
+    desktop.run("xdotool mousemove --window " + id + " 300 240 mousedown 1 mousemove_relative 40 30 mouseup 1");
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10));
+    for (int waits = 0; waits < 100 && view_options_in(desktop.title(window)) == zoomed; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<std::string> moved = view_options_in(desktop.title(window));
+    ASSERT_NE(moved, zoomed);
+    expect_view_in_window(settled_screenshot(window), moved, folder);
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved ", 10)) << desktop.title(window);
+    EXPECT_EQ(read_png_file(folder + "/fractal-tree-001.png").pixels, read_png_file(folder + "/view.png").pixels);
+
+    // The right button gives the screen back, as it was; a key still ends the run.
+    desktop.run("xdotool mousemove --window " + id + " 300 240 click 3");
+    for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(desktop.title(window).find("--view"), std::string::npos) << desktop.title(window);
+    const std::string headless = folder + "/screen.png";
+    ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n300000\n").exit_status, 0);
+    expect_screen_in_window(settled_screenshot(window), read_png_file(headless));
+    EXPECT_TRUE(program->running());
+    desktop.key(window, "space");
+    EXPECT_EQ(program->wait(5), 0);
 }
 
 }  // namespace

@@ -269,7 +269,12 @@ private:
 
     // From the thread that runs the drawing: a run that ends meanwhile stops the workers.
     void show_progress() {
-        if (view_) return;  // a view shows its marks when it is done
+        // A view's marks are shown as they fill in, by whoever asked for them; a view no
+        // longer wanted stops the workers.
+        if (view_) {
+            if (view_->marks.abandoned()) stop_.store(true);
+            return;
+        }
         merge();
         report_progress(done_.load());
         if (platform::drawing_cancelled()) stop_.store(true);

@@ -124,6 +124,8 @@ std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, in
     return out;
 }
 
+}  // namespace
+
 std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour) {
     const int width = marks.shown().width, height = marks.shown().height;
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
@@ -151,8 +153,6 @@ std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour)
         }
     });
 }
-
-}  // namespace
 
 failure save_view_png(const view_marks& marks, short colour, const std::string& path) {
     try {

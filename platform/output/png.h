@@ -29,6 +29,8 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0)
 // `colour` on black as an indexed PNG with the 16 colours; or, where the marks are counts, each
 // pixel `colour` at a brightness that grows with the logarithm of its count, the fullest at
 // full brightness, as an RGB PNG. Written as save_png writes.
+// Its bytes. Empty where libpng fails; throws std::bad_alloc where memory runs out.
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour);
 [[nodiscard]] failure save_view_png(const view_marks& marks, short colour, const std::string& path);
 
 }  // namespace platform

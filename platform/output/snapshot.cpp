@@ -21,16 +21,17 @@ std::string full_name(const std::string& name) {
     return failed ? name : (folder / name).string();
 }
 
-}  // namespace
-
-std::string take_snapshot(const screen_pixels& pixels, int scale) {
+// Writes the encoded picture `encode()` gives as the next numbered picture.
+template <typename Encode>
+std::string save_numbered(Encode encode) {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = encode_png(pixels, picture_scale_for_people(scale));
+        bytes = encode();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "fractal-tree: cannot save a picture: %s\n", out_of_memory.c_str());
         return "cannot save a picture: " + out_of_memory;
     }
+    if (bytes.empty()) return "cannot save a picture: it could not be encoded";
     numbered_file written = write_numbered_file("", "fractal-tree", ".png", bytes);
     if (!written.failed) {
         const std::string where = platform::shown(full_name(written.name));
@@ -48,6 +49,16 @@ std::string take_snapshot(const screen_pixels& pixels, int scale) {
     const std::string where = platform::shown(full_name(there.name));
     std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
     return "saved " + where;
+}
+
+}  // namespace
+
+std::string take_snapshot(const screen_pixels& pixels, int scale) {
+    return save_numbered([&] { return encode_png(pixels, picture_scale_for_people(scale)); });
+}
+
+std::string take_view_snapshot(const view_marks& marks, short colour) {
+    return save_numbered([&] { return encode_view_png(marks, colour); });
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/view.h"
 
 namespace platform {
 
@@ -21,5 +22,9 @@ constexpr int picture_scale_for_people(int chosen) { return chosen > 0 ? chosen 
 // from a menu saves wherever it was started), or "cannot save a picture: " and the reason the
 // current folder gave.
 std::string take_snapshot(const screen_pixels& pixels, int scale);
+
+// The same for a view shown in place of the screen (F12 while looking closer): the view at its
+// own size, as --save writes it with --view.
+std::string take_view_snapshot(const view_marks& marks, short colour);
 
 }  // namespace platform

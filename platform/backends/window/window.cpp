@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -102,6 +103,8 @@ failure open_desktop_video() {
     return open_the_desktop();
 }
 
+constexpr double zoom_a_notch = 1.25;
+
 // The key event for a key press, or nothing: for a key that is no key alone (a modifier), and
 // for one whose character comes as text (SDL_TEXTINPUT) instead.
 std::optional<key_event> key_event_of(const SDL_Keysym& key) {
@@ -148,8 +151,16 @@ public:
     }
 
     void present(const screen_pixels& shown, row_band changed) override {
+        const bool was_view = view_ != nullptr;
+        view_ = nullptr;
         last_shown_ = shown;
-        show(changed);
+        show(was_view ? row_band::whole() : changed);
+    }
+
+    void present_view(const view_marks& marks, short colour) override {
+        view_ = &marks;
+        view_colour_ = colour;
+        show(row_band::whole());
     }
 
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
@@ -158,6 +169,14 @@ public:
         if (!came) return;
         handle(event, keys);
         while (SDL_PollEvent(&event)) handle(event, keys);
+        // A drag's moves, however many came, are one pan.
+        if (dragged_x_ != 0 || dragged_y_ != 0) {
+            const picture_place place = current_place();
+            if (place.width > 0 && place.height > 0)
+                report_gesture({view_gesture::kind::pan, static_cast<double>(dragged_x_) / place.width,
+                                static_cast<double>(dragged_y_) / place.height, 1, place.width, place.height});
+            dragged_x_ = dragged_y_ = 0;
+        }
     }
 
 private:
@@ -183,8 +202,21 @@ private:
                 request_close();
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_close();
-                else show(row_band::whole());
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    request_close();
+                } else {
+                    show(row_band::whole());
+                    // A view is drawn again at the picture's new size.
+                    const picture_place place = current_place();
+                    if (view_ && place.width > 0 && (place.width != view_->shown().width || place.height != view_->shown().height))
+                        report_gesture({view_gesture::kind::resize, 0, 0, 1, place.width, place.height});
+                }
+                break;
+            case SDL_MOUSEWHEEL:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION:
+                handle_mouse(event);
                 break;
             case SDL_KEYDOWN:
                 handle_key(event.key, keys);
@@ -209,6 +241,57 @@ private:
         }
     }
 
+    // The mouse looks closer: the wheel zooms about the pointer, a notch 1.25 times; a left drag
+    // pans; a double click or the right button goes back to the screen. It never gives a key.
+    void handle_mouse(const SDL_Event& event) {
+        const picture_place place = current_place();
+        if (place.width <= 0 || place.height <= 0) return;
+        const auto share = [&](int x, int y, view_gesture& gesture) {
+            gesture.x = static_cast<double>(x - place.left) / place.width;
+            gesture.y = static_cast<double>(y - place.top) / place.height;
+            gesture.width = place.width;
+            gesture.height = place.height;
+            return gesture.x >= 0 && gesture.x < 1 && gesture.y >= 0 && gesture.y < 1;
+        };
+        view_gesture gesture;
+        switch (event.type) {
+            case SDL_MOUSEWHEEL: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                gesture.what = view_gesture::kind::zoom;
+                gesture.factor = std::pow(zoom_a_notch, notches);
+                if (notches != 0 && share(x, y, gesture)) report_gesture(gesture);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_RIGHT || (event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)) {
+                    dragging_ = false;
+                    gesture.what = view_gesture::kind::whole;
+                    if (share(event.button.x, event.button.y, gesture)) report_gesture(gesture);
+                } else if (event.button.button == SDL_BUTTON_LEFT) {
+                    dragging_ = share(event.button.x, event.button.y, gesture);
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+                break;
+            case SDL_MOUSEMOTION:
+                if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK)) {
+                    dragged_x_ += event.motion.xrel;
+                    dragged_y_ += event.motion.yrel;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    picture_place current_place() const {
+        SDL_Surface* target = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+        return target ? place_picture(target->w, target->h) : picture_place{0, 0, 0, 0};
+    }
+
     void handle_key(const SDL_KeyboardEvent& key, key_buffer& keys) {
         // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself, sent
         // to the program (where one thread of its own takes the signals, which this one holds).
@@ -218,7 +301,7 @@ private:
         }
         // F12 takes a picture of the screen as it is; it is no key for the program.
         if (key.keysym.sym == SDLK_F12) {
-            if (!key.repeat) report_note(take_snapshot(screen(), save_scale_));
+            if (!key.repeat) report_note(view_ ? take_view_snapshot(*view_, view_colour_) : take_snapshot(screen(), save_scale_));
             return;
         }
         if (toggles_fullscreen(key)) {
@@ -243,7 +326,7 @@ private:
         if (place.width <= 0 || place.height <= 0) return;
         const bool whole = make_picture(target, place);
         if (!picture_) return;
-        if (whole) changed = row_band::whole();
+        if (whole || view_) changed = row_band::whole();
         if (changed.empty()) return;
         const int begin = first_row_showing(changed.first, place.height), end = first_row_showing(changed.end, place.height);
         draw_rows(begin, end);
@@ -277,6 +360,20 @@ private:
         const auto out_row = [this](int row) {
             return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
         };
+        if (view_) {
+            // A view at the picture's own pixels (at another size for a moment, as the window
+            // is resized, until it is drawn again at this one).
+            const int view_width = view_->shown().width, view_height = view_->shown().height;
+            const Uint32 lit = colours_[view_colour_ & 15], unlit = colours_[0];
+            for (int row = begin; row < end; ++row) {
+                Uint32* out = out_row(row);
+                const std::int64_t from = static_cast<std::int64_t>(row) * view_height / height * view_width;
+                for (int column = 0; column < width; ++column)
+                    out[column] = view_->lit(from + static_cast<std::int64_t>(column) * view_width / width) ? lit : unlit;
+            }
+            SDL_UnlockSurface(picture_);
+            return;
+        }
         if (width < screen_width || height < screen_height) {
             // Smaller than the screen: nearest neighbour would drop whole rows or columns (the
             // trunk), so a window pixel is lit where any screen pixel under it is.
@@ -306,6 +403,11 @@ private:
     std::vector<int> source_column_;
     Uint32 colours_[16]{};
     screen_pixels last_shown_{};
+    // The view shown in place of the screen, if any (its marks are the session's), and the mouse.
+    const view_marks* view_ = nullptr;
+    short view_colour_ = 15;
+    bool dragging_ = false;
+    int dragged_x_ = 0, dragged_y_ = 0;
 };
 
 made_backend make_window(const backend_request& request) {
