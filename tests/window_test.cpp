@@ -579,4 +579,21 @@ TEST_F(window_run, the_wheel_a_drag_and_a_right_click_look_closer_at_the_runs_ow
     EXPECT_EQ(program->wait(5), 0);
 }
 
+TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_them) {
+    // A paced drawing of 300000 points takes three seconds.
+    const unsigned long window = open({"--scale", "1", "--rate", "100000"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
+    EXPECT_NE(desktop.title(window).find("% drawn"), std::string::npos) << "zoomed while drawing: " << desktop.title(window);
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    const std::vector<std::string> shown = view_options_in(desktop.title(window));
+    ASSERT_EQ(shown.size(), 4u);
+    expect_view_in_window(settled_screenshot(window), shown, folder);
+    desktop.key(window, "q");
+    EXPECT_EQ(program->wait(5), 0);
+}
+
 }  // namespace
