@@ -506,7 +506,8 @@ void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count
             return;
         }
     }
-    walk(table, {0.0f, 0.0f}, state, count, [&](walk_point point) { marks.add(mapping.pixel_of(point.x, point.y)); });
+    // Shared, too: a display may read the marks as they fill in.
+    walk(table, {0.0f, 0.0f}, state, count, [&](walk_point point) { marks.add_shared(mapping.pixel_of(point.x, point.y)); });
 }
 
 // The pixels take the drawing colour, which image_draw has made the colour given.
