@@ -4,7 +4,9 @@
 // the display goes on answering; the display shows the marks as they fill in, and a new view
 // abandons the drawing of the one before.
 #include <new>
+#include <system_error>
 
+#include "platform/cores.h"
 #include "platform/session.h"
 #include "session_shown_view.h"  // this library's own
 
@@ -75,18 +77,26 @@ void session::draw_view(const view& next) {
     previous_view_ = std::move(view_);
     view_ = std::move(drawn);
     shown_view* const drawing = view_.get();
-    try {
-        drawing->drawing = std::thread([walk = view_walker_, drawing] {
-            try {
-                walk(*drawing->marks, drawing->points);
-            } catch (const std::bad_alloc&) {
-                // What was drawn is what is shown.
-            }
-            drawing->drawn.store(true);
-        });
-    } catch (const std::system_error&) {
-        view_walker_(*drawing->marks, drawing->points);  // no thread to be had: drawn here
+    const auto draw_here = [&] {
+        view_walker_(*drawing->marks, drawing->points);
         drawing->drawn.store(true);
+    };
+    // On one core (a page without threads among them) the view is drawn here, at once.
+    if (usable_cores() == 1) {
+        draw_here();
+    } else {
+        try {
+            drawing->drawing = std::thread([walk = view_walker_, drawing] {
+                try {
+                    walk(*drawing->marks, drawing->points);
+                } catch (const std::bad_alloc&) {
+                    // What was drawn is what is shown.
+                }
+                drawing->drawn.store(true);
+            });
+        } catch (const std::system_error&) {
+            draw_here();  // no thread to be had
+        }
     }
     update_title();
     show_view();

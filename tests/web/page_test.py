@@ -425,6 +425,46 @@ class page(page_helpers):
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
 
 
+    def test_the_wheel_looks_closer_at_the_runs_points_at_the_devices_pixels(self):
+        self.draw("14", "300000")
+        # Two notches of the wheel at a branch, as a mouse sends them.
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        for _ in range(2):
+            self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+                "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: "1.6x: --view " in self.browser.title, 10)
+        options = self.browser.title[self.browser.title.index("--view "):].split()
+        self.assertEqual(len(options), 4, self.browser.title)
+        ratio = self.browser.execute_script("return window.devicePixelRatio")
+        columns, rows = (int(n) for n in options[3].split("x"))
+        self.assertEqual((columns, rows), (round(width * ratio), round(height * ratio)))
+        path = os.path.join(self.folder, "view.png")
+        subprocess.run([NATIVE, "--headless", "--save", path, *options], input=b"14\n300000\n",
+                       stdout=subprocess.DEVNULL, check=True, timeout=120)
+        with Image.open(path) as image:
+            expected = [255 if n else 0 for n in image.getdata()]
+
+        # The canvas is the view, at the device's pixels, once it has been drawn whole.
+        def canvas_view():
+            return self.browser.execute_script(
+                "const c = document.getElementById('screen');"
+                "if (c.width !== arguments[0] || c.height !== arguments[1]) return [];"
+                "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                "const lit = []; for (let n = 0; n < d.length; n += 4) lit.push(d[n] === 255 && d[n + 1] === 255 && d[n + 2] === 0x55 ? 255 : d[n]);"
+                "return lit;", columns, rows)
+        self.wait_for(lambda: canvas_view() == expected, 10)
+        self.assertGreater(expected.count(255), 1000)
+
+        # "Whole tree" gives the screen back, as it was; the key still ends the run.
+        self.browser.find_element(By.ID, "whole").click()
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
+        self.wait_for(lambda: self.browser.execute_script("return document.getElementById('screen').width") == 640, 10)
+        self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n300000\n", self.folder), self.folder))
+        self.type("q")
+        self.wait_for(lambda: self.stage() == "ended", 10)
+
+
 class page_on_one_core(page):
     """The same page where no service worker runs, from a plain server: one core."""
     plain_server = True
@@ -566,6 +606,41 @@ class page_on_a_phone(page_helpers):
             if kind == "char":
                 event["text"] = "\r"
             self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", event)
+
+    def test_a_pinch_zooms_a_drag_pans_and_a_tap_still_ends_the_run(self):
+        self.open_page()
+        self.tap_screen()
+        self.soft_keyboard("14")
+        self.soft_key("Enter", 13)
+        self.soft_keyboard("300000")
+        self.soft_key("Enter", 13)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        x, y, width = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2, r.width];")
+
+        def touch(kind, *points):
+            self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": px, "y": py, "id": n} for n, (px, py) in enumerate(points)]})
+        # Two fingers a tenth of the screen apart move to two tenths: twice as close.
+        touch("touchStart", (x - width / 20, y), (x + width / 20, y))
+        for step in range(1, 6):
+            spread = width / 20 * (1 + step / 5)
+            touch("touchMove", (x - spread, y), (x + spread, y))
+        touch("touchEnd")
+        self.wait_for(lambda: "--view " in self.browser.title, 10)
+        self.assertFalse(self.stage() == "ended", "a pinch is no tap")
+        zoomed = self.browser.title[self.browser.title.index("--view "):]
+        # One finger's drag pans, and is no tap either.
+        touch("touchStart", (x, y))
+        for step in range(1, 6):
+            touch("touchMove", (x + step * 10, y + step * 5))
+        touch("touchEnd")
+        self.wait_for(lambda: "--view " in self.browser.title and self.browser.title[self.browser.title.index("--view "):] != zoomed, 10)
+        self.assertEqual(self.stage(), "key")
+        # A tap without movement is the closing key, as ever.
+        self.tap_screen()
+        self.wait_for(lambda: self.stage() == "ended", 10)
 
     def test_replies_typed_on_a_soft_keyboard_and_a_tap_that_ends_the_run(self):
         self.open_page()

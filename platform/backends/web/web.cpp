@@ -68,6 +68,51 @@ void web_title(const char* title) {
 void web_stage(const char* stage) {
     MAIN_THREAD_EM_ASM({ if (Module.fractalTreeStage) Module.fractalTreeStage(UTF8ToString($0)); }, stage);
 }
+// The next gesture the page has queued (a wheel, a drag, a pinch, "Whole tree"), or false.
+bool web_next_gesture(view_gesture& gesture) {
+    char what[8] = {};
+    double values[5] = {};
+    const int got = MAIN_THREAD_EM_ASM_INT(
+        {
+            const gestures = Module.fractalTreeGestures;
+            if (!gestures || !gestures.length) return 0;
+            const next = gestures.shift();
+            stringToUTF8(next.what, $0, 8);
+            HEAPF64.set([next.x, next.y, next.factor, next.width, next.height], $1 >> 3);
+            return 1;
+        },
+        what, values);
+    if (!got) return false;
+    const std::string_view kind = what;
+    gesture.what = kind == "zoom" ? view_gesture::kind::zoom : kind == "pan" ? view_gesture::kind::pan : view_gesture::kind::whole;
+    gesture.x = values[0];
+    gesture.y = values[1];
+    gesture.factor = values[2];
+    gesture.width = std::clamp(static_cast<int>(values[3]), 1, most_view_pixels);
+    gesture.height = std::clamp(static_cast<int>(values[4]), 1, most_view_pixels);
+    return true;
+}
+// Paints a picture of width x height RGBA pixels on the canvas, at that size (a view at the
+// device's own pixels), or gives the canvas back its 640 x 350 (width 0).
+void web_paint_view(const std::uint8_t* rgba, int width, int height) {
+    MAIN_THREAD_EM_ASM(
+        {
+            const canvas = document.getElementById('screen');
+            if ($1 === 0) {
+                canvas.width = 640;
+                canvas.height = 350;
+                return;
+            }
+            if (canvas.width !== $1 || canvas.height !== $2) {
+                canvas.width = $1;
+                canvas.height = $2;
+            }
+            const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.slice($0, $0 + $1 * $2 * 4)), $1, $2);
+            canvas.getContext('2d').putImageData(pixels, 0, 0);
+        },
+        rgba, width, height);
+}
+
 // Whether the keys typed go to the program (the page may have given them to a button).
 bool web_has_keyboard() {
     return MAIN_THREAD_EM_ASM_INT({ return Module.fractalTreeHasKeyboard ? (Module.fractalTreeHasKeyboard() ? 1 : 0) : 1; });
@@ -161,10 +206,33 @@ public:
     bool has_keyboard() const override { return web_has_keyboard(); }
 
     void present(const screen_pixels& shown, row_band changed) override {
+        // Back from a view: the canvas at the screen's size again, painted whole.
+        if (showing_view_) {
+            showing_view_ = false;
+            web_paint_view(nullptr, 0, 0);
+            changed = row_band::whole();
+        }
         if (changed.empty()) return;
         const std::size_t first = static_cast<std::size_t>(changed.first) * screen_width;
         const auto rgba = to_rgba(shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
         web_paint(rgba.data(), screen().data() + first, changed.first, changed.end - changed.first);
+    }
+
+    // A view, at the canvas's own size: lit pixels in the colour on black.
+    void present_view(const view_marks& marks, short colour) override {
+        const int width = marks.shown().width, height = marks.shown().height;
+        view_rgba_.resize(static_cast<std::size_t>(width) * height * 4);
+        const rgb lit = colour_of(static_cast<std::uint8_t>(colour));
+        for (std::int64_t n = 0; n < std::int64_t{width} * height; ++n) {
+            const bool on = marks.lit(n);
+            std::uint8_t* pixel = &view_rgba_[static_cast<std::size_t>(n) * 4];
+            pixel[0] = on ? lit.red : 0;
+            pixel[1] = on ? lit.green : 0;
+            pixel[2] = on ? lit.blue : 0;
+            pixel[3] = 255;
+        }
+        showing_view_ = true;
+        web_paint_view(view_rgba_.data(), width, height);
     }
 
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
@@ -180,7 +248,9 @@ public:
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
         const double until = emscripten_get_now() + static_cast<double>(longest.count());
         for (;;) {
-            if (take_keys(keys)) return;
+            // Both, whichever came: a gesture and a key that came together are both taken.
+            const bool gestured = take_gestures_of_page();
+            if (take_keys(keys) || gestured) return;
             const double left = until - emscripten_get_now();
             pause_for(std::clamp(left, 0.0, poll_interval_ms));
             if (left <= poll_interval_ms) break;
@@ -189,6 +259,27 @@ public:
     }
 
 private:
+    // Whether any gesture came; a run of pans is one.
+    bool take_gestures_of_page() {
+        view_gesture next, pan{view_gesture::kind::pan};
+        bool any = false, panned = false;
+        while (web_next_gesture(next)) {
+            any = true;
+            if (next.what == view_gesture::kind::pan) {
+                pan.x += next.x;
+                pan.y += next.y;
+                pan.width = next.width;
+                pan.height = next.height;
+                panned = true;
+                continue;
+            }
+            if (panned) report_gesture(pan), panned = false, pan.x = pan.y = 0;
+            report_gesture(next);
+        }
+        if (panned) report_gesture(pan);
+        return any;
+    }
+
     // Whether any key came.
     static bool take_keys(key_buffer& keys) {
         char name[32];
@@ -199,6 +290,8 @@ private:
     }
 
     double last_progress_ = 0;
+    bool showing_view_ = false;
+    std::vector<std::uint8_t> view_rgba_;
 };
 
 made_backend make_page(const backend_request& request) {
