@@ -164,8 +164,20 @@ std::optional<plane_rect> read_rect(const std::string& text) {
 
 view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_(counted) {
     const auto pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
-    if (counted) counts_.assign(pixels, 0);
+    if (counted) {
+        const std::size_t band = std::size_t{1} << band_bits;
+        for (std::size_t from = 0; from < pixels; from += band) counts_.emplace_back(std::min(band, pixels - from), 0u);
+    }
     else bits_.assign((pixels + 7) / 8, 0);
+}
+
+void view_marks::release_counts_before(std::int64_t index) {
+    if (!counted_ || index <= 0) return;
+    const std::size_t whole_bands = static_cast<std::size_t>(index) >> band_bits;
+    for (std::size_t band = 0; band < whole_bands && band < counts_.size(); ++band) {
+        if (counts_[band].empty()) continue;
+        std::vector<std::uint32_t>().swap(counts_[band]);
+    }
 }
 
 }  // namespace platform

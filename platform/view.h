@@ -108,7 +108,8 @@ public:
         if (index < 0) return;
         const auto at = static_cast<std::size_t>(index);
         if (counted_) {
-            if (counts_[at] != UINT32_MAX) ++counts_[at];
+            std::uint32_t& count = count_at(at);
+            if (count != UINT32_MAX) ++count;
         } else {
             bits_[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
         }
@@ -118,7 +119,7 @@ public:
         if (index < 0) return;
         const auto at = static_cast<std::size_t>(index);
         if (counted_) {
-            __atomic_fetch_add(&counts_[at], 1u, __ATOMIC_RELAXED);
+            __atomic_fetch_add(&count_at(at), 1u, __ATOMIC_RELAXED);
         } else {
             const auto bit = static_cast<std::uint8_t>(1u << (at & 7));
             // A pixel already lit is only read, so that a filled-in view costs no stores.
@@ -128,25 +129,37 @@ public:
     // Every pixel unlit again.
     void clear() {
         std::fill(bits_.begin(), bits_.end(), 0);
-        std::fill(counts_.begin(), counts_.end(), 0);
+        for (auto& band : counts_) std::fill(band.begin(), band.end(), 0u);
     }
     // Read as the marks fill in, too (a display shows a view while it is drawn).
     bool lit(std::int64_t index) const { return count(index) != 0; }
     std::uint32_t count(std::int64_t index) const {
         const auto at = static_cast<std::size_t>(index);
-        if (counted_) return __atomic_load_n(&counts_[at], __ATOMIC_RELAXED);
+        if (counted_) {
+            if (counts_[at >> band_bits].empty()) return 0;  // given back
+            return __atomic_load_n(&count_at(at), __ATOMIC_RELAXED);
+        }
         return __atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) >> (at & 7) & 1;
     }
+
+    // The counts of the pixels before `index` are no longer needed (they have been written out):
+    // their memory goes back to the system, so that a poster's file can grow meanwhile within
+    // the memory its counts took. They read as 0 after this.
+    void release_counts_before(std::int64_t index);
 
     // A drawing of the marks that is no longer wanted (the view changed) stops soon.
     void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
     bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
 
 private:
+    // Counts come in bands of this many pixels, each its own allocation, which can be given back.
+    static constexpr int band_bits = 16;
+    std::uint32_t& count_at(std::size_t at) const { return counts_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)]; }
+
     view view_;
     bool counted_;
     std::vector<std::uint8_t> bits_;
-    std::vector<std::uint32_t> counts_;
+    mutable std::vector<std::vector<std::uint32_t>> counts_;
     std::atomic<bool> abandoned_{false};
 };
 

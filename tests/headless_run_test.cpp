@@ -353,6 +353,35 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
     EXPECT_EQ(lit_in(read_png_file_as_rgb(plain)), reference::view_pixels(1000, -0.5, 0, 1.5, 1, 200, 100));
 }
 
+// The width and height a PNG's header gives, without reading the rest.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto number = [&](int at) {
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 | std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+    };
+    return {number(16), number(20)};
+}
+
+TEST_F(headless_run, the_largest_shaded_poster_takes_no_more_than_four_bytes_a_pixel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory would be counted";
+#endif
+    // The run's own memory with its picture saved, and then the run with a poster of 16384 x
+    // 16384 shaded pixels.
+    const auto plain = run_program({"--headless", "--save", scratch / "screen.png"}, "14\n1000000\n");
+    ASSERT_EQ(plain.exit_status, 0);
+    const std::string poster = scratch / "poster.png";
+    const auto drawn = run_program({"--headless", "--view", "-0.3,-0.1,0.3,0.5", "--size", "16384x16384", "--shade", "--save", poster},
+                                   "14\n1000000\n");
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    EXPECT_EQ(png_size(poster), (std::pair<std::uint32_t, std::uint32_t>{16384, 16384}));
+    const long counts_kb = 4L * 16384 * 16384 / 1024;
+    EXPECT_LE(drawn.peak_memory_kb, plain.peak_memory_kb + counts_kb) << "peak " << drawn.peak_memory_kb << " KB";
+    EXPECT_GT(drawn.peak_memory_kb, counts_kb / 2) << "the counts were never there";
+}
+
 TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
     // The line fills the width but its last column (so that the cursor never wraps); the
     // bar takes what the text leaves, its share filled rounded down.

@@ -114,6 +114,9 @@ std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, in
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours, 16);
     png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
+    // A poster's memory is its marks: the compressor keeps to half its usual tables of matches
+    // (a view compresses well all the same: most of it is black).
+    png_set_compression_mem_level(png, 7);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row) {
         fill_row(row, row_data.data());
@@ -126,7 +129,12 @@ std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, in
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour) {
+namespace {
+
+// A view's PNG; where `used_up` is the marks themselves, a shaded view's counts of the rows
+// written go back as the file grows (view_marks::release_counts_before), so that the picture's
+// memory stays within what its counts took.
+std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, view_marks* used_up) {
     const int width = marks.shown().width, height = marks.shown().height;
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
     if (!marks.counted()) {
@@ -145,8 +153,14 @@ std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour)
     const double scale = fullest ? 1.0 / std::log1p(static_cast<double>(fullest)) : 0.0;
     const rgb full = palette[colour & 15];
     return encode_rows(width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3, [&](int row, png_byte* bytes) {
+        if (used_up) used_up->release_counts_before(at(row, 0));
         for (int column = 0; column < width; ++column) {
-            const double brightness = std::log1p(static_cast<double>(marks.count(at(row, column)))) * scale;
+            const std::uint32_t count = marks.count(at(row, column));
+            if (count == 0) {  // most of a poster: black, without a logarithm
+                bytes[3 * column] = bytes[3 * column + 1] = bytes[3 * column + 2] = 0;
+                continue;
+            }
+            const double brightness = std::log1p(static_cast<double>(count)) * scale;
             bytes[3 * column] = static_cast<png_byte>(std::lround(full.red * brightness));
             bytes[3 * column + 1] = static_cast<png_byte>(std::lround(full.green * brightness));
             bytes[3 * column + 2] = static_cast<png_byte>(std::lround(full.blue * brightness));
@@ -154,9 +168,13 @@ std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour)
     });
 }
 
-failure save_view_png(const view_marks& marks, short colour, const std::string& path) {
+}  // namespace
+
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour) { return encode_view(marks, colour, nullptr); }
+
+failure save_view_png(view_marks& marks, short colour, const std::string& path) {
     try {
-        const auto bytes = encode_view_png(marks, colour);
+        const auto bytes = encode_view(marks, colour, &marks);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {

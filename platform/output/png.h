@@ -31,6 +31,8 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0)
 // full brightness, as an RGB PNG. Written as save_png writes.
 // Its bytes. Empty where libpng fails; throws std::bad_alloc where memory runs out.
 std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour);
-[[nodiscard]] failure save_view_png(const view_marks& marks, short colour, const std::string& path);
+// Saving a shaded view uses its counts up: they go back to the system as the rows are written,
+// so that the picture's memory, counts and file together, stays near 4 bytes a pixel.
+[[nodiscard]] failure save_view_png(view_marks& marks, short colour, const std::string& path);
 
 }  // namespace platform
