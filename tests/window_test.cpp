@@ -539,7 +539,7 @@ void expect_view_in_window(const rgb_picture& shot, const std::vector<std::strin
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(window_run, the_wheel_a_drag_and_a_right_click_look_closer_at_the_runs_own_points) {
+TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_closer_at_the_runs_own_points) {
     const unsigned long window = open({"--scale", "1"}, "", folder);
     ASSERT_NE(window, 0u);
     answer(window, "14", "300000");
@@ -566,7 +566,17 @@ TEST_F(window_run, the_wheel_a_drag_and_a_right_click_look_closer_at_the_runs_ow
     ASSERT_TRUE(desktop.wait_for_title(window, "saved ", 10)) << desktop.title(window);
     EXPECT_EQ(read_png_file(folder + "/fractal-tree-001.png").pixels, read_png_file(folder + "/view.png").pixels);
 
-    // The right button gives the screen back, as it was; a key still ends the run.
+    // A double click gives the screen back; so does the right button, as it was; a key still
+    // ends the run.
+    const auto without_view = [&] {
+        for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return desktop.title(window).find("--view") == std::string::npos;
+    };
+    desktop.run("xdotool mousemove --window " + id + " 300 240 click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(without_view()) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + id + " 300 240 click 4");
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10));
     desktop.run("xdotool mousemove --window " + id + " 300 240 click 3");
     for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
