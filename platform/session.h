@@ -123,6 +123,7 @@ private:
     void take_gestures();
     void draw_view(const view& next);
     void show_view();
+    void view_points_grew();
     void view_points_complete();
     void end_view();
     std::string view_words() const;

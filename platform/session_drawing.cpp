@@ -44,6 +44,7 @@ void session::draw(std::uint32_t count, const part_drawer& draw_part) {
 
 void session::drawing_progress(std::uint64_t done, std::uint64_t total) {
     points_drawn_ = done;
+    view_points_grew();
     percent_ = total ? static_cast<unsigned>(done * 100 / total) : 100;
     update_title();
     backend_->drawing_progress(done, total);

@@ -113,6 +113,13 @@ void session::show_view() {
     previous_view_.reset();
 }
 
+void session::view_points_grew() {
+    // A view made while drawing follows the drawing: drawn again once its drawing is done and
+    // half as many points again have come.
+    if (view_ && view_->drawn.load() && view_->points != UINT64_MAX && points_drawn_ >= view_->points + view_->points / 2 + 1)
+        draw_view(view_->shown);
+}
+
 void session::view_points_complete() {
     // A view made while drawing holds the points drawn then: the finished tree's, now.
     if (view_ && view_->points != UINT64_MAX) draw_view(view_->shown);

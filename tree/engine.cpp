@@ -237,7 +237,6 @@ private:
         walk_point end;
         const bool all_walked = std::uint64_t{next_group_.load()} * lanes >= chunks_;
         const bool committed = all_walked && check_and_commit(report, end);
-        batch_.send();
         if (view_) {
             // A walk that had not converged: the view is walked again on this thread alone.
             if (!committed) {
@@ -248,6 +247,7 @@ private:
             }
             return report;
         }
+        batch_.send();  // the screen's: a view's thread never calls the platform
         if (committed) {
             finish_state(end, initial_state_, count_);
         } else {
