@@ -40,61 +40,24 @@ void note(png_structp png, png_const_charp message) {
 
 void no_flush(png_structp) {}
 
-}  // namespace
+// How a picture is coded: its size, libpng's colour type and bit depth (with the 16 colours
+// where it is indexed), its pixels' shape (pHYs), and whether the compressor keeps to half its
+// usual tables (a poster, whose memory is its marks; most of it is black and compresses well
+// all the same).
+struct png_layout {
+    int width, height, colour_type, bit_depth;
+    std::size_t row_bytes;
+    png_uint_32 across = 1, down = 1;
+    bool small_compressor = false;
+};
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale) {
-    const bool scaled = scale > 0;
-    const std::vector<std::uint8_t> pixels =
-        scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
-    const int width = scaled ? shown_width(scale) : screen_width;
-    const int height = scaled ? shown_height(scale) : screen_height;
-    std::vector<std::uint8_t> out;
-    // Four bits per pixel: two colour numbers per byte, the left one in the high half.
-    const std::size_t row_bytes = static_cast<std::size_t>(width) / 2;
-    std::vector<png_byte> rows(static_cast<std::size_t>(height) * row_bytes);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; column += 2)
-            rows[row * row_bytes + column / 2] = static_cast<png_byte>((pixels[static_cast<std::size_t>(row) * width + column] & 15) << 4 |
-                                                                       (pixels[static_cast<std::size_t>(row) * width + column + 1] & 15));
-    std::vector<png_bytep> row_pointers(static_cast<std::size_t>(height));
-    for (int row = 0; row < height; ++row) row_pointers[row] = &rows[row * row_bytes];
-
-    png_color colours[16];
-    for (int n = 0; n < 16; ++n) colours[n] = {palette[n].red, palette[n].green, palette[n].blue};
-
-    png_errors errors;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, stop_encoding, note);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        throw std::bad_alloc();
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        if (errors.out_of_memory) throw std::bad_alloc();
-        return {};
-    }
-    png_set_write_fn(png, &out, append_to_vector, no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, 16);
-    if (scaled) png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
-    else png_set_pHYs(png, info, png_pixels_per_unit_across, png_pixels_per_unit_down, PNG_RESOLUTION_UNKNOWN);
-    png_set_rows(png, info, row_pointers.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-namespace {
-
-// Encodes a picture of `width` x `height` whose rows `fill_row(row, bytes)` writes one by one:
-// `colour_type` and `bit_depth` as libpng takes them, with the 16 colours where it is indexed,
-// and square pixels. Empty where libpng fails; throws std::bad_alloc where memory runs out.
+// Encodes a picture whose rows `fill_row(row, bytes)` writes one by one. Empty where libpng
+// fails; throws std::bad_alloc where memory runs out.
 template <typename FillRow>
-std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, int bit_depth, std::size_t row_bytes, FillRow fill_row) {
+std::vector<std::uint8_t> encode_rows(const png_layout& layout, FillRow fill_row) {
+    const int width = layout.width, height = layout.height, colour_type = layout.colour_type;
     std::vector<std::uint8_t> out;
-    std::vector<png_byte> row_data(row_bytes);
+    std::vector<png_byte> row_data(layout.row_bytes);
     png_color colours[16];
     for (int n = 0; n < 16; ++n) colours[n] = {palette[n].red, palette[n].green, palette[n].blue};
     png_errors errors;
@@ -110,13 +73,11 @@ std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, in
         return {};
     }
     png_set_write_fn(png, &out, append_to_vector, no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, colour_type, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), layout.bit_depth, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours, 16);
-    png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
-    // A poster's memory is its marks: the compressor keeps to half its usual tables of matches
-    // (a view compresses well all the same: most of it is black).
-    png_set_compression_mem_level(png, 7);
+    png_set_pHYs(png, info, layout.across, layout.down, PNG_RESOLUTION_UNKNOWN);
+    if (layout.small_compressor) png_set_compression_mem_level(png, 7);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row) {
         fill_row(row, row_data.data());
@@ -129,6 +90,22 @@ std::vector<std::uint8_t> encode_rows(int width, int height, int colour_type, in
 
 }  // namespace
 
+std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale) {
+    const bool scaled = scale > 0;
+    const std::vector<std::uint8_t> pixels =
+        scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
+    const int width = scaled ? shown_width(scale) : screen_width;
+    const int height = scaled ? shown_height(scale) : screen_height;
+    // Four bits per pixel: two colour numbers per byte, the left one in the high half.
+    png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, static_cast<std::size_t>(width) / 2};
+    if (!scaled) layout.across = png_pixels_per_unit_across, layout.down = png_pixels_per_unit_down;
+    return encode_rows(layout, [&](int row, png_byte* bytes) {
+        const std::uint8_t* from = &pixels[static_cast<std::size_t>(row) * width];
+        for (int column = 0; column < width; column += 2) bytes[column / 2] = static_cast<png_byte>((from[column] & 15) << 4 | (from[column + 1] & 15));
+    });
+}
+
+
 namespace {
 
 // A view's PNG; where `used_up` is the marks themselves, a shaded view's counts of the rows
@@ -139,7 +116,8 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, vie
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
     if (!marks.counted()) {
         // Four bits a pixel, as the screen's PNG: the colour where a point fell, black elsewhere.
-        return encode_rows(width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, [&](int row, png_byte* bytes) {
+        const png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, 1, 1, true};
+        return encode_rows(layout, [&](int row, png_byte* bytes) {
             for (int column = 0; column < width; column += 2) {
                 const int left = marks.lit(at(row, column)) ? colour : 0;
                 const int right = column + 1 < width && marks.lit(at(row, column + 1)) ? colour : 0;
@@ -152,7 +130,8 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, vie
     for (std::int64_t n = 0, pixels = static_cast<std::int64_t>(width) * height; n < pixels; ++n) fullest = std::max(fullest, marks.count(n));
     const double scale = fullest ? 1.0 / std::log1p(static_cast<double>(fullest)) : 0.0;
     const rgb full = palette[colour & 15];
-    return encode_rows(width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3, [&](int row, png_byte* bytes) {
+    const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3, 1, 1, true};
+    return encode_rows(layout, [&](int row, png_byte* bytes) {
         if (used_up) used_up->release_counts_before(at(row, 0));
         for (int column = 0; column < width; ++column) {
             const std::uint32_t count = marks.count(at(row, column));
