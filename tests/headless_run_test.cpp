@@ -369,12 +369,13 @@ TEST_F(headless_run, the_largest_shaded_poster_takes_no_more_than_four_bytes_a_p
     GTEST_SKIP() << "a sanitizer's own memory would be counted";
 #endif
     // The run's own memory with its picture saved, and then the run with a poster of 16384 x
-    // 16384 shaded pixels.
-    const auto plain = run_program({"--headless", "--save", scratch / "screen.png"}, "14\n1000000\n");
+    // 16384 shaded pixels. A count long enough for every worker of the drawing to hold its table
+    // at once (a short one may see some end before others begin, and take less).
+    const auto plain = run_program({"--headless", "--save", scratch / "screen.png"}, "14\n100000000\n");
     ASSERT_EQ(plain.exit_status, 0);
     const std::string poster = scratch / "poster.png";
     const auto drawn = run_program({"--headless", "--view", "-0.3,-0.1,0.3,0.5", "--size", "16384x16384", "--shade", "--save", poster},
-                                   "14\n1000000\n");
+                                   "14\n100000000\n");
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
     EXPECT_EQ(png_size(poster), (std::pair<std::uint32_t, std::uint32_t>{16384, 16384}));
     const long counts_kb = 4L * 16384 * 16384 / 1024;
