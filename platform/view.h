@@ -104,17 +104,8 @@ public:
 
     const view& shown() const { return view_; }
     bool counted() const { return counted_; }
-    void add(std::int64_t index) {
-        if (index < 0) return;
-        const auto at = static_cast<std::size_t>(index);
-        if (counted_) {
-            std::uint32_t& count = count_at(at);
-            if (count != UINT32_MAX) ++count;
-        } else {
-            bits_[at >> 3] |= static_cast<std::uint8_t>(1u << (at & 7));
-        }
-    }
-    // The same from any of the threads that walk a view at once.
+    // Marks the pixel `index` (-1: none), from any of the threads that walk a view at once, and
+    // while a display reads the marks.
     void add_shared(std::int64_t index) {
         if (index < 0) return;
         const auto at = static_cast<std::size_t>(index);
