@@ -39,9 +39,17 @@ void give_back_all();
 // once, saving nothing.
 [[noreturn]] void end_at_once(std::string_view why);
 
+// Ctrl+C pressed in the program's own window: the end that Ctrl+C gives in a terminal (all
+// given back, the program ended by SIGINT, which a shell reports as 130), whatever the
+// program was started with (SIGINT ignored, as for a background job, included). POSIX only.
+[[noreturn]] void end_as_interrupted();
+
 // Ctrl+Z (SIGTSTP) gives the terminal back before the program stops (the file being written
 // stays, to be finished), and takes it again (settings, screen, title) when it continues;
-// take_resumed() then says so, once.
+// take_resumed() then says so, once. stop_and_continue does it, for the thread that takes the
+// signals (which holds SIGTSTP, as every thread does); handle_stop_and_continue makes a handler
+// do it, where no such thread could be started. Either takes one Ctrl+Z at a time.
+void stop_and_continue();
 void handle_stop_and_continue();
 bool take_resumed();
 

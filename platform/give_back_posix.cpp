@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+
+#include <pthread.h>
 
 #include <unistd.h>
 
@@ -13,21 +16,30 @@ namespace {
 
 volatile sig_atomic_t resumed = 0;
 
-// Ctrl+Z: the terminal goes back to the shell as it was, the program stops; when it is
-// continued (fg), it takes the terminal again, and the backend is told to redraw.
-void stop_and_resume(int) {
-    const int saved_errno = errno;
-    held::give_back_terminal();
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // it is held while its handler runs
+// The stop itself, once the terminal is given back: SIGTSTP's own action, on this thread, so
+// that the shell sees the program stopped as by Ctrl+Z. Returns once the program continues
+// (fg), with the signal held on this thread again.
+void stop_here() {
+    struct sigaction stop {}, before {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &before);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
     std::raise(SIGTSTP);
-    // Continued here.
-    std::signal(SIGTSTP, stop_and_resume);
-    held::take_all_again();
-    resumed = 1;
+    // Continued here. Another Ctrl+Z from now on waits until this one is done.
+    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &before, nullptr);
+}
+
+// Ctrl+Z where no thread of the program's own takes the signals: the same, in the handler,
+// which the signal is held in while it runs (so that a storm of them never nests it: one that
+// comes meanwhile is handled after this one has returned).
+void stop_and_resume_in_handler(int) {
+    const int saved_errno = errno;
+    stop_and_continue();
     errno = saved_errno;
 }
 
@@ -48,10 +60,32 @@ void sleep_a_millisecond() {
 
 }  // namespace held
 
+void end_as_interrupted() {
+    give_back_all();
+    struct sigaction interrupt {};
+    interrupt.sa_handler = SIG_DFL;
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    std::raise(SIGINT);
+    std::_Exit(128 + SIGINT);  // not reached: SIGINT's own action ends the program
+}
+
+void stop_and_continue() {
+    held::give_back_terminal();
+    stop_here();
+    held::take_all_again();
+    resumed = 1;
+}
+
 void handle_stop_and_continue() {
     struct sigaction action {};
-    action.sa_handler = stop_and_resume;
+    action.sa_handler = stop_and_resume_in_handler;
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTSTP);
     struct sigaction before {};
     // A program started with Ctrl+Z ignored (as some job controls do) keeps it ignored.
     if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;

@@ -14,9 +14,29 @@ constexpr bool backslash_is_escaped = false;
 constexpr bool backslash_is_escaped = true;
 #endif
 
+// Characters that are printable but move the text: the line and paragraph separators, which
+// some terminals and viewers break a line at, and the bidirectional controls, which show the
+// text after them in another order (a name that reads as another).
+struct code_range {
+    unsigned long first, last;
+};
+constexpr code_range moving_characters[] = {
+    {0x061C, 0x061C},  // arabic letter mark
+    {0x200E, 0x200F},  // left-to-right and right-to-left marks
+    {0x2028, 0x2029},  // line and paragraph separators
+    {0x202A, 0x202E},  // embeddings, overrides and their end
+    {0x2066, 0x2069},  // isolates and their end
+};
+
+bool moves_the_text(unsigned long code) {
+    for (const code_range& range : moving_characters)
+        if (code >= range.first && code <= range.last) return true;
+    return false;
+}
+
 // The length of the well-formed UTF-8 character of printable text at `at`, or 0: an ASCII
 // control character, a C1 control (U+0080 to U+009F, which some terminals take as the start of
-// a sequence), or a byte that starts no well-formed character.
+// a sequence), a character that moves the text, or a byte that starts no well-formed character.
 std::size_t printable_length(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t n) { return static_cast<unsigned char>(text[n]); };
     const unsigned char first = byte(at);
@@ -30,7 +50,7 @@ std::size_t printable_length(std::string_view text, std::size_t at) {
     }
     const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;  // overlong, surrogate
-    if (code >= 0x80 && code <= 0x9F) return 0;
+    if ((code >= 0x80 && code <= 0x9F) || moves_the_text(code)) return 0;
     return length;
 }
 

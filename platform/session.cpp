@@ -59,6 +59,7 @@ void session::heard_from_backend() {
     }
     take_gestures();
     show_view();
+    let_retired_views_go();
 }
 
 void session::enter_stage(stage now) {
@@ -95,6 +96,7 @@ void session::present(row_band changed) {
     }
     last_present_ = std::chrono::steady_clock::now();
     backend_->present(dialogue_->shown(screen_), changed);
+    presented_marks_ = nullptr;
     heard_from_backend();
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/dialogue.h"
@@ -122,6 +123,8 @@ private:
     struct shown_view;
     void take_gestures();
     void draw_view(const view& next);
+    void retire_view();
+    void let_retired_views_go();
     void show_view();
     void view_points_grew();
     void view_points_complete();
@@ -159,8 +162,10 @@ private:
     bool another_run_ = false;  // a dialogue after the first (--again)
     bool first_reply_ = true;   // no reply read yet in this dialogue
 
-    // The view, and the one before until the new one is first shown.
-    std::unique_ptr<shown_view> view_, previous_view_;
+    // The view; those given up, until their threads have ended and the backend shows another.
+    std::unique_ptr<shown_view> view_;
+    std::vector<std::unique_ptr<shown_view>> retired_views_;
+    const view_marks* presented_marks_ = nullptr;  // what the backend was last given to show
     std::uint64_t points_drawn_ = 0;  // of the drawing under way, as its progress said
 
     // The title.

@@ -15,16 +15,16 @@ struct session::shown_view {
     std::unique_ptr<view_marks> marks;
     std::uint64_t points = 0;  // how many of the run's points it holds once drawn
     std::thread drawing;
-    std::atomic<bool> drawn{false};
+    std::atomic<bool> drawn{false};  // its thread has done (drawn, or abandoned)
     bool shown_drawn = false;  // presented since it was drawn
     std::chrono::steady_clock::time_point last_shown{};
 
-    void stop() {
+    // Only once its drawing has been abandoned, or has ended: the join waits for the thread.
+    ~shown_view() {
         if (!drawing.joinable()) return;
         marks->abandon();
         drawing.join();
     }
-    ~shown_view() { stop(); }
 };
 
 }  // namespace platform

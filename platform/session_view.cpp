@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/cores.h"
+#include "platform/gesture.h"
 #include "platform/session.h"
 #include "session_shown_view.h"  // this library's own
 
@@ -16,50 +17,25 @@ namespace {
 
 // How often a view is shown while it fills in, and so how long a wait lasts meanwhile.
 constexpr auto view_frame = std::chrono::milliseconds(40);
-// The narrowest view, across: the run's points are floats, whose steps are near 2^-24 of
-// their size, so that closer there is nothing more to see.
-constexpr double narrowest_view = 1e-9;
 
 }  // namespace
 
 void session::take_gestures() {
-    for (const view_gesture& gesture : backend_->take_gestures()) {
-        // A view is of the run's points: there are some once the drawing has begun.
-        if (!view_walker_ || (stage_ != stage::drawing && stage_ != stage::waiting_for_key)) continue;
-        if (gesture.what == view_gesture::kind::whole) {
-            if (!view_) continue;
-            view_.reset();
-            previous_view_.reset();
-            update_title();
-            present(row_band::whole());
-            continue;
-        }
-        if (gesture.width <= 0 || gesture.height <= 0) continue;
-        // From the screen itself, where no view is shown yet: the whole screen at the area's size.
-        const plane_rect from = view_ ? view_->shown.rect : fitted_to(whole_screen(), gesture.width, gesture.height);
-        const double across = from.x1 - from.x0, down = from.y1 - from.y0;
-        plane_rect next = from;
-        switch (gesture.what) {
-            case view_gesture::kind::zoom: {
-                const double x = from.x0 + gesture.x * across, y = from.y1 - gesture.y * down;
-                const double new_across = across / gesture.factor, new_down = down / gesture.factor;
-                if (!(new_across >= narrowest_view) || !(gesture.factor > 0)) continue;
-                next = {x - gesture.x * new_across, y + gesture.y * new_down - new_down, x - gesture.x * new_across + new_across,
-                        y + gesture.y * new_down};
-                break;
-            }
-            case view_gesture::kind::pan:
-                next = {from.x0 - gesture.x * across, from.y0 + gesture.y * down, from.x1 - gesture.x * across, from.y1 + gesture.y * down};
-                break;
-            case view_gesture::kind::resize:
-                if (!view_) continue;
-                next = fitted_to(from, gesture.width, gesture.height);
-                break;
-            case view_gesture::kind::whole:
-                break;
-        }
-        draw_view({next, gesture.width, gesture.height});
+    const std::vector<view_gesture> gestures = backend_->take_gestures();
+    // A view is of the run's points: there are some once the drawing has begun.
+    if (gestures.empty() || !view_walker_ || (stage_ != stage::drawing && stage_ != stage::waiting_for_key)) return;
+    // However many gestures came since the last look, they make one view.
+    const std::optional<view> from = view_ ? std::optional<view>(view_->shown) : std::nullopt;
+    const std::optional<view> next = after_gestures(from, gestures);
+    if (!next) {
+        if (!view_) return;
+        retire_view();
+        update_title();
+        present(row_band::whole());
+        return;
     }
+    if (from && rect_text(next->rect) == rect_text(from->rect) && next->width == from->width && next->height == from->height) return;
+    draw_view(*next);
 }
 
 void session::draw_view(const view& next) {
@@ -72,9 +48,9 @@ void session::draw_view(const view& next) {
     } catch (const std::bad_alloc&) {
         return;  // no memory for it: the picture stays as it is
     }
-    // The view before stays on show until this one's first points are in; its drawing stops.
-    if (view_) view_->stop();
-    previous_view_ = std::move(view_);
+    // The view before stays on show until this one's first points are in; its drawing is
+    // abandoned, and nothing here waits for it to stop.
+    retire_view();
     view_ = std::move(drawn);
     shown_view* const drawing = view_.get();
     const auto draw_here = [&] {
@@ -102,6 +78,20 @@ void session::draw_view(const view& next) {
     show_view();
 }
 
+void session::retire_view() {
+    if (!view_) return;
+    view_->marks->abandon();
+    retired_views_.push_back(std::move(view_));
+}
+
+void session::let_retired_views_go() {
+    // A view whose thread has ended (soon after it was abandoned) and whose marks the backend no
+    // longer shows.
+    std::erase_if(retired_views_, [this](const std::unique_ptr<shown_view>& retired) {
+        return retired->drawn.load() && retired->marks.get() != presented_marks_;
+    });
+}
+
 void session::show_view() {
     if (!view_) return;
     const bool drawn = view_->drawn.load();
@@ -110,7 +100,8 @@ void session::show_view() {
     view_->last_shown = now;
     view_->shown_drawn = drawn;
     backend_->present_view(*view_->marks, colour_);
-    previous_view_.reset();
+    presented_marks_ = view_->marks.get();
+    let_retired_views_go();
 }
 
 void session::view_points_grew() {
@@ -126,8 +117,11 @@ void session::view_points_complete() {
 }
 
 void session::end_view() {
-    view_.reset();
-    previous_view_.reset();
+    // The views' threads stop within a block of steps of being abandoned.
+    retire_view();
+    presented_marks_ = nullptr;
+    for (const auto& retired : retired_views_) retired->marks->abandon();
+    retired_views_.clear();
 }
 
 std::string session::view_words() const {

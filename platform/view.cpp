@@ -71,9 +71,12 @@ bool at_least(double a, double b, int n, double p, double q, double k) {
 double exact_floor(double a, double b, int n, double p, double q, double guess) {
     // Whole numbers of pixels only: far outside the view the guess is right, or harmless.
     if (!(guess > -2 && guess < most_view_pixels + 2)) return guess;
+    // The guess is at most one off, so two steps either way always reach the floor; a bound on
+    // them keeps a rectangle beyond the view's bounds (where the sums could overflow) from
+    // turning the search into an endless one.
     double k = guess;
-    while (!at_least(a, b, n, p, q, k)) --k;
-    while (at_least(a, b, n, p, q, k + 1)) ++k;
+    for (int step = 0; step < 2 && !at_least(a, b, n, p, q, k); ++step) --k;
+    for (int step = 0; step < 2 && at_least(a, b, n, p, q, k + 1); ++step) ++k;
     return k;
 }
 
@@ -93,6 +96,12 @@ plane_rect fitted_to(const plane_rect& rect, int width, int height) {
         fitted.y1 = middle + half;
     }
     return fitted;
+}
+
+bool within_bounds(const plane_rect& rect) {
+    const auto near = [](double coordinate) { return std::abs(coordinate) <= farthest_coordinate; };
+    return near(rect.x0) && near(rect.y0) && near(rect.x1) && near(rect.y1) && rect.x0 < rect.x1 && rect.y0 < rect.y1 &&
+           rect.x1 - rect.x0 <= widest_view && rect.y1 - rect.y0 <= widest_view;
 }
 
 // The plotting window is -320 <= px < 320 and -240 <= py < 240, with px = 750 x and

@@ -21,8 +21,19 @@ struct plane_rect {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// The largest picture a view is drawn at, across and down.
+// The largest picture a view is drawn at, across and down, and the one a picture of a view
+// has unless asked otherwise (as large as F12's).
 constexpr int most_view_pixels = 16384;
+constexpr int default_view_width = 1280, default_view_height = 960;
+
+// The narrowest view, across: the run's points are floats, whose steps are near 2^-24 of
+// their size, so that closer there is nothing more to see.
+constexpr double narrowest_view = 1e-9;
+// The widest view, across and down, and how far from the tree a view may lie: the whole tree
+// is less than 1 across, so that farther out it is a dot. Within these a view's arithmetic
+// (view.cpp) is exact: no sum or product of its coordinates can overflow.
+constexpr double widest_view = 1000;
+constexpr double farthest_coordinate = 1e6;
 
 struct view {
     plane_rect rect;
@@ -83,6 +94,10 @@ private:
 // `rect` widened about its centre to the shape of `width` x `height` pixels (as it is where it
 // has that shape already).
 plane_rect fitted_to(const plane_rect& rect, int width, int height);
+
+// Whether a view may show `rect`: finite, with an area, at most the widest view across and
+// down, and within the farthest coordinates.
+bool within_bounds(const plane_rect& rect);
 
 // How much closer `rect` is than the whole screen, across.
 double magnification(const plane_rect& rect);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <vector>
@@ -18,10 +19,12 @@ namespace {
 
 constexpr std::size_t help_column = 18;  // where the words of --help's lines start
 
-// A whole number from `least` to `most` as typed (digits only), or nothing.
+// A whole number from `least` to `most` as typed (digits only, leading zeros or not), or nothing.
 std::optional<std::uint64_t> whole_number(const std::string& value, std::uint64_t least, std::uint64_t most) {
-    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    const std::uint64_t number = std::stoull(value);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::size_t first_digit = std::min(value.find_first_not_of('0'), value.size() - 1);
+    if (value.size() - first_digit > 19) return std::nullopt;
+    const std::uint64_t number = std::stoull(value.substr(first_digit));
     if (number < least || number > most) return std::nullopt;
     return number;
 }
@@ -74,6 +77,14 @@ std::string missing_value(const option_spec& option) {
     return "option " + platform::quoted(option.name) + " needs " + what;
 }
 
+// What --view says of a rectangle, as given or as widened, that lies beyond a view's bounds.
+std::string beyond_bounds(const std::string& name, const std::string& rectangle) {
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, "at most %g across and down, with every coordinate from %.0f to %.0f", platform::widest_view,
+                  -platform::farthest_coordinate, platform::farthest_coordinate);
+    return "option " + name + " needs a rectangle " + bounds + ", not " + rectangle;
+}
+
 // Why `value` is no value for `option`, or nothing when it is one.
 std::optional<std::string> refused_value(const option_spec& option, const std::string& value) {
     const std::string name = platform::quoted(option.name);
@@ -100,6 +111,7 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
             if (!rect) return "option " + name + " needs four numbers, " + option.value_name + ", not " + platform::quoted(value);
             if (!(rect->x0 < rect->x1 && rect->y0 < rect->y1))
                 return "option " + name + " needs a rectangle with an area (X0 < X1 and Y0 < Y1), not " + platform::quoted(value);
+            if (!platform::within_bounds(*rect)) return beyond_bounds(name, platform::quoted(value));
             return std::nullopt;
         }
         case value_kind::file_name:
@@ -132,6 +144,14 @@ std::optional<std::string> refused_together(const options& chosen) {
         if (option.needs && chosen.given.given(option.name) && !chosen.given.given(option.needs))
             return "option " + platform::quoted(option.name) + " needs " + platform::quoted(option.needs) + " too";
     }
+    // A view is drawn widened to its picture's shape, which must keep within the bounds too.
+    if (const auto rect = chosen.given.text("--view")) {
+        const auto [width, height] = view_size(chosen.given);
+        const platform::plane_rect shown = platform::fitted_to(*platform::read_rect(*rect), width, height);
+        if (!platform::within_bounds(shown))
+            return beyond_bounds("'--view'", platform::quoted(*rect) + " (widened to " + platform::rect_text(shown) + " to fit " +
+                                                 std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+    }
     const option_spec* picked = nullptr;
     for (const option_spec& option : option_table()) {
         if (!option.picks || !chosen.given.given(option.name)) continue;
@@ -148,6 +168,10 @@ std::optional<std::string> refused_together(const options& chosen) {
 }
 
 }  // namespace
+
+std::pair<int, int> view_size(const platform::option_values& given) {
+    return given.given("--size") ? given.size("--size") : std::pair{platform::default_view_width, platform::default_view_height};
+}
 
 std::string usage() {
     std::string text =

@@ -3,6 +3,7 @@
 // whether it is saved. The dialogue itself takes nothing from it. Every option is a row of the
 // table in option_table.h.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/option_values.h"
@@ -22,6 +23,8 @@ struct parsed_options {
 };
 
 parsed_options parse_options(const std::vector<std::string>& arguments);
+// The size a view's picture is drawn at: --size, or the default.
+std::pair<int, int> view_size(const platform::option_values& given);
 std::string usage();
 
 }  // namespace startup

@@ -60,8 +60,7 @@ platform::session_settings settings_of(const platform::option_values& given) {
     settings.save_path = given.text("--save");
     settings.record_path = given.text("--record");
     if (const auto rect = given.text("--view")) {
-        // Pictures of a view are 1280 x 960 unless --size says otherwise: as large as F12's.
-        const auto [width, height] = given.given("--size") ? given.size("--size") : std::pair{1280, 960};
+        const auto [width, height] = view_size(given);
         const platform::plane_rect asked = *platform::read_rect(*rect);
         const platform::plane_rect shown = platform::fitted_to(asked, width, height);
         if (platform::rect_text(shown) != platform::rect_text(asked))

@@ -28,7 +28,10 @@ void end_on_signal(int signal_number) {
 // library's own threads hold them too, since they start after this).
 void take_termination_signals(sigset_t watched) {
     int signal_number = 0;
-    while (sigwait(&watched, &signal_number) != 0) {
+    // Ctrl+Z too: the stop is taken here, one at a time, however many come.
+    while (sigwait(&watched, &signal_number) != 0 || signal_number == SIGTSTP) {
+        if (signal_number == SIGTSTP) platform::stop_and_continue();
+        signal_number = 0;
     }
     platform::finish_saves_before_ending();
     sigset_t taken;
@@ -55,10 +58,15 @@ void install_signal_handlers() {
     if (std::signal(SIGABRT, end_on_signal) == SIG_IGN) std::signal(SIGABRT, SIG_IGN);
 #if !defined(__EMSCRIPTEN__)
     // Before any other thread starts, so that all of them inherit the mask. Where no thread can
-    // be started, the handlers take the signals on whichever thread they come to.
+    // be started, the handlers take the signals on whichever thread they come to. A program
+    // started with Ctrl+Z ignored (as some job controls do) keeps it ignored.
+    struct sigaction stop {};
+    const bool stops = sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN;
+    if (stops) sigaddset(&watched, SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &watched, nullptr);
     try {
         std::thread(take_termination_signals, watched).detach();
+        return;
     } catch (const std::system_error&) {
         pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
     }

@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 #include "platform/output/pictures_folder.h"
 #include "platform/output/snapshot.h"
@@ -87,19 +94,20 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-TEST(pictures_folder, is_the_xdg_pictures_folder_else_pictures_in_home_else_home) {
+TEST(pictures_folder, is_the_xdg_pictures_folder_then_pictures_in_home_then_home) {
     struct case_of {
-        const char* user_dirs;  // the line of user-dirs.dirs, or nullptr for no file
-        bool pictures_exists;   // whether ~/Pictures is a folder
-        const char* expected;   // under the home folder where it starts with '~'
+        const char* user_dirs;                // the line of user-dirs.dirs, or nullptr for no file
+        bool pictures_exists;                 // whether ~/Pictures is a folder
+        std::vector<std::string> expected;    // under the home folder where one starts with '~'
     };
     const case_of cases[] = {
-        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", true, "~/Bilder"},
-        {"XDG_PICTURES_DIR=\"/srv/shared pictures\"", false, "/srv/shared pictures"},
-        {nullptr, true, "~/Pictures"},
-        {nullptr, false, "~"},
-        {"XDG_PICTURES_DIR=\"relative/name\"", false, "~"},  // not a path the file may give
-        {"XDG_MUSIC_DIR=\"$HOME/Music\"", true, "~/Pictures"},
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", true, {"~/Bilder", "~/Pictures", "~"}},
+        {"XDG_PICTURES_DIR=\"/srv/shared pictures\"", false, {"/srv/shared pictures", "~"}},
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"", true, {"~/Pictures", "~"}},  // each once
+        {nullptr, true, {"~/Pictures", "~"}},
+        {nullptr, false, {"~"}},
+        {"XDG_PICTURES_DIR=\"relative/name\"", false, {"~"}},  // not a path the file may give
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"", true, {"~/Pictures", "~"}},
     };
     for (const case_of& each : cases) {
         scratch_folder home{"home"};
@@ -111,8 +119,9 @@ TEST(pictures_folder, is_the_xdg_pictures_folder_else_pictures_in_home_else_home
             std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n" << each.user_dirs << "\n";
         }
         if (each.pictures_exists) std::filesystem::create_directory(home / "Pictures");
-        const std::string expected = each.expected[0] == '~' ? home.path() + (each.expected + 1) : each.expected;
-        EXPECT_EQ(platform::pictures_folder(), expected) << (each.user_dirs ? each.user_dirs : "no user-dirs.dirs");
+        std::vector<std::string> expected;
+        for (const std::string& folder : each.expected) expected.push_back(folder[0] == '~' ? home.path() + folder.substr(1) : folder);
+        EXPECT_EQ(platform::pictures_folders(), expected) << (each.user_dirs ? each.user_dirs : "no user-dirs.dirs");
     }
 }
 
@@ -122,7 +131,7 @@ TEST(pictures_folder, is_read_from_xdg_config_home_where_it_is_set) {
     environment.set("HOME", home.path());
     environment.set("XDG_CONFIG_HOME", config.path());
     std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
-    EXPECT_EQ(platform::pictures_folder(), home.path() + "/Fotos");
+    EXPECT_EQ(platform::pictures_folders().front(), home.path() + "/Fotos");
 }
 
 TEST_F(in_a_folder, a_picture_goes_to_the_pictures_folder_when_the_current_folder_cannot_take_it) {
@@ -139,12 +148,52 @@ TEST_F(in_a_folder, a_picture_goes_to_the_pictures_folder_when_the_current_folde
     EXPECT_EQ(file_text(expected).substr(1, 3), "PNG");
     EXPECT_EQ(file_text(home.path() + "/Pictures/fractal-tree-001.png"), "kept");
 
-    // Where neither can take it (a home folder that is gone), the title gives the current
-    // folder's reason.
+    // Where none can take it (a home folder that is gone), the title gives every reason.
     environment.set("HOME", home / "gone");
-    EXPECT_EQ(platform::take_snapshot(pixels, 1), "cannot save a picture: No such file or directory");
+    EXPECT_EQ(platform::take_snapshot(pixels, 1), "cannot save a picture: No such file or directory; nor in '" + (home / "gone") +
+                                                      "': No such file or directory");
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
 }
+
+#if !defined(__EMSCRIPTEN__)  // node's view of the files has neither mounts nor link loops
+// A pictures folder that user-dirs.dirs names but that cannot take a picture: the next folder
+// does, and the title names it.
+TEST_F(in_a_folder, a_pictures_folder_that_cannot_take_a_picture_gives_way_to_the_next) {
+    struct case_of {
+        const char* what;
+        std::function<bool(const std::string& named)> make;  // false: cannot be made here
+        bool pictures_exists;  // ~/Pictures takes it, or else the home folder
+    };
+    const case_of cases[] = {
+        {"a file", [](const std::string& named) { return static_cast<bool>(std::ofstream(named) << "not a folder"); }, true},
+        {"a symbolic link to itself", [](const std::string& named) { return ::symlink(named.c_str(), named.c_str()) == 0; }, false},
+        {"a read-only mount",
+         [](const std::string& named) {
+             return std::filesystem::create_directory(named) && ::mount("tmpfs", named.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+         },
+         true},
+    };
+    ASSERT_TRUE(std::filesystem::remove(scratch.path()));
+    for (const case_of& each : cases) {
+        scratch_folder home{"home"};
+        environment_set environment;
+        environment.set("HOME", home.path());
+        environment.unset("XDG_CONFIG_HOME");
+        std::filesystem::create_directories(home / ".config");
+        std::ofstream(home / ".config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+        if (!each.make(home / "Bilder")) {
+            std::cout << "skipped: " << each.what << " cannot be made here\n";
+            continue;
+        }
+        if (each.pictures_exists) std::filesystem::create_directory(home / "Pictures");
+        const std::string expected = home.path() + (each.pictures_exists ? "/Pictures" : "") + "/fractal-tree-001.png";
+        EXPECT_EQ(platform::take_snapshot(platform::screen_pixels{}, 1), "saved " + expected) << each.what;
+        EXPECT_EQ(file_text(expected).substr(1, 3), "PNG") << each.what;
+        ::umount((home / "Bilder").c_str());
+    }
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
+}
+#endif
 #endif
 
 TEST(scaled_screen, repeats_columns_and_maps_rows_as_the_window_does) {

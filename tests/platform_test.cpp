@@ -96,6 +96,13 @@ TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {
         {"overlong \xc0\xaf", "'overlong \\300\\257'", false},
         {"cut \xe2\x82", "'cut \\342\\202'", false},
         {"surrogate \xed\xa0\x80", "'surrogate \\355\\240\\200'", false},
+        {"line\xe2\x80\xa8sep", "'line\\342\\200\\250sep'", false},  // U+2028, a line break to some
+        {"para\xe2\x80\xa9sep", "'para\\342\\200\\251sep'", false},  // U+2029
+        {"evil\xe2\x80\xaegnp.exe", "'evil\\342\\200\\256gnp.exe'", false},  // right-to-left override
+        {"\xe2\x81\xa6iso\xe2\x81\xa9", "'\\342\\201\\246iso\\342\\201\\251'", false},  // an isolate and its end
+        {"mark\xe2\x80\x8f", "'mark\\342\\200\\217'", false},  // right-to-left mark
+        {"\xd8\x9c", "'\\330\\234'", false},  // arabic letter mark
+        {"zero\xe2\x80\x8bwidth", "'zero\xe2\x80\x8bwidth'", true},  // U+200B moves nothing
         {"", "''", true},
     };
     for (const auto& c : cases) {

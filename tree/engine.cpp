@@ -37,6 +37,8 @@ constexpr std::uint64_t most_chunks = 2048;  // so that the held-back points sta
 constexpr unsigned most_workers = 48;
 constexpr auto merge_interval = std::chrono::milliseconds(50);
 constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 6 ms
+// A view's steps cost more, and a view given up must stop at once: its blocks are shorter.
+constexpr std::uint64_t view_steps_between_looks = 1u << 16;
 
 constexpr std::uint32_t lanes = walk_lanes;
 
@@ -243,7 +245,12 @@ private:
                 report.serial_fallback = true;
                 view_->marks.clear();
                 std::uint32_t state = initial_state_;
-                walk(table_, start_, state, count_, plot_in_view());
+                walk_point point = start_;
+                for (std::uint64_t left = count_; left > 0 && !stopping();) {
+                    const std::uint64_t block = std::min<std::uint64_t>(left, view_steps_between_looks * lanes);
+                    point = walk(table_, point, state, block, plot_in_view());
+                    left -= block;
+                }
             }
             return report;
         }
@@ -317,7 +324,7 @@ private:
             }
         };
         // A stop is looked at between blocks of steps, a few milliseconds apart.
-        for (std::uint32_t group; !stop_.load(std::memory_order_relaxed) && (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
+        for (std::uint32_t group; !stopping() && (group = next_group_.fetch_add(1)) * lanes < chunks_;) {
             const std::uint32_t first_chunk = group * lanes;
             const std::uint32_t count = std::min<std::uint32_t>(lanes, chunks_ - first_chunk);
             walk_point points[lanes]{};
@@ -336,8 +343,8 @@ private:
             {
                 std::uint64_t together = *std::min_element(left, left + lanes);
                 for (auto& steps : left) steps -= together;
-                while (together > 0 && !stop_.load(std::memory_order_relaxed)) {
-                    const std::uint64_t block = std::min(together, steps_between_publishing);
+                while (together > 0 && !stopping()) {
+                    const std::uint64_t block = std::min(together, view_ ? view_steps_between_looks : steps_between_publishing);
                     if (!view_) {
                         walk_lanes_apart(table, points, states, block, reached);
                     } else if (count == lanes) {
@@ -391,6 +398,12 @@ private:
                 if (fresh >> bit & 1) show(at * 8 + static_cast<int>(bit));
         }
         batch_.send();
+    }
+
+    // Whether the workers are to stop: the run has ended, or the view is no longer wanted.
+    bool stopping() {
+        if (view_ && view_->marks.abandoned()) stop_.store(true, std::memory_order_relaxed);
+        return stop_.load(std::memory_order_relaxed);
     }
 
     view_adder plot_in_view() const { return {view_}; }

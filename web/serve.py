@@ -20,7 +20,9 @@ class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         # A path the file system cannot hold (a NUL byte in it) is a bad request, not a crash.
-        if "\0" in urllib.parse.unquote(self.path):
+        # The query and the fragment are the page's to read, whatever they hold.
+        path = urllib.parse.urlsplit(self.path).path
+        if "\0" in urllib.parse.unquote(path):
             self.send_error(400, "bad path")
             return None
         return super().send_head()

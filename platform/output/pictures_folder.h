@@ -3,12 +3,14 @@
 // the program was started in cannot take it (a program started from a menu may be started in
 // a folder the user cannot write, such as Program Files).
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// Windows' Pictures folder; elsewhere the XDG pictures folder (XDG_PICTURES_DIR in
-// $XDG_CONFIG_HOME/user-dirs.dirs, or ~/.config/user-dirs.dirs), else ~/Pictures where it is a
-// folder, else the home folder itself. "" where there is none of these.
-std::string pictures_folder();
+// The folders to try, in turn: Windows' Pictures folder; elsewhere the XDG pictures folder
+// (XDG_PICTURES_DIR in $XDG_CONFIG_HOME/user-dirs.dirs, or ~/.config/user-dirs.dirs), then
+// ~/Pictures where it is a folder, then the home folder itself. Each once; none where there is
+// no home folder.
+std::vector<std::string> pictures_folders();
 
 }  // namespace platform

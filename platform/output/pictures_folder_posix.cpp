@@ -1,5 +1,6 @@
 #include "platform/output/pictures_folder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -40,12 +41,19 @@ std::string pictures_of_user_dirs(const std::string& home) {
 
 }  // namespace
 
-std::string pictures_folder() {
+std::vector<std::string> pictures_folders() {
     const std::string home = environment_value("HOME");
-    if (const std::string named = pictures_of_user_dirs(home); !named.empty()) return named;
-    if (home.empty()) return "";
-    if (is_folder(home + "/Pictures")) return home + "/Pictures";
-    return home;
+    std::vector<std::string> folders;
+    const auto add = [&folders](const std::string& folder) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    // The folder user-dirs.dirs names is tried even where it is no folder (yet): the reason
+    // it cannot take a picture is said, and the next is tried.
+    add(pictures_of_user_dirs(home));
+    if (home.empty()) return folders;
+    if (is_folder(home + "/Pictures")) add(home + "/Pictures");
+    add(home);
+    return folders;
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-std::string pictures_folder() {
+std::vector<std::string> pictures_folders() {
     PWSTR path = nullptr;
     std::string folder;
     if (::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &path) == S_OK) {
@@ -19,7 +19,8 @@ std::string pictures_folder() {
         }
     }
     ::CoTaskMemFree(path);
-    return folder;
+    if (folder.empty()) return {};
+    return {folder};
 }
 
 }  // namespace platform

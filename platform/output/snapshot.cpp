@@ -39,16 +39,19 @@ std::string save_numbered(Encode encode) {
         return "saved " + where;
     }
     std::fprintf(stderr, "fractal-tree: cannot save a picture in the current folder: %s\n", written.failed->c_str());
-    const std::string pictures = pictures_folder();
-    if (pictures.empty()) return "cannot save a picture: " + *written.failed;
-    const numbered_file there = write_numbered_file(pictures, "fractal-tree", ".png", bytes);
-    if (there.failed) {
-        std::fprintf(stderr, "fractal-tree: nor in %s: %s\n", platform::quoted(pictures).c_str(), there.failed->c_str());
-        return "cannot save a picture: " + *written.failed;
+    // Then the user's own folders in turn, each reason said, until one takes it.
+    std::string reasons = *written.failed;
+    for (const std::string& folder : pictures_folders()) {
+        const numbered_file there = write_numbered_file(folder, "fractal-tree", ".png", bytes);
+        if (!there.failed) {
+            const std::string where = platform::shown(full_name(there.name));
+            std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
+            return "saved " + where;
+        }
+        std::fprintf(stderr, "fractal-tree: nor in %s: %s\n", platform::quoted(folder).c_str(), there.failed->c_str());
+        reasons += "; nor in " + platform::quoted(folder) + ": " + *there.failed;
     }
-    const std::string where = platform::shown(full_name(there.name));
-    std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
-    return "saved " + where;
+    return "cannot save a picture: " + reasons;
 }
 
 }  // namespace

@@ -474,7 +474,7 @@ class page_on_one_core(page):
 class scripts_web_server(unittest.TestCase):
     """The server scripts/web starts, on its own."""
 
-    def test_a_path_it_cannot_hold_is_answered_400(self):
+    def test_a_path_it_cannot_hold_is_answered_400_and_a_query_that_holds_a_nul_is_the_pages(self):
         import urllib.error
         import urllib.request
         server = Server()
@@ -482,6 +482,10 @@ class scripts_web_server(unittest.TestCase):
             with self.assertRaises(urllib.error.HTTPError) as answer:
                 urllib.request.urlopen(server.address + "index%00.html", timeout=10)
             self.assertEqual(answer.exception.code, 400)
+            # The page itself says which parameter is bad: the server serves it.
+            with urllib.request.urlopen(server.address + "?rate=%00&view=1%002", timeout=10) as page:
+                self.assertEqual(page.status, 200)
+                self.assertIn(b"<canvas", page.read())
         finally:
             server.stop()
 

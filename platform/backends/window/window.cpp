@@ -293,8 +293,8 @@ private:
     }
 
     void handle_key(const SDL_KeyboardEvent& key, key_buffer& keys) {
-        // Ctrl+C ends the run at any stage, as it does in a terminal: by the signal itself, sent
-        // to the program (where one thread of its own takes the signals, which this one holds).
+        // Ctrl+C ends the run at any stage, as it does in a terminal, even where the program was
+        // started with SIGINT ignored: the user pressed it here.
         if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
             interrupt_the_program();
             return;

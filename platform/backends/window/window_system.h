@@ -14,7 +14,7 @@ namespace platform {
 // or else Wayland; why it could not be.
 failure open_the_desktop();
 
-// Sends the program Ctrl+C's signal, as a terminal would (the window's Ctrl+C).
+// Ends the run as Ctrl+C in a terminal would (the window's Ctrl+C), whatever SIGINT's disposition.
 void interrupt_the_program();
 
 // Before SDL starts: protocol errors pass (a full-screen switch can race the server), and a

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/give_back.h"
+#include "platform/output/write_file.h"
 #include "platform/quoted.h"
 
 namespace platform {
@@ -77,6 +78,12 @@ failure open_the_desktop() {
     return why;
 }
 
-void interrupt_the_program() { ::kill(::getpid(), SIGINT); }
+// A key the user pressed, not a signal sent: it ends the run whatever SIGINT's disposition
+// (a program started in the background has it ignored). No save is under way on this thread,
+// and none begins after this.
+void interrupt_the_program() {
+    finish_saves_before_ending();
+    end_as_interrupted();
+}
 
 }  // namespace platform
