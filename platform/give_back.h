@@ -52,6 +52,10 @@ void give_back_all();
 void stop_and_continue();
 void handle_stop_and_continue();
 bool take_resumed();
+// The thread that calls this (main's, which waits for keys) has its wait cut short (EINTR)
+// when the program continues after a stop taken on another thread, so that it sees
+// take_resumed() at once.
+void wake_this_thread_on_continue();
 
 namespace held {
 // The turns of a progress line's writing (give_back.cpp).

@@ -16,6 +16,11 @@ namespace {
 
 volatile sig_atomic_t resumed = 0;
 
+// The thread whose wait is cut short when the program continues, and whether there is one.
+pthread_t waiting_thread;
+volatile sig_atomic_t has_waiting_thread = 0;
+void cut_wait_short(int) {}
+
 // The stop itself, once the terminal is given back: SIGTSTP's own action, on this thread, so
 // that the shell sees the program stopped as by Ctrl+Z. Returns once the program continues
 // (fg), with the signal held on this thread again.
@@ -79,6 +84,17 @@ void stop_and_continue() {
     stop_here();
     held::take_all_again();
     resumed = 1;
+    // A stop taken on another thread than the one that waits for a key: that one is told.
+    if (has_waiting_thread && !pthread_equal(pthread_self(), waiting_thread)) pthread_kill(waiting_thread, SIGCONT);
+}
+
+void wake_this_thread_on_continue() {
+    struct sigaction action {};
+    action.sa_handler = cut_wait_short;  // no SA_RESTART: a wait ends with EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCONT, &action, nullptr);
+    waiting_thread = pthread_self();
+    has_waiting_thread = 1;
 }
 
 void handle_stop_and_continue() {

@@ -17,6 +17,7 @@ void sleep_a_millisecond() { ::Sleep(1); }
 }  // namespace held
 
 void stop_and_continue() {}
+void wake_this_thread_on_continue() {}
 void handle_stop_and_continue() {}
 
 bool take_resumed() { return false; }

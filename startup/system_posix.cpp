@@ -65,6 +65,7 @@ void install_signal_handlers() {
     if (stops) sigaddset(&watched, SIGTSTP);
     pthread_sigmask(SIG_BLOCK, &watched, nullptr);
     try {
+        if (stops) platform::wake_this_thread_on_continue();
         std::thread(take_termination_signals, watched).detach();
         return;
     } catch (const std::system_error&) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string_view>
 #include <cstdint>
+#include <thread>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/session.h"
+#include "platform/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
@@ -395,6 +398,29 @@ TEST(engine, a_run_that_ends_while_drawing_stops_the_workers_between_blocks) {
         EXPECT_TRUE(report.stopped) << threads << " threads";
         EXPECT_TRUE(run.ending());
         EXPECT_LT(closing_backend::last_done, 4294967295u / 2) << threads << " threads";
+    }
+}
+
+TEST(engine, a_view_given_up_stops_its_workers_within_a_block_of_steps) {
+    // Counted, so that every point walked into the whole screen's view shows in the sum. Given
+    // up before it starts, each worker walks at most its first chunk's held-back steps and one
+    // short block of each lane: a few million of the longest count's four billion.
+    platform::session run;
+    tree::start_afresh(colour);
+    const platform::view whole{platform::whole_screen(), 64, 48};
+    for (const unsigned given_up_after : {0u, 20u}) {
+        platform::view_marks marks(whole, true);
+        std::thread giving_up([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(given_up_after));
+            marks.abandon();
+        });
+        if (given_up_after == 0) giving_up.join();
+        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks);
+        if (giving_up.joinable()) giving_up.join();
+        std::uint64_t walked = 0;
+        for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
+        // Not a wait for the next look of the thread that started it (50 ms of every core).
+        EXPECT_LT(walked, given_up_after == 0 ? 4294967295u / 256 : 4294967295u / 4) << "given up after " << given_up_after << " ms";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -280,6 +281,20 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--save", "v.png", "--shade"}, 2, "", "option '--shade' needs '--view' too"},
         {{"--headless", "--save", "v.png", "--size", "10x10"}, 2, "", "option '--size' needs '--view' too"},
         {{"--headless", "--view", "0,0,1,1"}, 2, "", "option '--view' needs '--save' too"},
+        // Beyond a view's bounds (at most 1000 across and down, within a million of the tree),
+        // as given or as widened to its picture's shape.
+        {{"--headless", "--save", "v.png", "--view", "-1e300,-1e300,1e300,1e300"}, 2, "",
+         "option '--view' needs a rectangle at most 1000 across and down, with every coordinate from -1000000 to 1000000, not "
+         "'-1e300,-1e300,1e300,1e300'"},
+        {{"--headless", "--save", "v.png", "--view", "-1e308,0,1e308,1"}, 2, "", "not '-1e308,0,1e308,1'"},
+        {{"--headless", "--save", "v.png", "--view", "0,0,1000.001,1"}, 2, "", "at most 1000 across and down"},
+        {{"--headless", "--save", "v.png", "--view", "1000000,0,1000000.5,1"}, 2, "", "from -1000000 to 1000000"},
+        {{"--headless", "--save", "v.png", "--view", "0,0,1000,1", "--size", "1x64"}, 2, "",
+         "not '0,0,1000,1' (widened to 0,-31999.5,1e+03,32000.5 to fit 1 x 64 pixels)"},
+        // Leading zeros are taken alike, however many.
+        {{"--headless", "--save-scale", "0000000000000000000000000000009"}, 2, "", "from 1 to 8, not '0000000000000000000000000000009'"},
+        {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size", "16385x000000000000000000000000001"}, 2, "",
+         "up to 16384x16384 pixels"},
     };
     for (const auto& c : cases) {
         const auto result = run_program(c.arguments, "");
@@ -351,6 +366,39 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "fractal-tree: the view is widened to -0.5,0,1.5,1 to fit 200 x 100 pixels\n");
     EXPECT_EQ(lit_in(read_png_file_as_rgb(plain)), reference::view_pixels(1000, -0.5, 0, 1.5, 1, 200, 100));
+}
+
+// Every rectangle the options take is drawn promptly, blank where no point falls: at the
+// bounds, far from the tree, narrow and wide; each with a time limit, as a hang is the fault.
+TEST_F(headless_run, every_rectangle_the_options_take_is_drawn_promptly) {
+    const struct {
+        const char* rect;
+        const char* size;
+        bool blank;  // no point of the tree falls in it
+    } cases[] = {
+        {"-500,-500,500,500", "64x64", false},          // the widest view, the tree a dot in it
+        {"999000,999000,1000000,1000000", "64x64", true},  // the farthest corner
+        {"-1000000,-1000000,-999999,-999999", "64x64", true},
+        {"0,0,1e-300,1e-300", "64x64", true},            // far narrower than any float's step
+        {"-1e-300,-1e-300,0,0", "64x64", true},          // the trunk on its edge, outside
+        {"-000.1,0,0.1,0.2", "00000000000000000000064x048", false},  // leading zeros alike
+        {"-500,0,500,1", "64x64", false},                // 1000 across, widened down to 1000
+    };
+    for (const auto& c : cases) {
+        program_run run;
+        const std::string png = scratch / "v.png";
+        std::filesystem::remove(png);
+        run.arguments = {"--headless", "--view", c.rect, "--size", c.size, "--save", png};
+        run.input = "14\n300000\n";
+        run.signal = SIGKILL;  // a run that hangs is ended, and fails here
+        run.signal_after = 30;
+        const auto result = run_program(run);
+        ASSERT_EQ(result.exit_status, 0) << c.rect << ": " << result.err;
+        EXPECT_EQ(result.err.find("inf"), std::string::npos) << result.err;
+        const rgb_picture picture = read_png_file_as_rgb(png);
+        ASSERT_GT(picture.width, 0u) << c.rect;
+        EXPECT_EQ(lit_in(picture).empty(), c.blank) << c.rect;
+    }
 }
 
 // The width and height a PNG's header gives, without reading the rest.

@@ -807,6 +807,82 @@ TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
     EXPECT_EQ(read_file("status"), "0\n");
 }
 
+// A storm of job control, as a signal sender makes one: Ctrl+Z, a resize and a continue, again
+// and again, `cycles` times or for `seconds`, whichever ends first; the last is a continue.
+void send_stop_storm(pid_t program, int cycles, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (int cycle = 0; cycle < cycles && std::chrono::steady_clock::now() < until; ++cycle) {
+        ::kill(program, SIGTSTP);
+        ::kill(program, SIGWINCH);
+        ::kill(program, SIGCONT);
+    }
+    ::kill(program, SIGCONT);
+}
+
+// The process id of the program that the pane's shell started.
+pid_t program_in_pane(const std::string& pane_pid) {
+    FILE* found = popen(("pgrep -P " + pane_pid + " -x fractal-tree").c_str(), "r");
+    int program = 0;
+    if (fscanf(found, "%d", &program) != 1) program = 0;
+    pclose(found);
+    return program;
+}
+
+TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_the_picture) {
+    // The program as the pane's own command, where no shell takes the stops: each continue
+    // resumes it. The picture it saves is the one a headless run of the same replies saves.
+    const std::string run = "stty -a > " + folder + "/before; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
+                            program_path() + " --terminal --rate 5000000 --save " + folder + "/stormed.png; echo \\$? > " + folder +
+                            "/status; stty -a > " + folder + "/after; sleep 60";
+    tmux("new-session -d -x 120 -y 40 \"" + run + "\"");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 20000000 Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true));
+    const pid_t program = program_in_pane(tmux("list-panes -F '#{pane_pid}'"));
+    ASSERT_GT(program, 0);
+    send_stop_storm(program, 50000, 3);
+    ASSERT_EQ(::kill(program, 0), 0) << "the program ended in the storm";
+    ASSERT_TRUE(wait_for("\033[94m", true));  // the picture again
+    // Once it is drawn (a paced 20 million takes 4 s), one key ends the run.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    tmux("send-keys x");
+    wait_for_file("after", 20);
+    EXPECT_EQ(read_file("status"), "0\n") << tmux("capture-pane -p");
+    EXPECT_EQ(read_file("after"), read_file("before"));
+    program_run headless;
+    headless.arguments = {"--headless", "--save", folder + "/calm.png"};
+    headless.input = "9\n20000000\n";
+    ASSERT_EQ(run_program(headless).exit_status, 0);
+    EXPECT_EQ(read_file("stormed.png"), read_file("calm.png"));
+}
+
+TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
+    tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash --norc -i\"");
+    ASSERT_TRUE(wait_for("shell>"));
+    tmux("send-keys 'stty -a > " + folder + "/before' Enter");
+    tmux("send-keys '" + program_path() + " --terminal' Enter");
+    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
+    tmux("send-keys 9 Enter 5000 Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true));
+    const pid_t program = program_in_pane(tmux("list-panes -F '#{pane_pid}'"));
+    ASSERT_GT(program, 0);
+    send_stop_storm(program, 300, 10);
+    // The shell has the terminal, or the program has; a Ctrl+Z makes it the shell's for sure.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
+    tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
+    wait_for_file("stopped", 5);
+    EXPECT_EQ(read_file("stopped"), read_file("before"));
+    tmux("send-keys clear Enter fg Enter");
+    ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // one fg, and the picture
+    tmux("send-keys x");
+    ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
+    tmux("send-keys 'echo $? > " + folder + "/status' Enter");
+    wait_for_file("status", 5);
+    EXPECT_EQ(read_file("status"), "0\n");
+}
+
 TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back) {
     // The settings are listed before the size is made absurd, and after it is put back.
     tmux("new-session -d -x 120 -y 40 \"" + listed_run("", "stty rows 65535 cols 65535; ", "stty rows 40 cols 120; ") + "\"");

@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/gesture.h"
 #include "platform/session.h"
 #include "platform/view.h"
 #include "tests/reference_tree.h"
@@ -72,6 +76,31 @@ TEST(view, its_option_text_reads_back_as_the_same_rectangle) {
     EXPECT_TRUE(platform::read_rect("+1,-2.5,3.,.4e1"));
 }
 
+TEST(view, its_bounds_keep_every_rectangle_drawable_and_the_search_for_an_edge_ends) {
+    const struct {
+        plane_rect rect;
+        bool within;
+    } cases[] = {
+        {platform::whole_screen(), true},
+        {{-500, -500, 500, 500}, true},           // the widest
+        {{-500, -500, 500.001, 500}, false},
+        {{999999, 0, 1000000, 1}, true},          // the farthest
+        {{999999, 0, 1000000.001, 1}, false},
+        {{0, 0, 1e-300, 1e-300}, true},           // narrow is harmless
+        {{1, 0, 1, 1}, false},                    // no area
+        {{0, 0, INFINITY, 1}, false},
+        {{0, NAN, 1, 1}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::within_bounds(c.rect), c.within) << platform::rect_text(c.rect);
+    // Beyond them the sums of the exact test overflow; the search for the edge still ends, near
+    // the guess.
+    EXPECT_NEAR(platform::exact_floor(0, -1e308, 16384, 1e308, -1e308, 5), 5, 2);
+    EXPECT_NEAR(platform::exact_floor(1e300, -1e300, 64, 1e300, -1e300, 63), 63, 2);
+    // Within them it is exact: 3 (1 - 0) / (3 - 0) is 1, though a double quotient may say 0.99...
+    EXPECT_EQ(platform::exact_floor(1, 0, 3, 3, 0, 0), 1);
+    EXPECT_EQ(platform::exact_floor(1, 0, 3, 3, 0, 1), 1);
+}
+
 std::set<std::int64_t> plain_view(std::uint32_t count, const view& shown) {
     const plane_rect& r = shown.rect;
     return reference::view_pixels(count, r.x0, r.y0, r.x1, r.y1, shown.width, shown.height);
@@ -117,6 +146,89 @@ TEST(view, lights_exactly_the_pixels_of_the_points_of_the_plain_loop) {
             EXPECT_EQ(points, count);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using platform::view_gesture;
+
+view_gesture zoom(double x, double y, double factor, int width = 640, int height = 480) {
+    return {view_gesture::kind::zoom, x, y, factor, width, height};
+}
+view_gesture pan(double x, double y) { return {view_gesture::kind::pan, x, y, 1, 640, 480}; }
+
+// The plane point at (x, y) of the picture (shares of its width and height) in `shown`.
+std::pair<double, double> plane_at(const view& shown, double x, double y) {
+    return {shown.rect.x0 + x * (shown.rect.x1 - shown.rect.x0), shown.rect.y1 - y * (shown.rect.y1 - shown.rect.y0)};
+}
+
+TEST(gestures, a_zoom_holds_the_point_under_the_pointer_and_stops_at_the_bounds) {
+    // From the screen: the whole screen at the picture's size, 1.25 times closer about (0.3, 0.7).
+    const std::optional<view> closer = platform::after_gesture(std::nullopt, zoom(0.3, 0.7, 1.25));
+    ASSERT_TRUE(closer);
+    const view whole{platform::fitted_to(platform::whole_screen(), 640, 480), 640, 480};
+    const auto before = plane_at(whole, 0.3, 0.7), after = plane_at(*closer, 0.3, 0.7);
+    EXPECT_NEAR(after.first, before.first, 1e-15);
+    EXPECT_NEAR(after.second, before.second, 1e-15);
+    EXPECT_NEAR((whole.rect.x1 - whole.rect.x0) / (closer->rect.x1 - closer->rect.x0), 1.25, 1e-12);
+    // Out, and out: no wider than the widest, however many notches; in, no narrower than the
+    // narrowest; the last view within the bounds stays.
+    std::optional<view> shown = closer;
+    for (int notch = 0; notch < 5000; ++notch) shown = platform::after_gesture(shown, zoom(0.5, 0.5, 0.8));
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->rect.x1 - shown->rect.x0, platform::widest_view);
+    EXPECT_GT(shown->rect.x1 - shown->rect.x0, platform::widest_view / 1.25);
+    EXPECT_TRUE(platform::within_bounds(shown->rect));
+    for (int notch = 0; notch < 5000; ++notch) shown = platform::after_gesture(shown, zoom(0.5, 0.5, 1.25));
+    EXPECT_GE(shown->rect.x1 - shown->rect.x0, platform::narrowest_view);
+    EXPECT_LT(shown->rect.x1 - shown->rect.x0, platform::narrowest_view * 1.25);
+    // Nonsense stays as it was: no factor, no area, or larger than any view.
+    for (const view_gesture& nonsense : {zoom(0.5, 0.5, 0), zoom(0.5, 0.5, NAN), zoom(0.5, 0.5, 2, 0, 480), zoom(0.5, 0.5, 2, 640, 20000)})
+        EXPECT_EQ(platform::rect_text(platform::after_gesture(closer, nonsense)->rect), platform::rect_text(closer->rect));
+}
+
+TEST(gestures, pans_add_up_and_stop_at_the_farthest_coordinate) {
+    const std::optional<view> start = platform::after_gesture(std::nullopt, zoom(0.5, 0.5, 1));
+    // A hundred moves of a pixel each are a move of a hundred pixels.
+    std::vector<view_gesture> moves(100, pan(1.0 / 640, 1.0 / 480));
+    const std::optional<view> moved = platform::after_gestures(start, moves);
+    const double across = start->rect.x1 - start->rect.x0, down = start->rect.y1 - start->rect.y0;
+    EXPECT_NEAR(moved->rect.x0, start->rect.x0 - across * 100 / 640, across / 640 / 1000);
+    EXPECT_NEAR(moved->rect.y1, start->rect.y1 + down * 100 / 480, down / 480 / 1000);
+    // Widest, then ever farther away: the view stops within the farthest coordinate.
+    std::optional<view> far = start;
+    for (int notch = 0; notch < 40; ++notch) far = platform::after_gesture(far, zoom(0.5, 0.5, 0.8));
+    for (int drag = 0; drag < 100000; ++drag) far = platform::after_gesture(far, pan(-1, 0));
+    EXPECT_TRUE(platform::within_bounds(far->rect));
+    EXPECT_GT(far->rect.x1, platform::farthest_coordinate - 2 * platform::widest_view);
+}
+
+TEST(gestures, in_and_out_again_and_the_whole_screen_in_one_batch) {
+    const std::optional<view> start = platform::after_gesture(std::nullopt, zoom(0.4, 0.6, 1.25));
+    std::vector<view_gesture> storm;
+    for (int notch = 0; notch < 500; ++notch) {
+        storm.push_back(zoom(0.4, 0.6, 1.25));
+        storm.push_back(zoom(0.4, 0.6, 0.8));
+    }
+    const std::optional<view> after = platform::after_gestures(start, storm);
+    ASSERT_TRUE(after);
+    const double across = start->rect.x1 - start->rect.x0;
+    EXPECT_NEAR(after->rect.x0, start->rect.x0, across * 1e-9);
+    EXPECT_NEAR(after->rect.x1, start->rect.x1, across * 1e-9);
+    // The screen within a batch, then a notch: a view from the screen again.
+    storm.push_back({view_gesture::kind::whole});
+    EXPECT_FALSE(platform::after_gestures(start, storm));
+    storm.push_back(zoom(0.4, 0.6, 1.25));
+    EXPECT_EQ(platform::rect_text(platform::after_gestures(start, storm)->rect), platform::rect_text(start->rect));
+    // A resize to a long thin window keeps within the widest view.
+    std::optional<view> wide = start;
+    for (int notch = 0; notch < 40; ++notch) wide = platform::after_gesture(wide, zoom(0.5, 0.5, 0.8));
+    const std::optional<view> thin = platform::after_gesture(wide, {view_gesture::kind::resize, 0, 0, 1, 16000, 10});
+    ASSERT_TRUE(thin);
+    EXPECT_EQ(thin->width, 16000);
+    EXPECT_TRUE(platform::within_bounds(thin->rect));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -326,6 +330,23 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
         EXPECT_FALSE(program->running());
         EXPECT_FALSE(std::ifstream(png).good());  // nothing saved
     }
+    {
+        // Started with SIGINT ignored, as a shell starts a job in the background: the key is the
+        // user's, and ends the run all the same.
+        SCOPED_TRACE("started with SIGINT ignored");
+        const std::string png = folder + "/interrupted.png";
+        program.reset();
+        program.emplace(std::vector<std::string>{"--scale", "1", "--save", png}, environment(), "", "",
+                        std::vector<std::string>{"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""});
+        const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+        ASSERT_NE(window, 0u);
+        answer(window, "10", "1000");
+        ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+        desktop.key(window, "ctrl+c");
+        EXPECT_EQ(program->wait(5), -1);  // ended by the signal
+        EXPECT_FALSE(program->running());
+        EXPECT_FALSE(std::ifstream(png).good());
+    }
 
     const std::string png = folder + "/tree.png";
     const unsigned long window = open({"--scale", "1", "--save", png});
@@ -587,6 +608,98 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
     EXPECT_TRUE(program->running());
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
+}
+
+// The resident memory of the process that shows `window`, in kB (0 where it cannot be read).
+long resident_kb(const virtual_desktop& desktop, unsigned long window) {
+    const std::string pid = desktop.run("xdotool getwindowpid " + std::to_string(window));
+    std::ifstream status("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The share of the drawing the title gives ("... 42% drawn"), or -1.
+int drawn_share(const std::string& title) {
+    const auto at = title.find("% drawn");
+    if (at == std::string::npos) return -1;
+    auto from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(title[from - 1]))) --from;
+    return std::atoi(title.c_str() + from);
+}
+
+TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing_keeps_its_pace) {
+    // A paced drawing of ten seconds; 500 notches of the wheel in about a second at its start,
+    // then drags: the view is the last gesture's, the drawing goes on at its pace throughout,
+    // the memory stays as it was, and a close is honoured at once.
+    const unsigned long window = open({"--scale", "1", "--rate", "5000000"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "50000000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
+    const std::string id = std::to_string(window);
+    desktop.run("xdotool mousemove --window " + id + " 330 200 click 4");
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long memory_before = resident_kb(desktop, window);
+    const int share_before = drawn_share(desktop.title(window));
+    const auto rect_in_title = [&] {
+        std::array<double, 4> rect{};
+        const std::vector<std::string> shown = view_options_in(desktop.title(window));
+        if (shown.size() != 4 || std::sscanf(shown[1].c_str(), "%lf,%lf,%lf,%lf", &rect[0], &rect[1], &rect[2], &rect[3]) != 4) return rect;
+        return rect;
+    };
+    const std::array<double, 4> first = rect_in_title();
+    const double across = first[2] - first[0], down = first[3] - first[1];
+    ASSERT_GT(across, 0) << desktop.title(window);
+    // A notch in and a notch out, 250 times each: the view of the first notch again.
+    std::string notches = "xdotool mousemove --window " + id + " 330 200";
+    for (int notch = 0; notch < 250; ++notch) notches += " click --delay 2 4 click --delay 2 5";
+    desktop.run(notches);
+    // Then a drag of a hundred moves of a pixel each way: none lost, the view moved by 100 pixels.
+    std::string drag = "xdotool mousemove --window " + id + " 300 240 mousedown 1";
+    for (int move = 0; move < 100; ++move) drag += " mousemove_relative 1 1 sleep 0.002";
+    desktop.run(drag + " mouseup 1");
+    const std::array<double, 4> moved_by_the_drag{first[0] - across * 100 / 640, first[1] + down * 100 / 480, first[2] - across * 100 / 640,
+                                                  first[3] + down * 100 / 480};
+    const auto at_the_end = [&] {
+        const std::array<double, 4> now = rect_in_title();
+        for (int n = 0; n < 4; ++n)
+            if (std::abs(now[n] - moved_by_the_drag[n]) > across / 640) return false;  // within a pixel
+        return true;
+    };
+    for (int waits = 0; waits < 100 && !at_the_end(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(at_the_end()) << desktop.title(window);
+    // Drawn on meanwhile, at its pace (a tenth of the count a second), however loaded the machine.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_GE(drawn_share(desktop.title(window)), share_before + 5) << desktop.title(window);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory would be counted
+    EXPECT_LT(resident_kb(desktop, window) - memory_before, 16 * 1024);
+#endif
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program->wait(2), 0);
+}
+
+TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_answers) {
+    const unsigned long window = open({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    // From the whole screen (0.85 across) to the widest (1000) is 32 notches; a hundred more go
+    // no farther.
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click --repeat 130 --delay 5 5");
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string title = desktop.title(window);
+    const std::vector<std::string> shown = view_options_in(title);
+    ASSERT_EQ(shown.size(), 4u) << title;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(shown[1].c_str(), "%lf,%lf,%lf,%lf", &x0, &y0, &x1, &y1), 4) << title;
+    EXPECT_LE(x1 - x0, 1000) << title;       // no wider than the widest
+    EXPECT_GT(x1 - x0, 1000 / 1.25) << title;  // and as wide as a notch less allows
+    // What the title says is a view the options take, and draw.
+    EXPECT_EQ(run_program({"--headless", "--view", shown[1], "--size", shown[3], "--save", folder + "/wide.png"}, "14\n1000\n").exit_status, 0);
+    desktop.key(window, "space");
+    EXPECT_EQ(program->wait(2), 0);
 }
 
 TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_them) {

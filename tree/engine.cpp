@@ -38,7 +38,7 @@ constexpr unsigned most_workers = 48;
 constexpr auto merge_interval = std::chrono::milliseconds(50);
 constexpr std::uint64_t steps_between_publishing = 1u << 18;  // per lane: about 6 ms
 // A view's steps cost more, and a view given up must stop at once: its blocks are shorter.
-constexpr std::uint64_t view_steps_between_looks = 1u << 16;
+constexpr std::uint64_t view_steps_between_looks = 1u << 14;
 
 constexpr std::uint32_t lanes = walk_lanes;
 
