@@ -52,10 +52,15 @@ void give_back_all();
 void stop_and_continue();
 void handle_stop_and_continue();
 bool take_resumed();
+// A continue (SIGCONT) that came while the program ran, for the thread that takes the signals:
+// a shell that had put it in the background (it was stopped and continued before the shell
+// took the terminal, or `bg`) gives the terminal back with `fg`, so the program takes it again,
+// once it is its own.
+void take_terminal_again();
 // The thread that calls this (main's, which waits for keys) has its wait cut short (EINTR)
-// when the program continues after a stop taken on another thread, so that it sees
-// take_resumed() at once.
-void wake_this_thread_on_continue();
+// when the terminal has been taken again on another thread, so that it sees take_resumed() at
+// once.
+void wake_this_thread_on_resume();
 
 namespace held {
 // The turns of a progress line's writing (give_back.cpp).

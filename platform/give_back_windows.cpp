@@ -17,7 +17,8 @@ void sleep_a_millisecond() { ::Sleep(1); }
 }  // namespace held
 
 void stop_and_continue() {}
-void wake_this_thread_on_continue() {}
+void take_terminal_again() {}
+void wake_this_thread_on_resume() {}
 void handle_stop_and_continue() {}
 
 bool take_resumed() { return false; }

@@ -28,9 +28,10 @@ void end_on_signal(int signal_number) {
 // library's own threads hold them too, since they start after this).
 void take_termination_signals(sigset_t watched) {
     int signal_number = 0;
-    // Ctrl+Z too: the stop is taken here, one at a time, however many come.
-    while (sigwait(&watched, &signal_number) != 0 || signal_number == SIGTSTP) {
+    // Ctrl+Z too, and the continues: the stop is taken here, one at a time, however many come.
+    while (sigwait(&watched, &signal_number) != 0 || signal_number == SIGTSTP || signal_number == SIGCONT) {
         if (signal_number == SIGTSTP) platform::stop_and_continue();
+        if (signal_number == SIGCONT) platform::take_terminal_again();
         signal_number = 0;
     }
     platform::finish_saves_before_ending();
@@ -62,10 +63,13 @@ void install_signal_handlers() {
     // started with Ctrl+Z ignored (as some job controls do) keeps it ignored.
     struct sigaction stop {};
     const bool stops = sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN;
-    if (stops) sigaddset(&watched, SIGTSTP);
+    if (stops) {
+        sigaddset(&watched, SIGTSTP);
+        sigaddset(&watched, SIGCONT);
+    }
     pthread_sigmask(SIG_BLOCK, &watched, nullptr);
     try {
-        if (stops) platform::wake_this_thread_on_continue();
+        if (stops) platform::wake_this_thread_on_resume();
         std::thread(take_termination_signals, watched).detach();
         return;
     } catch (const std::system_error&) {

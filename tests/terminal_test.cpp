@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -821,11 +822,38 @@ void send_stop_storm(pid_t program, int cycles, double seconds) {
 
 // The process id of the program that the pane's shell started.
 pid_t program_in_pane(const std::string& pane_pid) {
-    FILE* found = popen(("pgrep -P " + pane_pid + " -x fractal-tree").c_str(), "r");
+    FILE* found = popen(("pgrep -P " + std::to_string(std::atoi(pane_pid.c_str())) + " -x fractal-tree").c_str(), "r");
     int program = 0;
     if (fscanf(found, "%d", &program) != 1) program = 0;
     pclose(found);
     return program;
+}
+
+// Whether the process is in its terminal's foreground process group (/proc's stat: the group is
+// the fifth field, the terminal's foreground group the eighth).
+bool in_the_foreground(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
+    fields >> state >> parent >> group >> session >> terminal >> foreground;
+    return group == foreground;
+}
+
+// What a process is doing, for a failure's message: its state and its threads' waits.
+std::string what_it_does(pid_t process) {
+    std::string said;
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+        std::ifstream status(task.path() / "status"), wchan(task.path() / "wchan");
+        std::string line, waits;
+        wchan >> waits;
+        while (std::getline(status, line))
+            if (line.rfind("State:", 0) == 0) said += line.substr(7) + " in " + waits + "; ";
+    }
+    if (gone) return "ended";
+    return said + (in_the_foreground(process) ? "in the foreground" : "in the background");
 }
 
 TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_the_picture) {
@@ -867,17 +895,20 @@ TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
     const pid_t program = program_in_pane(tmux("list-panes -F '#{pane_pid}'"));
     ASSERT_GT(program, 0);
     send_stop_storm(program, 300, 10);
-    // The shell has the terminal, or the program has; a Ctrl+Z makes it the shell's for sure.
+    // The shell has the terminal now (the program stopped, or going on in the background), or
+    // the program kept it, where the user's Ctrl+Z gives it to the shell.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(program, SIGTSTP);
-    ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
+    if (in_the_foreground(program)) tmux("send-keys C-z");
+    ASSERT_TRUE(wait_until([&] { return !in_the_foreground(program); }, 10)) << tmux("capture-pane -p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the shell's prompt
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
     wait_for_file("stopped", 5);
     EXPECT_EQ(read_file("stopped"), read_file("before"));
     tmux("send-keys clear Enter fg Enter");
-    ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // one fg, and the picture
-    tmux("send-keys x");
-    ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p") << what_it_does(program);  // one fg, and the picture
+    tmux("send-keys x");  // one key ends it
+    ASSERT_TRUE(wait_until([&] { return ::kill(program, 0) != 0; }, 10)) << tmux("capture-pane -p") << what_it_does(program);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the shell's prompt
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
     wait_for_file("status", 5);
     EXPECT_EQ(read_file("status"), "0\n");

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <termios.h>
+#include <unistd.h>
 
 #include "platform/give_back.h"
 
@@ -15,9 +16,11 @@ namespace {
 volatile sig_atomic_t saved_fd = -1;
 termios saved_settings, changed_settings;
 
+// A program the shell has put in the background leaves the settings alone: they are the
+// shell's now, and so is what the user types (which TCSAFLUSH would drop).
 void put_back() {
     const int fd = saved_fd;
-    if (fd >= 0) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
+    if (fd >= 0 && ::tcgetpgrp(fd) == ::getpgrp()) ::tcsetattr(fd, TCSAFLUSH, &saved_settings);
 }
 
 void change_again() {
