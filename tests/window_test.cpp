@@ -657,7 +657,9 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     desktop.run(notches);
     // Then a drag of a hundred moves of a pixel each way: none lost, the view moved by 100 pixels.
     std::string drag = "xdotool mousemove --window " + id + " 300 240 mousedown 1";
-    for (int move = 0; move < 100; ++move) drag += " mousemove_relative 1 1 sleep 0.002";
+    // Each move to a place, not by a distance, which the server's pointer acceleration would change.
+    for (int move = 1; move <= 100; ++move)
+        drag += " mousemove --window " + id + " " + std::to_string(300 + move) + " " + std::to_string(240 + move) + " sleep 0.002";
     desktop.run(drag + " mouseup 1");
     const std::array<double, 4> moved_by_the_drag{first[0] - across * 100 / 640, first[1] + down * 100 / 480, first[2] - across * 100 / 640,
                                                   first[3] + down * 100 / 480};
@@ -668,10 +670,16 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
         return true;
     };
     for (int waits = 0; waits < 100 && !at_the_end(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(at_the_end()) << desktop.title(window);
-    // Drawn on meanwhile, at its pace (a tenth of the count a second), however loaded the machine.
+    EXPECT_TRUE(at_the_end()) << desktop.title(window) << "\nexpected x0 " << moved_by_the_drag[0] << " y1 " << moved_by_the_drag[3]
+                              << ", from x0 " << first[0] << " y1 " << first[3];
+    // Drawn on meanwhile, at its pace (a tenth of the count a second, which a sanitizer's build
+    // cannot keep: there it is on, at all).
     std::this_thread::sleep_for(std::chrono::seconds(1));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    EXPECT_GT(drawn_share(desktop.title(window)), share_before) << desktop.title(window);
+#else
     EXPECT_GE(drawn_share(desktop.title(window)), share_before + 5) << desktop.title(window);
+#endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory would be counted
     EXPECT_LT(resident_kb(desktop, window) - memory_before, 16 * 1024);
 #endif

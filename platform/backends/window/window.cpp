@@ -256,8 +256,9 @@ private:
         view_gesture gesture;
         switch (event.type) {
             case SDL_MOUSEWHEEL: {
-                int x = 0, y = 0;
-                SDL_GetMouseState(&x, &y);
+                // Where the pointer was when the wheel turned, not where it is once the event is
+                // taken: a zoom stays about the point it was asked at, however late it is taken.
+                const int x = event.wheel.mouseX, y = event.wheel.mouseY;
                 const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
                 gesture.what = view_gesture::kind::zoom;
                 gesture.factor = std::pow(zoom_a_notch, notches);
