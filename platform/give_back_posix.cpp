@@ -123,8 +123,11 @@ void take_terminal_again() {
     wait_for_the_terminal();
     held::take_all_again();
     resumed = 1;
-    // Taken on another thread than the one that waits for a key: that one is told.
+    // Taken on another thread than the one that waits for a key: that one is told. (A page has
+    // no job control, and no thread that takes signals.)
+#if !defined(__EMSCRIPTEN__)
     if (has_waiting_thread && !pthread_equal(pthread_self(), waiting_thread)) pthread_kill(waiting_thread, wake_signal());
+#endif
 }
 
 void wake_this_thread_on_resume() {

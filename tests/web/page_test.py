@@ -456,6 +456,23 @@ class page(page_helpers):
         self.wait_for(lambda: canvas_view() == expected, 10)
         self.assertGreater(expected.count(255), 1000)
 
+        # Out, as far as the wheel goes: the view stops at the widest, 1000 across, and the
+        # title stays a view that the options take.
+        for _ in range(60):
+            self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+                "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": 100})
+
+        def across():
+            title = self.browser.title
+            if "--view " not in title:
+                return 0
+            x0, _, x1, _ = (float(n) for n in title[title.index("--view "):].split()[1].split(","))
+            return x1 - x0
+        self.wait_for(lambda: across() > 1000 / 1.25, 20)
+        self.assertLessEqual(across(), 1000)
+        self.assertNotIn("nan", self.browser.title)
+        self.assertNotIn("inf", self.browser.title)
+
         # "Whole tree" gives the screen back, as it was; the key still ends the run.
         self.browser.find_element(By.ID, "whole").click()
         self.wait_for(lambda: "--view" not in self.browser.title, 10)
