@@ -7,4 +7,8 @@ namespace platform {
 // narrow; where the system has no such mask, every core it reports. At least 1.
 unsigned usable_cores();
 
+// Whether this build can start a thread at all (a page built without threads cannot): on one
+// core a thread of its own still keeps a long task from the thread that answers the user.
+bool threads_can_start();
+
 }  // namespace platform

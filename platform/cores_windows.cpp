@@ -15,4 +15,6 @@ unsigned usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+bool threads_can_start() { return true; }
+
 }  // namespace platform

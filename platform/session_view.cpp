@@ -57,8 +57,9 @@ void session::draw_view(const view& next) {
         view_walker_(*drawing->marks, drawing->points);
         drawing->drawn.store(true);
     };
-    // On one core (a page without threads among them) the view is drawn here, at once.
-    if (usable_cores() == 1) {
+    // Where no thread can be started (a page built without them) the view is drawn here, at
+    // once; elsewhere on a thread of its own, on one core too, so that this one goes on answering.
+    if (!threads_can_start()) {
         draw_here();
     } else {
         try {

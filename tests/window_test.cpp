@@ -687,6 +687,26 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     EXPECT_EQ(program->wait(2), 0);
 }
 
+TEST_F(window_run, on_one_core_a_view_being_drawn_keeps_the_window_answering) {
+    // A view of a billion points takes seconds on one core; the window is closed just after the
+    // notch that asks for it, and the run ends at once, without waiting for the view.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string count = "100000000";
+#else
+    const std::string count = "1000000000";
+#endif
+    program.reset();
+    program.emplace(std::vector<std::string>{"--scale", "1"}, environment(), "", "", std::vector<std::string>{"taskset", "-c", "0"});
+    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    ASSERT_NE(window, 0u);
+    answer(window, "14", count);
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the view under way
+    ASSERT_TRUE(desktop.request_close(window));
+    EXPECT_EQ(program->wait(1), 0);
+}
+
 TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_answers) {
     const unsigned long window = open({"--scale", "1"});
     ASSERT_NE(window, 0u);
