@@ -640,7 +640,7 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     desktop.run("xdotool mousemove --window " + id + " 330 200 click 4");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const long memory_before = resident_kb(desktop, window);
+    [[maybe_unused]] const long memory_before = resident_kb(desktop, window);
     const int share_before = drawn_share(desktop.title(window));
     const auto rect_in_title = [&] {
         std::array<double, 4> rect{};
