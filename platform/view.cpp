@@ -1,5 +1,7 @@
 #include "platform/view.h"
 
+#include "tree/scaling.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -104,9 +106,14 @@ bool within_bounds(const plane_rect& rect) {
            rect.x1 - rect.x0 <= widest_view && rect.y1 - rect.y0 <= widest_view;
 }
 
-// The plotting window is -320 <= px < 320 and -240 <= py < 240, with px = 750 x and
-// py = 750 y - 160 (the tree's scaling).
-plane_rect whole_screen() { return {-320.0 / 750, (-240.0 + 160) / 750, 320.0 / 750, (240.0 + 160) / 750}; }
+// The plotting window in the plane, through the tree's scaling.
+plane_rect whole_screen() {
+    using namespace tree;
+    return {(window_left - scaling::xoffset) / static_cast<double>(scaling::xscale),
+            (window_bottom - scaling::yoffset) / static_cast<double>(scaling::yscale),
+            (window_right - scaling::xoffset) / static_cast<double>(scaling::xscale),
+            (window_top - scaling::yoffset) / static_cast<double>(scaling::yscale)};
+}
 
 namespace {
 

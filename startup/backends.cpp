@@ -17,8 +17,8 @@ namespace {
 
 using platform::backend_entry;
 
-// Every backend. A run that names none starts at the first and goes on by each one's fallback:
-// in a browser the page; elsewhere a window, and the terminal where standard output is one.
+// Every backend. A run that names none tries those it may, in this order, until one starts: in
+// a browser the page; elsewhere a window, and the terminal where standard output is one.
 const backend_entry* const backends[] = {&platform::web_backend, &platform::window_backend, &platform::terminal_backend,
                                          &platform::headless_backend};
 
@@ -66,8 +66,9 @@ chosen_backend choose_backend(const options& chosen, char** environment) {
     const bool output_is_terminal = platform::is_terminal(STDOUT_FILENO);
     const backend_entry* first_failed = nullptr;
     std::string why_not;
-    for (const backend_entry* entry = backends[0]; entry; entry = entry_named(entry->about.fallback)) {
+    for (const backend_entry* entry : backends) {
         const platform::backend_description& about = entry->about;
+        if (!about.tried_unasked) continue;
         if (entry->missing && about.missing_goes_unsaid) continue;
         if (about.needs_terminal && !output_is_terminal) continue;
         auto made = make(*entry, request);

@@ -14,7 +14,7 @@ struct chosen_backend {
     int exit_status = 0;  // when none could be made: 1, or 2 for an option this build or this place cannot take
 };
 
-// The backend an option asked for; otherwise the table's first and then each one's fallback,
+// The backend an option asked for; otherwise the first of the table that a run may start unasked,
 // as far as this build has them and they can be made here. What could not be made is said on
 // standard error.
 chosen_backend choose_backend(const options& chosen, char** environment);

@@ -4,25 +4,27 @@ namespace startup {
 
 namespace {
 
+using platform::option_id;
+
 // The largest window is 16 times the screen; saved pictures up to 8 times; a terminal picture
 // up to a cell per screen pixel.
 const option_spec options[] = {
-    {.name = "--headless",
+    {.id = option_id::headless, .name = "--headless",
      .help = "no display: prompts on standard output, replies and the key\n"
              "from standard input",
      .picks = "headless"},
-    {.name = "--terminal",
+    {.id = option_id::terminal, .name = "--terminal",
      .help = "draw in the terminal instead of a window (the default where\n"
              "no graphical display can be opened)",
      .picks = "terminal"},
-    {.name = "--terminal-graphics",
+    {.id = option_id::terminal_graphics, .name = "--terminal-graphics",
      .kind = value_kind::choice,
      .value_name = "KIND",
      .help = "draw the terminal picture as sixel, kitty or symbols, whatever\n"
              "the terminal answers",
      .belongs_to = "terminal",
      .choices = {"sixel", "kitty", "symbols"}},
-    {.name = "--terminal-size",
+    {.id = option_id::terminal_size, .name = "--terminal-size",
      .kind = value_kind::size,
      .value_name = "COLSxROWS",
      .help = "the terminal picture's size in cells (default: fitted at 4:3)",
@@ -30,56 +32,62 @@ const option_spec options[] = {
      .most_columns = 640,
      .most_rows = 350,
      .units = "cells"},
-    {.name = "--scale",
+    {.id = option_id::scale, .name = "--scale",
      .kind = value_kind::whole_number,
      .value_name = "N",
      .help = "open the window at 640N x 480N (default: the largest to fit)",
      .belongs_to = "window",
      .least = 1,
      .most = 16},
-    {.name = "--fullscreen", .help = "start in full screen (F11 or Alt+Enter toggles it)", .belongs_to = "window"},
-    {.name = "--save", .kind = value_kind::file_name, .value_name = "FILE", .help = "when the run ends, write the screen to FILE as a PNG"},
-    {.name = "--save-scale",
+    {.id = option_id::fullscreen, .name = "--fullscreen", .help = "start in full screen (F11 or Alt+Enter toggles it)", .belongs_to = "window"},
+    {.id = option_id::save, .name = "--save", .kind = value_kind::file_name, .value_name = "FILE", .help = "when the run ends, write the screen to FILE as a PNG"},
+    {.id = option_id::save_scale, .name = "--save-scale",
      .kind = value_kind::whole_number,
      .value_name = "N",
      .help = "save pictures at 640N x 480N with square pixels (1-8; default:\n"
              "--save the screen's 640 x 350, marked 4:3; F12 1280 x 960)",
      .least = 1,
      .most = 8},
-    {.name = "--view",
+    {.id = option_id::view, .name = "--view",
      .kind = value_kind::rectangle,
      .value_name = "X0,Y0,X1,Y1",
      .help = "--save the run's points in X0 <= x < X1, Y0 < y <= Y1 of the\n"
              "plane of the maps (the screen: -0.43,-0.11,0.43,0.53)",
-     .needs = "--save"},
-    {.name = "--size",
+     .needs = option_id::save},
+    {.id = option_id::size, .name = "--size",
      .kind = value_kind::size,
      .value_name = "WxH",
      .help = "the view's size (default 1280x960, up to 16384x16384)",
      .most_columns = 16384,
      .most_rows = 16384,
      .units = "pixels",
-     .needs = "--view"},
-    {.name = "--shade", .help = "shade the view by how many points fell in each pixel", .needs = "--view"},
-    {.name = "--rate",
+     .needs = option_id::view},
+    {.id = option_id::shade, .name = "--shade", .help = "shade the view by how many points fell in each pixel", .needs = option_id::view},
+    {.id = option_id::rate, .name = "--rate",
      .kind = value_kind::whole_number,
      .value_name = "N",
      .help = "draw N iterations a second (1-1000000000), to watch it grow",
      .least = 1,
      .most = 1000000000},
-    {.name = "--record",
+    {.id = option_id::record, .name = "--record",
      .kind = value_kind::file_name,
      .value_name = "FILE",
      .help = "write the growing drawing to FILE as an animated GIF",
      .file_ending = ".gif",
      .file_holds = "a GIF"},
-    {.name = "--again", .help = "after the closing key, ask again and draw the next picture"},
-    {.name = "--help", .help = "show this help and exit", .effect = option_effect::help, .alias = "-h"},
-    {.name = "--version", .help = "show the version and exit", .effect = option_effect::version},
+    {.id = option_id::again, .name = "--again", .help = "after the closing key, ask again and draw the next picture"},
+    {.id = option_id::help, .name = "--help", .help = "show this help and exit", .effect = option_effect::help, .alias = "-h"},
+    {.id = option_id::version, .name = "--version", .help = "show the version and exit", .effect = option_effect::version},
 };
 
 }  // namespace
 
 std::span<const option_spec> option_table() { return options; }
+
+const option_spec& option_row(option_id id) {
+    for (const option_spec& option : options)
+        if (option.id == id) return option;
+    return options[0];  // not reached: the tests hold every identifier to a row
+}
 
 }  // namespace startup

@@ -4,7 +4,10 @@
 // wrong all read this table; the manual page and the completion are checked against --help.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "platform/option_values.h"
 
 namespace startup {
 
@@ -25,6 +28,7 @@ enum class option_effect {
 };
 
 struct option_spec {
+    platform::option_id id;
     const char* name;
     value_kind kind = value_kind::none;
     const char* value_name = nullptr;  // in --help: "N", "FILE"
@@ -43,11 +47,13 @@ struct option_spec {
     // A file's: the ending its name must have and what it holds ("a GIF"), or nullptr.
     const char* file_ending = nullptr;
     const char* file_holds = nullptr;
-    // Another option without which this one means nothing, or nullptr.
-    const char* needs = nullptr;
+    // Another option without which this one means nothing.
+    std::optional<platform::option_id> needs = std::nullopt;
 };
 
 // In the order --help lists them.
 std::span<const option_spec> option_table();
+// The row of `id` (every identifier has one).
+const option_spec& option_row(platform::option_id id);
 
 }  // namespace startup

@@ -137,15 +137,15 @@ std::optional<std::string> refused_file(const option_spec& option, const std::st
 std::optional<std::string> refused_together(const options& chosen) {
     for (const option_spec& option : option_table()) {
         if (option.kind != value_kind::file_name) continue;
-        if (const auto path = chosen.given.text(option.name))
+        if (const auto path = chosen.given.text(option.id))
             if (auto why = refused_file(option, *path)) return why;
     }
     for (const option_spec& option : option_table()) {
-        if (option.needs && chosen.given.given(option.name) && !chosen.given.given(option.needs))
-            return "option " + platform::quoted(option.name) + " needs " + platform::quoted(option.needs) + " too";
+        if (option.needs && chosen.given.given(option.id) && !chosen.given.given(*option.needs))
+            return "option " + platform::quoted(option.name) + " needs " + platform::quoted(option_row(*option.needs).name) + " too";
     }
     // A view is drawn widened to its picture's shape, which must keep within the bounds too.
-    if (const auto rect = chosen.given.text("--view")) {
+    if (const auto rect = chosen.given.text(platform::option_id::view)) {
         const auto [width, height] = view_size(chosen.given);
         const platform::plane_rect shown = platform::fitted_to(*platform::read_rect(*rect), width, height);
         if (!platform::within_bounds(shown))
@@ -154,13 +154,13 @@ std::optional<std::string> refused_together(const options& chosen) {
     }
     const option_spec* picked = nullptr;
     for (const option_spec& option : option_table()) {
-        if (!option.picks || !chosen.given.given(option.name)) continue;
+        if (!option.picks || !chosen.given.given(option.id)) continue;
         if (picked) return "options " + platform::quoted(picked->name) + " and " + platform::quoted(option.name) + " exclude each other";
         picked = &option;
     }
     // The options of one backend do not apply where another was asked for.
     for (const option_spec& option : option_table()) {
-        if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) || !chosen.given.given(option.name)) continue;
+        if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) || !chosen.given.given(option.id)) continue;
         return "option " + platform::quoted(option.name) + " is for " + backend_called(option.belongs_to) + ", not for " +
                platform::quoted(picked->name);
     }
@@ -170,7 +170,8 @@ std::optional<std::string> refused_together(const options& chosen) {
 }  // namespace
 
 std::pair<int, int> view_size(const platform::option_values& given) {
-    return given.given("--size") ? given.size("--size") : std::pair{platform::default_view_width, platform::default_view_height};
+    using platform::option_id;
+    return given.given(option_id::size) ? given.size(option_id::size) : std::pair{platform::default_view_width, platform::default_view_height};
 }
 
 std::string usage() {
@@ -230,14 +231,14 @@ parsed_options parse_options(const std::vector<std::string>& arguments) {
         if (option && option->kind == value_kind::none && argument != name) option = nullptr;
         if (!option) return bad(unknown_option(argument, name));
         if (option->kind == value_kind::none) {
-            result.chosen.given.set(option->name, "");
+            result.chosen.given.set(option->id, "");
             if (option->picks) result.chosen.backend = option->picks, result.chosen.backend_option = option->name;
             continue;
         }
         if (argument == name && n + 1 == arguments.size()) return bad(missing_value(*option));
         const std::string value = argument == name ? arguments[++n] : argument.substr(name.size() + 1);
         if (auto why = refused_value(*option, value)) return bad(std::move(*why));
-        result.chosen.given.set(option->name, value);
+        result.chosen.given.set(option->id, value);
     }
     if (auto why = refused_together(result.chosen)) return bad(std::move(*why));
     return result;

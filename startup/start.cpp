@@ -27,13 +27,13 @@ namespace {
 // The files a run can write (--save, --record), and why this build cannot make one, if it
 // cannot: both are said before anything is asked.
 struct output_entry {
-    const char* option;
+    platform::option_id option;
     platform::failure (*unavailable)();
 };
 platform::failure always_available() { return std::nullopt; }
 const output_entry outputs[] = {
-    {"--save", always_available},
-    {"--record", platform::recording::unavailable},
+    {platform::option_id::save, always_available},
+    {platform::option_id::record, platform::recording::unavailable},
 };
 
 // Text the user asked for on standard output; a failed write is an error, as it is for the
@@ -51,15 +51,16 @@ int print_answer(const std::string& text, const standard_streams& streams) {
 }
 
 platform::session_settings settings_of(const platform::option_values& given) {
+    using platform::option_id;
     platform::session_settings settings;
-    const std::uint64_t rate = given.number("--rate");
+    const std::uint64_t rate = given.number(option_id::rate);
     // Recorded without a pace, the drawing stops at every doubling of its count for a frame.
-    settings.plan = {rate, given.given("--record") && !rate};
-    settings.again = given.given("--again");
-    settings.save_scale = static_cast<int>(given.number("--save-scale"));
-    settings.save_path = given.text("--save");
-    settings.record_path = given.text("--record");
-    if (const auto rect = given.text("--view")) {
+    settings.plan = {rate, given.given(option_id::record) && !rate};
+    settings.again = given.given(option_id::again);
+    settings.save_scale = static_cast<int>(given.number(option_id::save_scale));
+    settings.save_path = given.text(option_id::save);
+    settings.record_path = given.text(option_id::record);
+    if (const auto rect = given.text(option_id::view)) {
         const auto [width, height] = view_size(given);
         const platform::plane_rect asked = *platform::read_rect(*rect);
         const platform::plane_rect shown = platform::fitted_to(asked, width, height);
@@ -67,7 +68,7 @@ platform::session_settings settings_of(const platform::option_values& given) {
             std::fprintf(stderr, "fractal-tree: the view is widened to %s to fit %d x %d pixels\n", platform::rect_text(shown).c_str(),
                          width, height);
         settings.saved_view = platform::view{shown, width, height};
-        settings.shaded = given.given("--shade");
+        settings.shaded = given.given(option_id::shade);
     }
     return settings;
 }
@@ -114,7 +115,7 @@ started start(int argc, char* argv[], char* environment[]) {
             break;
     }
     const options& chosen = parsed.chosen;
-    const auto save_path = chosen.given.text("--save"), record_path = chosen.given.text("--record");
+    const auto save_path = chosen.given.text(platform::option_id::save), record_path = chosen.given.text(platform::option_id::record);
     if (save_path && record_path && same_file(*save_path, *record_path)) {
         std::fputs("fractal-tree: options '--save' and '--record' name the same file\n"
                    "Try 'fractal-tree --help' for more information.\n", stderr);

@@ -37,24 +37,35 @@ TEST(option_table, help_lists_each_option_once_in_its_order_within_80_columns) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
-TEST(option_table, values_reach_the_run_by_name_as_given) {
+TEST(option_table, values_reach_the_run_by_the_tables_identifiers_as_given) {
+    using platform::option_id;
     const auto parsed = startup::parse_options({"--scale=3", "--fullscreen", "--rate", "250", "--save", "t.png"});
     ASSERT_EQ(parsed.what, startup::parsed_options::action::run) << parsed.error;
     const platform::option_values& given = parsed.chosen.given;
-    EXPECT_EQ(given.number("--scale"), 3u);
-    EXPECT_TRUE(given.given("--fullscreen"));
-    EXPECT_EQ(given.number("--rate"), 250u);
-    EXPECT_EQ(given.text("--save").value_or(""), "t.png");
-    EXPECT_FALSE(given.given("--again"));
-    EXPECT_EQ(given.number("--save-scale"), 0u);
+    EXPECT_EQ(given.number(option_id::scale), 3u);
+    EXPECT_TRUE(given.given(option_id::fullscreen));
+    EXPECT_EQ(given.number(option_id::rate), 250u);
+    EXPECT_EQ(given.text(option_id::save).value_or(""), "t.png");
+    EXPECT_FALSE(given.given(option_id::again));
+    EXPECT_EQ(given.number(option_id::save_scale), 0u);
     EXPECT_TRUE(parsed.chosen.backend.empty());
 
     const auto terminal = startup::parse_options({"--terminal", "--terminal-size", "80x24", "--terminal-graphics=kitty"});
     ASSERT_EQ(terminal.what, startup::parsed_options::action::run) << terminal.error;
     EXPECT_EQ(terminal.chosen.backend, "terminal");
     EXPECT_EQ(terminal.chosen.backend_option, "--terminal");
-    EXPECT_EQ(terminal.chosen.given.size("--terminal-size"), (std::pair{80, 24}));
-    EXPECT_EQ(terminal.chosen.given.text("--terminal-graphics").value_or(""), "kitty");
+    EXPECT_EQ(terminal.chosen.given.size(option_id::terminal_size), (std::pair{80, 24}));
+    EXPECT_EQ(terminal.chosen.given.text(option_id::terminal_graphics).value_or(""), "kitty");
+}
+
+TEST(option_table, every_identifier_has_one_row) {
+    // The identifiers run from headless to version, in the table's order.
+    const auto table = startup::option_table();
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(platform::option_id::version) + 1);
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        EXPECT_EQ(static_cast<std::size_t>(table[row].id), row) << table[row].name;
+        EXPECT_EQ(&startup::option_row(table[row].id), &table[row]) << table[row].name;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "tree/scaling.h"
+
 #include "tree/extended_model.h"
 #include "tree/file_scope.h"
 
@@ -75,10 +77,6 @@ inline float next_y(int k, float x, float y) {
 inline std::int16_t logical_x(float x) { return extended_logical(file_scope::xscale, x, file_scope::xoffset); }
 
 inline std::int16_t logical_y(float y) { return extended_logical(file_scope::yscale, y, file_scope::yoffset); }
-
-// The plotting window of the logical plane: left <= px < right, bottom <= py < top.
-constexpr int window_left = -320, window_right = 320, window_bottom = -240, window_top = 240;
-constexpr int window_width = window_right - window_left, window_height = window_top - window_bottom;
 
 constexpr bool in_plotting_window(int px, int py) {
     return px >= window_left && px < window_right && py >= window_bottom && py < window_top;

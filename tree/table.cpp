@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tree/file_scope.h"
+#include "tree/scaling.h"
 
 namespace tree {
 
@@ -34,10 +35,10 @@ void set_transform_table() {
         f[map] = tree_maps[map].f;
         p[map] = tree_maps[map].p;
     }
-    xscale = 750;
-    yscale = 750;
-    xoffset = 0;
-    yoffset = -160;
+    xscale = scaling::xscale;
+    yscale = scaling::yscale;
+    xoffset = scaling::xoffset;
+    yoffset = scaling::yoffset;
 }
 
 int pick_map(int j) {

@@ -33,8 +33,9 @@ struct backend_description {
     bool needs_terminal = false;  // standard output must be a terminal
     const char* cannot_start = nullptr;  // said with the reason when it cannot be made: "cannot open a window"
     const char* advice = nullptr;        // said after that, where no backend could show the run
-    // What a run that names no backend tries when this one cannot start (a name), or nullptr.
-    const char* fallback = nullptr;
+    // Whether a run that names no backend tries it (in the order of start-up's table, the next
+    // where one cannot start).
+    bool tried_unasked = false;
     // Said when this one shows a run that the one before could not; "%s" is why it could not.
     const char* taking_over = nullptr;
     // Its absence goes unsaid in a run that names no backend (a page outside a browser).

@@ -62,8 +62,8 @@ public:
         : environment_(request.environment),
           capabilities_(detect_terminal(request.environment)),
           has_title_(terminal_has_title(request.environment)),
-          forced_graphics_(request.options.text("--terminal-graphics").value_or("")),
-          forced_size_{request.options.size("--terminal-size").first, request.options.size("--terminal-size").second} {
+          forced_graphics_(request.options.text(option_id::terminal_graphics).value_or("")),
+          forced_size_{request.options.size(option_id::terminal_size).first, request.options.size(option_id::terminal_size).second} {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
         action.sa_handler = note_resize;
@@ -331,8 +331,8 @@ private:
     screen_pixels shown_{};
 };
 
+// Standard output is a terminal: start-up makes it only then (its description needs one).
 made_backend make_terminal(const backend_request& request) {
-    if (::isatty(STDOUT_FILENO) != 1) return {nullptr, std::string("standard output is not a terminal")};
     if (!terminal_can_draw(request.environment)) return {nullptr, std::string("this terminal (TERM=dumb) cannot draw pictures")};
     return {std::make_unique<terminal_display>(request), std::nullopt};
 }

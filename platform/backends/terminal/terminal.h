@@ -10,6 +10,7 @@ inline constexpr backend_description terminal_description = {.name = "terminal",
                                                           .called = "the terminal",
                                                           .needs_terminal = true,
                                                           .cannot_start = "cannot draw in the terminal",
+                                                          .tried_unasked = true,
                                                           .taking_over = "no graphical display (%s); drawing in the terminal"};
 extern const backend_entry terminal_backend;
 

@@ -295,7 +295,7 @@ private:
 };
 
 made_backend make_page(const backend_request& request) {
-    return {std::make_unique<page>(static_cast<int>(request.options.number("--save-scale"))), std::nullopt};
+    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale))), std::nullopt};
 }
 
 }  // namespace

@@ -422,7 +422,7 @@ made_backend make_window(const backend_request& request) {
     // and copies (and, without a GPU, a software rasteriser) to every frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (failure no_video = open_desktop_video()) return {nullptr, no_video};
-    int scale = options.given("--scale") ? static_cast<int>(options.number("--scale")) : fitting_scale();
+    int scale = options.given(option_id::scale) ? static_cast<int>(options.number(option_id::scale)) : fitting_scale();
     // A scale larger than the desktop would only make a window nobody can see whole (and cost
     // hundreds of MB): the largest that fits instead, with a note.
     SDL_Rect usable;
@@ -435,7 +435,7 @@ made_backend make_window(const backend_request& request) {
         }
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    const bool fullscreen = options.given("--fullscreen");
+    const bool fullscreen = options.given(option_id::fullscreen);
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* shown_in = SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width(scale),
                                             shown_height(scale), flags);
@@ -446,7 +446,7 @@ made_backend make_window(const backend_request& request) {
     }
     SDL_StartTextInput();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key (see handle)
-    return {std::make_unique<window>(shown_in, fullscreen, static_cast<int>(options.number("--save-scale"))), std::nullopt};
+    return {std::make_unique<window>(shown_in, fullscreen, static_cast<int>(options.number(option_id::save_scale))), std::nullopt};
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ inline constexpr backend_description window_description = {
     .called = "the window",
     .cannot_start = "cannot open a window",
     .advice = "start it from a desktop session, or in a terminal (--terminal), or with --headless",
-    .fallback = "terminal"};
+    .tried_unasked = true};
 extern const backend_entry window_backend;
 
 }  // namespace platform
