@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/gesture.h"
 #include "platform/graphics.h"
 #include "platform/keys.h"
 #include "platform/session.h"
@@ -222,6 +224,85 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
         EXPECT_EQ(names_in(scratch.path()).size(), c.complete ? 1u : 0u) << c.when;
         std::remove(saved.c_str());
     }
+}
+
+// A display that the mouse looks closer on: at each wait for events, the keys and gestures of
+// the script's next step (a step with neither waits as long as it is asked); what it was given
+// to show. Once the script has run out, the window is closed.
+struct look_step {
+    std::vector<key_event> keys;
+    std::vector<platform::view_gesture> gestures;
+};
+struct shown_on_display {
+    std::vector<platform::view> views;  // at each present_view
+    int screens_after_a_view = 0;       // presents of the screen after the first view
+};
+
+class looking_backend final : public platform::backend {
+public:
+    looking_backend(std::vector<look_step> steps, shown_on_display& shown) : steps_(std::move(steps)), shown_(shown) {}
+
+    void present(const platform::screen_pixels&, platform::row_band) override { shown_.screens_after_a_view += !shown_.views.empty(); }
+    void present_view(const platform::view_marks& marks, short) override { shown_.views.push_back(marks.shown()); }
+    void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
+        if (step_ == steps_.size()) return request_close();
+        const look_step& now = steps_[step_++];
+        if (now.keys.empty() && now.gestures.empty()) std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(50)));
+        for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
+        for (const key_event& key : now.keys) keys.push(key);
+    }
+
+private:
+    std::vector<look_step> steps_;
+    shown_on_display& shown_;
+    std::size_t step_ = 0;
+};
+
+platform::view_gesture zoom_at(double factor) { return {platform::view_gesture::kind::zoom, 0.4, 0.6, factor, 640, 480}; }
+
+TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_whole) {
+    using platform::view_gesture;
+    std::vector<look_step> steps = {{{text('1'), text('4'), enter}, {}}, {{text('9'), text('0'), text('0'), text('0'), enter}, {}}};
+    const auto wait_a_while = [&] {
+        for (int wait = 0; wait < 10; ++wait) steps.push_back({});
+    };
+    // One notch; then 250 notches in and out again, and a drag of a hundred moves of a pixel, at
+    // one look; then the whole screen, and a key.
+    steps.push_back({{}, {zoom_at(1.25)}});
+    wait_a_while();
+    look_step storm;
+    for (int notch = 0; notch < 250; ++notch) {
+        storm.gestures.push_back(zoom_at(1.25));
+        storm.gestures.push_back(zoom_at(0.8));
+    }
+    for (int move = 0; move < 100; ++move) storm.gestures.push_back({view_gesture::kind::pan, 1.0 / 640, 1.0 / 480, 1, 640, 480});
+    steps.push_back(storm);
+    wait_a_while();
+    steps.push_back({{}, {{view_gesture::kind::whole}}});
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    EXPECT_TRUE(run.key_was_asked());  // the key ended it, not the end of the script
+
+    ASSERT_FALSE(shown.views.empty());
+    const std::optional<platform::view> first = platform::after_gesture(std::nullopt, zoom_at(1.25));
+    // Two views were drawn, however many gestures came: the notch's, then the storm's, which
+    // is the notch's moved by a hundred pixels each way.
+    std::vector<std::string> drawn;
+    for (const platform::view& view : shown.views) {
+        const std::string rect = platform::rect_text(view.rect);
+        if (drawn.empty() || drawn.back() != rect) drawn.push_back(rect);
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], platform::rect_text(first->rect));
+    const platform::plane_rect last = shown.views.back().rect, from = first->rect;
+    const double pixel = (from.x1 - from.x0) / 640;
+    EXPECT_NEAR(last.x0, from.x0 - 100 * pixel, pixel / 100);
+    EXPECT_NEAR(last.y1, from.y1 + 100 * (from.y1 - from.y0) / 480, pixel / 100);
+    // The whole screen came back after the views.
+    EXPECT_GE(shown.screens_after_a_view, 1);
 }
 
 }  // namespace
