@@ -95,6 +95,7 @@ public:
     std::string take_note() { return std::move(note_); }
     std::string take_failure() { return std::move(failure_); }
     std::vector<view_gesture> take_gestures() { return std::exchange(gestures_, {}); }
+    bool gestures_waiting() const { return !gestures_.empty(); }
 
 protected:
     // The screen as it is, for a backend that saves it (F12).

@@ -72,10 +72,12 @@ public:
     int read_key();
 
     // How the picture's points are walked again into a view.
-    void set_view_walker(std::function<void(view_marks&, std::uint64_t)> walk) { view_walker_ = std::move(walk); }
+    void set_view_walker(std::function<void(view_marks&, std::uint64_t, const std::function<bool()>&)> walk) {
+        view_walker_ = std::move(walk);
+    }
     // Walks them into `marks` (nothing before a drawing).
     void walk_view(view_marks& marks) const {
-        if (view_walker_) view_walker_(marks, UINT64_MAX);
+        if (view_walker_) view_walker_(marks, UINT64_MAX, {});
     }
 
     // The drawing: `count` iterations through `draw`, in one part or in the plan's parts.
@@ -122,6 +124,7 @@ private:
     // Looking closer (session_view.cpp): the view shown in place of the screen.
     struct shown_view;
     void take_gestures();
+    void take_gestures_once();
     void draw_view(const view& next);
     void retire_view();
     void let_retired_views_go();
@@ -166,6 +169,7 @@ private:
     std::unique_ptr<shown_view> view_;
     std::vector<std::unique_ptr<shown_view>> retired_views_;
     const view_marks* presented_marks_ = nullptr;  // what the backend was last given to show
+    bool taking_gestures_ = false;  // a view drawn on this thread gives the display turns meanwhile
     std::uint64_t points_drawn_ = 0;  // of the drawing under way, as its progress said
 
     // The title.
@@ -173,7 +177,7 @@ private:
     std::string note_, shown_title_;
 
     // The outputs.
-    std::function<void(view_marks&, std::uint64_t)> view_walker_;
+    std::function<void(view_marks&, std::uint64_t, const std::function<bool()>&)> view_walker_;
     std::unique_ptr<recording> recorder_;
     std::uint64_t stops_recorded_ = 0;
     bool recording_lost_ = false;  // the recording ran out of memory: it is said at the end

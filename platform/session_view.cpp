@@ -3,6 +3,7 @@
 // run's own points on a thread of its own, through the drawing's walker on every core, while
 // the display goes on answering; the display shows the marks as they fill in, and a new view
 // abandons the drawing of the one before.
+#include <functional>
 #include <new>
 #include <system_error>
 
@@ -21,6 +22,15 @@ constexpr auto view_frame = std::chrono::milliseconds(40);
 }  // namespace
 
 void session::take_gestures() {
+    // A view drawn on this thread gives the display its turns, and ends where a gesture comes:
+    // what came is taken here, once it has, not inside it.
+    if (taking_gestures_) return;
+    taking_gestures_ = true;
+    while (backend_->gestures_waiting() && !ending_) take_gestures_once();
+    taking_gestures_ = false;
+}
+
+void session::take_gestures_once() {
     const std::vector<view_gesture> gestures = backend_->take_gestures();
     // A view is of the run's points: there are some once the drawing has begun.
     if (gestures.empty() || !view_walker_ || (stage_ != stage::drawing && stage_ != stage::waiting_for_key)) return;
@@ -53,19 +63,32 @@ void session::draw_view(const view& next) {
     retire_view();
     view_ = std::move(drawn);
     shown_view* const drawing = view_.get();
+    // Drawn here, the display has its turn between blocks of steps, at its frame pace, and sees
+    // the marks as they fill in; a gesture, a key or a close ends the drawing (the gesture is
+    // taken once it has ended).
+    auto last_turn = std::chrono::steady_clock::now();
+    const std::function<bool()> turn = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_turn < backend_->frame_interval()) return true;
+        last_turn = now;
+        backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
+        if (backend_->close_requested() || backend_->gestures_waiting() || !dialogue_->keys.empty()) return false;
+        show_view();
+        return true;
+    };
     const auto draw_here = [&] {
-        view_walker_(*drawing->marks, drawing->points);
+        view_walker_(*drawing->marks, drawing->points, turn);
         drawing->drawn.store(true);
     };
-    // Where no thread can be started (a page built without them) the view is drawn here, at
-    // once; elsewhere on a thread of its own, on one core too, so that this one goes on answering.
+    // Where no thread can be started (a page built without them) the view is drawn here, in
+    // turns; elsewhere on a thread of its own, on one core too, so that this one goes on answering.
     if (!threads_can_start()) {
         draw_here();
     } else {
         try {
             drawing->drawing = std::thread([walk = view_walker_, drawing] {
                 try {
-                    walk(*drawing->marks, drawing->points);
+                    walk(*drawing->marks, drawing->points, {});
                 } catch (const std::bad_alloc&) {
                     // What was drawn is what is shown.
                 }

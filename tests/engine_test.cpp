@@ -424,6 +424,27 @@ TEST(engine, a_view_given_up_stops_its_workers_within_a_block_of_steps) {
     }
 }
 
+TEST(engine, a_view_walked_with_turns_takes_them_between_blocks_and_stops_when_one_says_so) {
+    // On one thread, as a page without threads walks a view: every count, long or short, takes
+    // turns as it goes, and a turn that says no stops it within a block.
+    platform::session run;
+    tree::start_afresh(colour);
+    const platform::view whole{platform::whole_screen(), 64, 48};
+    tree::engine_settings one_thread;
+    one_thread.threads = 1;
+    for (const std::uint32_t count : {3000000u, 300000000u}) {
+        platform::view_marks marks(whole, true);
+        int turns = 0;
+        const platform::view_turn turn = [&] { return ++turns < 3; };
+        tree::walk_view(tree::current_table(), platform::rand_state(), count, marks, turn, one_thread);
+        std::uint64_t walked = 0;
+        for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
+        EXPECT_EQ(turns, 3) << count;
+        EXPECT_LT(walked, count / 2) << count;
+        EXPECT_GT(walked, 0u) << count;
+    }
+}
+
 TEST(engine, the_fast_serial_path_matches_the_serial_loop) {
     for (std::uint32_t count : {0u, 1u, 5000u, 3000000u}) {
         EXPECT_EQ(drawn_afresh([&] { tree::draw_fast_serial(count, colour); }), serial(count)) << count;

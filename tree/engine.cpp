@@ -280,6 +280,8 @@ private:
         // longer wanted stops the workers.
         if (view_) {
             if (view_->marks.abandoned()) stop_.store(true);
+            // On the only thread, between blocks: the display's turn.
+            if (on_this_thread_ && view_->turn && *view_->turn && !(*view_->turn)()) stop_.store(true);
             return;
         }
         merge();
@@ -503,15 +505,16 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
     return run->run();
 }
 
-void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks) {
+void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
+               const platform::view_turn& turn, const engine_settings& settings) {
     const platform::view_mapping mapping(marks.shown());
     if (count >= parallel_threshold) {
         // On every core, through the lanes, as the drawing went; where memory is short for the
         // run's own tables, on this thread.
-        const view_plot plot{mapping, marks};
+        const view_plot plot{mapping, marks, &turn};
         std::optional<parallel_run> run;
         try {
-            run.emplace(count, table, state, plot, engine_settings{});
+            run.emplace(count, table, state, plot, settings);
         } catch (const std::bad_alloc&) {
         }
         if (run) {
@@ -519,8 +522,15 @@ void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count
             return;
         }
     }
-    // Shared, too: a display may read the marks as they fill in.
-    walk(table, {0.0f, 0.0f}, state, count, [&](walk_point point) { marks.add_shared(mapping.pixel_of(point.x, point.y)); });
+    // Shared, too: a display may read the marks as they fill in. In blocks, with the turns
+    // between them.
+    walk_point point{0.0f, 0.0f};
+    for (std::uint64_t left = count; left > 0 && !marks.abandoned();) {
+        const std::uint64_t block = std::min<std::uint64_t>(left, steps_between_publishing);
+        point = walk(table, point, state, block, [&](walk_point p) { marks.add_shared(mapping.pixel_of(p.x, p.y)); });
+        left -= block;
+        if (left > 0 && turn && !turn()) break;
+    }
 }
 
 // The pixels take the drawing colour, which image_draw has made the colour given.

@@ -45,7 +45,10 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
 
 // The `count` points of a drawing from the origin and the generator state `state` again, each
 // added to `marks` at its pixel of their view: the same floats as the drawing's.
-void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks);
+// On one thread, `turn` (where it is one) is taken between blocks of steps, and a false from
+// it stops the walk.
+void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
+               const platform::view_turn& turn = {}, const engine_settings& settings = {});
 
 // The same iterations on one thread with the double-arithmetic evaluation.
 void draw_fast_serial(std::uint32_t count, std::int64_t color);

@@ -6,6 +6,7 @@
 // vector of eight; in WebAssembly, in vectors of four and of two.
 #include <cstdint>
 
+#include "platform/graphics.h"
 #include "platform/view.h"
 #include "tree/step_double.h"
 
@@ -82,6 +83,7 @@ void walk_with_fall_backs(std::uint64_t steps, StepEach step_each, VectorSteps v
 struct view_plot {
     const platform::view_mapping& mapping;
     platform::view_marks& marks;
+    const platform::view_turn* turn = nullptr;  // taken between blocks on the only thread, if any
 };
 
 // The same walks as walk_side_by_side, each point added at its pixel of the view.

@@ -200,6 +200,19 @@ class page_helpers(unittest.TestCase):
             "requestAnimationFrame(frame);"
             "setTimeout(() => done([frames, Array.from(seen)]), %d);" % (seconds * 1000))
 
+    def largest_frame_gap_after_a_notch(self, seconds):
+        """The longest time between two animation frames the page paints in the `seconds` after a
+        notch of the wheel on the middle of the screen, in seconds."""
+        self.browser.set_script_timeout(seconds + 30)
+        return self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1]; let last = performance.now(), most = 0;"
+            "function frame(now) { most = Math.max(most, now - last); last = now; requestAnimationFrame(frame); }"
+            "requestAnimationFrame(frame);"
+            "const screen = document.getElementById('screen'), box = screen.getBoundingClientRect();"
+            "setTimeout(() => screen.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, bubbles: true, cancelable: true,"
+            "  clientX: box.left + box.width / 2, clientY: box.top + box.height / 2})), 100);"
+            "setTimeout(() => done(Math.max(most, performance.now() - last) / 1000), %d);" % (seconds * 1000))
+
     def stage(self):
         return self.browser.execute_script("return document.body.dataset.stage || ''")
 
@@ -424,6 +437,21 @@ class page(page_helpers):
         time.sleep(0.5)
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
 
+
+    def test_a_view_of_many_points_keeps_the_page_painting_and_a_notch_meanwhile_is_taken(self):
+        self.draw("14", "300000000", seconds=120)
+        # The view of 300 million points takes seconds on one core: the page paints meanwhile.
+        gap = self.largest_frame_gap_after_a_notch(3)
+        self.assertLess(gap, 0.5, "the page stood still while a view was drawn")
+        self.wait_for(lambda: "--view " in self.browser.title, 10)
+        # A notch while it is drawn is taken: the view before is given up for the new one.
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": left + 0.5 * width, "y": top + 0.5 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: "1.6x: --view " in self.browser.title, 20)
+        self.type("q")
+        self.wait_for(lambda: self.stage() == "ended", 60)
 
     def test_the_wheel_looks_closer_at_the_runs_points_at_the_devices_pixels(self):
         self.draw("14", "300000")
