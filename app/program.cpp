@@ -1,8 +1,8 @@
 #include "app/program.h"
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/run.h"
+#include "platform/services/console.h"
+#include "platform/services/graphics.h"
+#include "platform/services/run.h"
 #include "tree/draw.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"

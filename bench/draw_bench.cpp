@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/independent_loop.h"
-#include "platform/session.h"
-#include "platform/random.h"
-#include "platform/view.h"
+#include "platform/session/session.h"
+#include "platform/services/random.h"
+#include "platform/view/view.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/port/backend.h"
 #include "startup/options.h"
 
 namespace startup {

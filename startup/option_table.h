@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/option_values.h"
+#include "platform/port/option_values.h"
 
 namespace startup {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/quoted.h"
-#include "platform/view.h"
+#include "platform/system/quoted.h"
+#include "platform/view/view.h"
 #include "startup/backends.h"
 #include "startup/option_table.h"
 #include "startup/system.h"

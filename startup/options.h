@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/option_values.h"
+#include "platform/port/option_values.h"
 
 namespace startup {
 

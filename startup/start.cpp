@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/output/recording.h"
-#include "platform/quoted.h"
+#include "platform/system/quoted.h"
 #include "platform/output/write_file.h"
 #include "startup/backends.h"
 #include "startup/options.h"

@@ -3,7 +3,7 @@
 // the session that owns the run from there on.
 #include <memory>
 
-#include "platform/session.h"
+#include "platform/session/session.h"
 
 namespace startup {
 

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/output/write_file.h"
 
 namespace startup {

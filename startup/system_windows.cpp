@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/output/write_file.h"
 
 namespace startup {

@@ -1,7 +1,7 @@
 #include "startup/warm_up.h"
 
 #if defined(__EMSCRIPTEN_PTHREADS__)
-#include "platform/session.h"
+#include "platform/session/session.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"

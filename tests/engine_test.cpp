@@ -19,12 +19,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/graphics.h"
-#include "platform/random.h"
-#include "platform/screen.h"
-#include "platform/session.h"
-#include "platform/view.h"
+#include "platform/port/backend.h"
+#include "platform/services/graphics.h"
+#include "platform/services/random.h"
+#include "platform/screen/screen.h"
+#include "platform/session/session.h"
+#include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/engine.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/random.h"
+#include "platform/services/random.h"
 #include "tree/extended_model.h"
 #include "tree/file_scope.h"
 #include "tree/float_bits.h"

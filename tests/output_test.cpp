@@ -19,7 +19,7 @@
 #include "platform/output/pictures_folder.h"
 #include "platform/output/snapshot.h"
 #include "platform/output/write_file.h"
-#include "platform/pixels.h"
+#include "platform/screen/pixels.h"
 #include "tests/expected_picture.h"
 #include "tests/scratch_folder.h"
 

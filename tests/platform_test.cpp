@@ -5,16 +5,16 @@
 #include <set>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/pace.h"
-#include "platform/quoted.h"
-#include "platform/random.h"
-#include "platform/reply.h"
-#include "platform/screen.h"
-#include "platform/session.h"
-#include "platform/text.h"
-#include "platform/title.h"
+#include "platform/services/console.h"
+#include "platform/services/graphics.h"
+#include "platform/session/pace.h"
+#include "platform/system/quoted.h"
+#include "platform/services/random.h"
+#include "platform/screen/reply.h"
+#include "platform/screen/screen.h"
+#include "platform/session/session.h"
+#include "platform/screen/text.h"
+#include "platform/session/title.h"
 
 namespace {
 

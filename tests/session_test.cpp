@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/backend.h"
-#include "platform/console.h"
-#include "platform/gesture.h"
-#include "platform/graphics.h"
-#include "platform/keys.h"
-#include "platform/session.h"
+#include "platform/port/backend.h"
+#include "platform/services/console.h"
+#include "platform/view/gesture.h"
+#include "platform/services/graphics.h"
+#include "platform/screen/keys.h"
+#include "platform/session/session.h"
 #include "tests/scratch_folder.h"
 
 namespace {

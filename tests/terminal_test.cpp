@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/backends/terminal/terminal_picture.h"
-#include "platform/pixels.h"
-#include "platform/screen.h"
+#include "platform/screen/pixels.h"
+#include "platform/screen/screen.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
 

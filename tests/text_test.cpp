@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/font.h"
-#include "platform/screen.h"
-#include "platform/text.h"
+#include "platform/screen/font.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/text.h"
 
 namespace {
 

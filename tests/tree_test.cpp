@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/random.h"
-#include "platform/screen.h"
-#include "platform/session.h"
+#include "platform/services/graphics.h"
+#include "platform/services/random.h"
+#include "platform/screen/screen.h"
+#include "platform/session/session.h"
 #include "tests/expected_picture.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"

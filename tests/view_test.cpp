@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gesture.h"
-#include "platform/session.h"
-#include "platform/view.h"
+#include "platform/view/gesture.h"
+#include "platform/session/session.h"
+#include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/table.h"

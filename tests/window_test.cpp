@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/backends/window/window_layout.h"
-#include "platform/font.h"
-#include "platform/pixels.h"
+#include "platform/screen/font.h"
+#include "platform/screen/pixels.h"
 #include "tests/desktop.h"
 #include "tests/expected_picture.h"
 #include "tests/gif_read.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/graphics.h"
-#include "platform/random.h"
+#include "platform/services/graphics.h"
+#include "platform/services/random.h"
 #include "tree/engine.h"
 #include "tree/file_scope.h"
 #include "tree/step_double.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cores.h"
-#include "platform/graphics.h"
-#include "platform/random.h"
+#include "platform/system/cores.h"
+#include "platform/services/graphics.h"
+#include "platform/services/random.h"
 #include "tree/draw.h"
 #include "tree/file_scope.h"
 #include "tree/step_double.h"

@@ -11,8 +11,8 @@
 // the workers between their blocks of steps and leaves the drawing where it is.
 #include <cstdint>
 
-#include "platform/graphics.h"
-#include "platform/view.h"
+#include "platform/services/graphics.h"
+#include "platform/view/view.h"
 #include "tree/step_double.h"
 
 namespace tree {

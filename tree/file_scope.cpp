@@ -1,7 +1,7 @@
 #include "tree/file_scope.h"
 
-#include "platform/graphics.h"
-#include "platform/random.h"
+#include "platform/services/graphics.h"
+#include "platform/services/random.h"
 #include "tree/table.h"
 
 namespace tree::file_scope {

@@ -2,7 +2,7 @@
 // The scaling from the plane of the maps onto the logical plane (px = xscale x + xoffset,
 // py = yscale y + yoffset), which set_transform_table gives the original's variables, and the
 // plotting window of the logical plane: written once, here. Plain constants, so that a view of
-// the plane (platform/view.cpp) reads the same numbers without seeing anything else of the tree.
+// the plane (platform/view/view.cpp) reads the same numbers without seeing anything else of the tree.
 #include <cstdint>
 
 namespace tree {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/random.h"
+#include "platform/services/random.h"
 
 // AVX2 lanes on x86-64 where the processor has them; the portable lanes everywhere else.
 #if FRACTAL_TREE_AVX2_LANES

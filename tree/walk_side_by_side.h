@@ -6,8 +6,8 @@
 // vector of eight; in WebAssembly, in vectors of four and of two.
 #include <cstdint>
 
-#include "platform/graphics.h"
-#include "platform/view.h"
+#include "platform/services/graphics.h"
+#include "platform/view/view.h"
 #include "tree/step_double.h"
 
 // AVX-512 and AVX2 on x86-64, chosen as the processor has them.

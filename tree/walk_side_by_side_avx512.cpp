@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/random.h"
+#include "platform/services/random.h"
 
 namespace tree {
 

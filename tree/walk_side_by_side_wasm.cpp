@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/random.h"
+#include "platform/services/random.h"
 #include "tree/walk_side_by_side.h"
 
 namespace tree {

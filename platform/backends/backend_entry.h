@@ -8,9 +8,9 @@
 #include <string>
 #include <optional>
 
-#include "platform/backend.h"
-#include "platform/failure.h"
-#include "platform/option_values.h"
+#include "platform/port/backend.h"
+#include "platform/system/failure.h"
+#include "platform/port/option_values.h"
 
 namespace platform {
 

@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
 
     std::ofstream out(argv[2]);
     out << "// Made at build time from " << argv[1] << "; do not edit.\n"
-        << "#include \"platform/font.h\"\n\nnamespace platform {\n\n"
+        << "#include \"platform/screen/font.h\"\n\nnamespace platform {\n\n"
         << "const std::uint8_t font_glyphs[256][font_cell_height] = {\n";
     for (int code = 0; code < 256; ++code) {
         out << "    {";

@@ -1,7 +1,7 @@
 #pragma once
 // What a file descriptor says of the terminal behind it.
 
-#include "platform/failure.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/output/write_file.h"
-#include "platform/pixels.h"
+#include "platform/screen/pixels.h"
 
 namespace platform {
 

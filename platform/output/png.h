@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/screen.h"
-#include "platform/view.h"
+#include "platform/system/failure.h"
+#include "platform/screen/screen.h"
+#include "platform/view/view.h"
 
 namespace platform {
 

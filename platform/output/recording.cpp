@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pixels.h"
+#include "platform/screen/pixels.h"
 
 namespace platform {
 

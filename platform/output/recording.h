@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/screen.h"
+#include "platform/system/failure.h"
+#include "platform/screen/screen.h"
 
 namespace platform {
 

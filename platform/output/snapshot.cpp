@@ -8,7 +8,7 @@
 #include "platform/output/pictures_folder.h"
 #include "platform/output/png.h"
 #include "platform/output/write_file.h"
-#include "platform/quoted.h"
+#include "platform/system/quoted.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 // the current folder or the pictures folder, never replacing one.
 #include <string>
 
-#include "platform/screen.h"
-#include "platform/view.h"
+#include "platform/screen/screen.h"
+#include "platform/view/view.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 

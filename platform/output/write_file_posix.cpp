@@ -1,8 +1,8 @@
 #include "platform/output/write_file.h"
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/io/write_fd.h"
-#include "platform/quoted.h"
+#include "platform/system/quoted.h"
 
 #include <cerrno>
 #include <chrono>

@@ -4,7 +4,7 @@
 // the user may not write (read-only) is refused, and a numbered picture never replaces one.
 // Names are UTF-8 inside and go to the system's wide functions.
 #include "platform/output/write_file.h"
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 
 #include <windows.h>
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/reply.h"
-#include "platform/screen.h"
-#include "platform/text.h"
+#include "platform/screen/reply.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/text.h"
 
 namespace {
 

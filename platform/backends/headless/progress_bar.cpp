@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/io/terminal_info.h"
 #include "platform/io/write_fd.h"
 

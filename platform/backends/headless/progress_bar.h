@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/failure.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 

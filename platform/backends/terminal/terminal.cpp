@@ -27,10 +27,10 @@
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/backends/tty/raw_key.h"
 #include "platform/backends/tty/terminal_mode.h"
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/io/fd_input.h"
 #include "platform/io/write_fd.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 
 #include <sys/resource.h>
 
-#include "platform/pixels.h"
+#include "platform/screen/pixels.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One key press from a terminal, read raw.
 
-#include "platform/failure.h"
+#include "platform/system/failure.h"
 #include "platform/io/fd_input.h"
 
 namespace platform {

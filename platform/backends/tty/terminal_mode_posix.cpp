@@ -5,7 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 
 namespace platform {
 

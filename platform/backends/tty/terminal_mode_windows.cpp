@@ -6,7 +6,7 @@
 
 #include <io.h>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 
 namespace platform {
 

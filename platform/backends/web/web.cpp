@@ -32,8 +32,8 @@
 
 #include "platform/output/png.h"
 #include "platform/output/snapshot.h"
-#include "platform/pixels.h"
-#include "platform/screen.h"
+#include "platform/screen/pixels.h"
+#include "platform/screen/screen.h"
 
 namespace platform {
 

@@ -30,9 +30,9 @@
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_system.h"
 #include "platform/output/snapshot.h"
-#include "platform/pixels.h"
-#include "platform/quoted.h"
-#include "platform/screen.h"
+#include "platform/screen/pixels.h"
+#include "platform/system/quoted.h"
+#include "platform/screen/screen.h"
 
 namespace platform {
 

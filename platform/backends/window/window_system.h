@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "platform/failure.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "platform/give_back.h"
+#include "platform/system/give_back.h"
 #include "platform/output/write_file.h"
-#include "platform/quoted.h"
+#include "platform/system/quoted.h"
 
 namespace platform {
 

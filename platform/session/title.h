@@ -1,0 +1,18 @@
+#pragma once
+// The title of the run, where the display has one (the window's, the terminal's, the page's):
+// what the run is at, and the last thing worth a note (a picture saved).
+#include <optional>
+#include <string>
+
+#include "platform/port/backend.h"
+
+namespace platform {
+
+// "fractal-tree" in the dialogue (and while drawing, until the share drawn is known);
+// "fractal-tree - 42% drawn"; "fractal-tree - done: a key ends the run" (or starts the next
+// one); each with " - " and the note after it, if any, and then the view shown, if any ("25x:
+// --view ... --size WxH", the options that save it).
+std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note,
+                       const std::string& view = {});
+
+}  // namespace platform

@@ -1,0 +1,199 @@
+#include "platform/view/view.h"
+
+#include "tree/scaling.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// a + b as s + e exactly (Knuth's two-sum).
+void two_sum(double a, double b, double& s, double& e) {
+    s = a + b;
+    const double bv = s - a;
+    e = (a - (s - bv)) + (b - bv);
+}
+
+// A double as two of at most 26 significant bits each, whose sum it is (Veltkamp's split), so
+// that each times a whole number below 2^27 is exact.
+void split(double v, double& high, double& low) {
+    const double c = 134217729.0 * v;  // 2^27 + 1
+    high = c - (c - v);
+    low = v - high;
+}
+
+// The sign of the exact sum of `terms`: they are gathered into an expansion, a sum of doubles
+// that do not overlap, largest last, whose sign is that of its largest part (Shewchuk).
+int sign_of_sum(const double* terms, int count) {
+    double parts[32];
+    int held = 0;
+    for (int t = 0; t < count; ++t) {
+        double carried = terms[t];
+        int kept = 0;
+        for (int p = 0; p < held; ++p) {
+            double sum, error;
+            two_sum(carried, parts[p], sum, error);
+            if (error != 0) parts[kept++] = error;
+            carried = sum;
+        }
+        if (carried != 0) parts[kept++] = carried;
+        held = kept;
+    }
+    return held == 0 ? 0 : parts[held - 1] > 0 ? 1 : -1;
+}
+
+// Whether n (a - b) >= k (p - q), exactly.
+bool at_least(double a, double b, int n, double p, double q, double k) {
+    double d1, d2, s1, s2;
+    two_sum(a, -b, d1, d2);
+    two_sum(p, -q, s1, s2);
+    double terms[8];
+    int count = 0;
+    for (const double v : {d1, d2}) {
+        double high, low;
+        split(v, high, low);
+        terms[count++] = n * high;
+        terms[count++] = n * low;
+    }
+    for (const double v : {s1, s2}) {
+        double high, low;
+        split(v, high, low);
+        terms[count++] = -k * high;
+        terms[count++] = -k * low;
+    }
+    return sign_of_sum(terms, count) >= 0;
+}
+
+}  // namespace
+
+double exact_floor(double a, double b, int n, double p, double q, double guess) {
+    // Whole numbers of pixels only: far outside the view the guess is right, or harmless.
+    if (!(guess > -2 && guess < most_view_pixels + 2)) return guess;
+    // The guess is at most one off, so two steps either way always reach the floor; a bound on
+    // them keeps a rectangle beyond the view's bounds (where the sums could overflow) from
+    // turning the search into an endless one.
+    double k = guess;
+    for (int step = 0; step < 2 && !at_least(a, b, n, p, q, k); ++step) --k;
+    for (int step = 0; step < 2 && at_least(a, b, n, p, q, k + 1); ++step) ++k;
+    return k;
+}
+
+plane_rect fitted_to(const plane_rect& rect, int width, int height) {
+    const double across = rect.x1 - rect.x0, down = rect.y1 - rect.y0;
+    const double shape = static_cast<double>(width) / height;
+    plane_rect fitted = rect;
+    // A shape that differs by no more than rounding (0.3 by 0.2 for 3 by 2) is the picture's.
+    if (std::abs(across / down / shape - 1) < 1e-12) return fitted;
+    if (across / down < shape) {
+        const double middle = (rect.x0 + rect.x1) / 2, half = down * shape / 2;
+        fitted.x0 = middle - half;
+        fitted.x1 = middle + half;
+    } else if (across / down > shape) {
+        const double middle = (rect.y0 + rect.y1) / 2, half = across / shape / 2;
+        fitted.y0 = middle - half;
+        fitted.y1 = middle + half;
+    }
+    return fitted;
+}
+
+bool within_bounds(const plane_rect& rect) {
+    const auto near = [](double coordinate) { return std::abs(coordinate) <= farthest_coordinate; };
+    return near(rect.x0) && near(rect.y0) && near(rect.x1) && near(rect.y1) && rect.x0 < rect.x1 && rect.y0 < rect.y1 &&
+           rect.x1 - rect.x0 <= widest_view && rect.y1 - rect.y0 <= widest_view;
+}
+
+// The plotting window in the plane, through the tree's scaling.
+plane_rect whole_screen() {
+    using namespace tree;
+    return {(window_left - scaling::xoffset) / static_cast<double>(scaling::xscale),
+            (window_bottom - scaling::yoffset) / static_cast<double>(scaling::yscale),
+            (window_right - scaling::xoffset) / static_cast<double>(scaling::xscale),
+            (window_top - scaling::yoffset) / static_cast<double>(scaling::yscale)};
+}
+
+namespace {
+
+// The shortest "%g" text that reads back as `value`. (The program keeps the C locale, so the
+// decimal point is a point.)
+std::string number_text(double value) {
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+// A decimal number as people write one: a sign, digits with a point among or after them, and
+// an exponent; no spaces, no hexadecimal, no "inf" or "nan".
+bool is_decimal(const std::string& text) {
+    std::size_t at = 0, digits = 0;
+    const auto take_digits = [&] {
+        std::size_t taken = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at, ++taken;
+        return taken;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    digits += take_digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        digits += take_digits();
+    }
+    if (digits == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (take_digits() == 0) return false;
+    }
+    return at == text.size();
+}
+
+}  // namespace
+
+double magnification(const plane_rect& rect) {
+    const plane_rect whole = whole_screen();
+    return (whole.x1 - whole.x0) / (rect.x1 - rect.x0);
+}
+
+std::string rect_text(const plane_rect& rect) {
+    return number_text(rect.x0) + "," + number_text(rect.y0) + "," + number_text(rect.x1) + "," + number_text(rect.y1);
+}
+
+std::optional<plane_rect> read_rect(const std::string& text) {
+    double values[4];
+    std::size_t from = 0;
+    for (int n = 0; n < 4; ++n) {
+        const std::size_t comma = n < 3 ? text.find(',', from) : text.size();
+        if (comma == std::string::npos) return std::nullopt;
+        const std::string number = text.substr(from, comma - from);
+        if (!is_decimal(number)) return std::nullopt;
+        values[n] = std::strtod(number.c_str(), nullptr);
+        if (!std::isfinite(values[n])) return std::nullopt;
+        from = comma + 1;
+    }
+    return plane_rect{values[0], values[1], values[2], values[3]};
+}
+
+view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_(counted) {
+    const auto pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
+    if (counted) {
+        const std::size_t band = std::size_t{1} << band_bits;
+        for (std::size_t from = 0; from < pixels; from += band) counts_.emplace_back(std::min(band, pixels - from), 0u);
+    }
+    else bits_.assign((pixels + 7) / 8, 0);
+}
+
+void view_marks::release_counts_before(std::int64_t index) {
+    if (!counted_ || index <= 0) return;
+    const std::size_t whole_bands = static_cast<std::size_t>(index) >> band_bits;
+    for (std::size_t band = 0; band < whole_bands && band < counts_.size(); ++band) {
+        if (counts_[band].empty()) continue;
+        std::vector<std::uint32_t>().swap(counts_[band]);
+    }
+}
+
+}  // namespace platform
