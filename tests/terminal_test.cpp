@@ -588,6 +588,17 @@ protected:
         return first + "stty -a > " + folder + "/before; " + setup + "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
                program_path() + "; echo \\$? > " + folder + "/status; " + restore + "stty -a > " + folder + "/after; sleep 60";
     }
+    // An interactive shell in the pane, for job control, its settings listed (before), and the
+    // program (with `options`) as its foreground job, answered and drawn: whether it came so far.
+    bool drawn_under_a_shell(const std::string& options) const {
+        tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash --norc -i\"");
+        if (!wait_for("shell>")) return false;
+        tmux("send-keys 'stty -a > " + folder + "/before' Enter");
+        tmux("send-keys '" + program_path() + options + "' Enter");
+        if (!wait_for("Enter the color (1-15) you wish to use:")) return false;
+        tmux("send-keys 9 Enter 5000 Enter");
+        return wait_for("\033[94m", true);
+    }
     // Waits up to `seconds` for a file of the folder to be written (a status, a stty listing).
     void wait_for_file(const std::string& name, double seconds) const {
         wait_until([&] { return !read_file(name).empty(); }, seconds);
@@ -786,14 +797,7 @@ TEST_F(terminal_run, every_thread_holds_the_termination_signals_for_the_one_that
 }
 
 TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
-    // An interactive shell, for job control; the program runs as its foreground job.
-    tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash --norc -i\"");
-    ASSERT_TRUE(wait_for("shell>"));
-    tmux("send-keys 'stty -a > " + folder + "/before' Enter");
-    tmux("send-keys '" + program_path() + "' Enter");
-    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
-    tmux("send-keys 9 Enter 5000 Enter");
-    ASSERT_TRUE(wait_for("\033[94m", true));
+    ASSERT_TRUE(drawn_under_a_shell(""));
     tmux("send-keys C-z");
     ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
@@ -885,13 +889,7 @@ TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_
 }
 
 TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
-    tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash --norc -i\"");
-    ASSERT_TRUE(wait_for("shell>"));
-    tmux("send-keys 'stty -a > " + folder + "/before' Enter");
-    tmux("send-keys '" + program_path() + " --terminal' Enter");
-    ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
-    tmux("send-keys 9 Enter 5000 Enter");
-    ASSERT_TRUE(wait_for("\033[94m", true));
+    ASSERT_TRUE(drawn_under_a_shell(" --terminal"));
     const pid_t program = program_in_pane(tmux("list-panes -F '#{pane_pid}'"));
     ASSERT_GT(program, 0);
     send_stop_storm(program, 300, 10);

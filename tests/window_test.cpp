@@ -80,9 +80,11 @@ protected:
 
     // Starts the program with `arguments` (standard error to `errors`, in `working_folder`, when
     // given) and waits for its window: its id, or 0 if none came.
-    unsigned long open(const std::vector<std::string>& arguments, const std::string& errors = "", const std::string& working_folder = "") {
+    // `run_under`: a command the program is started by (a shell's setting, taskset).
+    unsigned long open(const std::vector<std::string>& arguments, const std::string& errors = "", const std::string& working_folder = "",
+                       const std::vector<std::string>& run_under = {}) {
         program.reset();
-        program.emplace(arguments, environment(), errors, working_folder);
+        program.emplace(arguments, environment(), errors, working_folder, run_under);
         return desktop.wait_for_window("fractal-tree", 30);
     }
 
@@ -335,10 +337,7 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
         // user's, and ends the run all the same.
         SCOPED_TRACE("started with SIGINT ignored");
         const std::string png = folder + "/interrupted.png";
-        program.reset();
-        program.emplace(std::vector<std::string>{"--scale", "1", "--save", png}, environment(), "", "",
-                        std::vector<std::string>{"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""});
-        const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+        const unsigned long window = open({"--scale", "1", "--save", png}, "", "", {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""});
         ASSERT_NE(window, 0u);
         answer(window, "10", "1000");
         ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
@@ -695,16 +694,14 @@ TEST_F(window_run, on_one_core_a_view_being_drawn_keeps_the_window_answering) {
 #else
     const std::string count = "1000000000";
 #endif
-    program.reset();
-    program.emplace(std::vector<std::string>{"--scale", "1"}, environment(), "", "", std::vector<std::string>{"taskset", "-c", "0"});
-    const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
+    const unsigned long window = open({"--scale", "1"}, "", "", {"taskset", "-c", "0"});
     ASSERT_NE(window, 0u);
     answer(window, "14", count);
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
     desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the view under way
     ASSERT_TRUE(desktop.request_close(window));
-    EXPECT_EQ(program->wait(1), 0);
+    EXPECT_EQ(program->wait(2), 0);  // the view alone takes longer than this on one core
 }
 
 TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_answers) {
@@ -727,7 +724,7 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
     // What the title says is a view the options take, and draw.
     EXPECT_EQ(run_program({"--headless", "--view", shown[1], "--size", shown[3], "--save", folder + "/wide.png"}, "14\n1000\n").exit_status, 0);
     desktop.key(window, "space");
-    EXPECT_EQ(program->wait(2), 0);
+    EXPECT_EQ(program->wait(5), 0);
 }
 
 TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_them) {

@@ -44,7 +44,7 @@ void session::take_gestures_once() {
         present(row_band::whole());
         return;
     }
-    if (from && rect_text(next->rect) == rect_text(from->rect) && next->width == from->width && next->height == from->height) return;
+    if (from && *next == *from) return;
     draw_view(*next);
 }
 

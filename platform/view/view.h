@@ -19,6 +19,7 @@ namespace platform {
 
 struct plane_rect {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const plane_rect&) const = default;
 };
 
 // The largest picture a view is drawn at, across and down, and the one a picture of a view
@@ -38,6 +39,7 @@ constexpr double farthest_coordinate = 1e6;
 struct view {
     plane_rect rect;
     int width = 0, height = 0;
+    bool operator==(const view&) const = default;
 };
 
 // floor(n (a - b) / (p - q)) exactly, for whole numbers n up to most_view_pixels and p > q,
