@@ -1,5 +1,7 @@
 #include "startup/option_table.h"
 
+#include "platform/view/view.h"
+
 namespace startup {
 
 namespace {
@@ -57,9 +59,11 @@ const option_spec options[] = {
     {.id = option_id::size, .name = "--size",
      .kind = value_kind::size,
      .value_name = "WxH",
-     .help = "the view's size (default 1280x960, up to 16384x16384)",
-     .most_columns = 16384,
-     .most_rows = 16384,
+     .help = "the view's size",
+     .most_columns = platform::most_view_pixels,
+     .most_rows = platform::most_view_pixels,
+     .default_columns = 1280,
+     .default_rows = 960,
      .units = "pixels",
      .needs = option_id::view},
     {.id = option_id::shade, .name = "--shade", .help = "shade the view by how many points fell in each pixel", .needs = option_id::view},

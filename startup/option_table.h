@@ -42,6 +42,9 @@ struct option_spec {
     // A whole number's range; a size's largest columns and rows, and what it counts.
     std::uint64_t least = 0, most = 0;
     int most_columns = 0, most_rows = 0;
+    // A size's value where it is not given (0 x 0: none), which --help adds to its words with
+    // the largest: " (default WxH, up to WxH)".
+    int default_columns = 0, default_rows = 0;
     const char* units = nullptr;
     std::array<const char*, 3> choices{};
     // A file's: the ending its name must have and what it holds ("a GIF"), or nullptr.

@@ -171,7 +171,8 @@ std::optional<std::string> refused_together(const options& chosen) {
 
 std::pair<int, int> view_size(const platform::option_values& given) {
     using platform::option_id;
-    return given.given(option_id::size) ? given.size(option_id::size) : std::pair{platform::default_view_width, platform::default_view_height};
+    const option_spec& size = option_row(option_id::size);
+    return given.given(option_id::size) ? given.size(option_id::size) : std::pair{size.default_columns, size.default_rows};
 }
 
 std::string usage() {
@@ -191,8 +192,12 @@ std::string usage() {
         for (const char* line = option.help; *line;) {
             const char* end = line;
             while (*end && *end != '\n') ++end;
-            text.append(line, end).append("\n");
+            text.append(line, end);
             line = *end ? end + 1 : end;
+            if (!*line && option.default_columns)
+                text += " (default " + std::to_string(option.default_columns) + "x" + std::to_string(option.default_rows) + ", up to " +
+                        std::to_string(option.most_columns) + "x" + std::to_string(option.most_rows) + ")";
+            text += "\n";
             if (*line) text += std::string(help_column, ' ');
         }
     }

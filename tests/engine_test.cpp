@@ -357,7 +357,7 @@ TEST(engine, memory_stays_small_at_any_number_of_workers) {
 class counting_backend final : public platform::backend {
 public:
     std::chrono::milliseconds frame_interval() const override { return std::chrono::milliseconds(0); }
-    void present(const platform::screen_pixels&, platform::row_band) override { ++presented; }
+    void present(const platform::screen_frame&) override { ++presented; }
     void drawing_progress(std::uint64_t, std::uint64_t) override { ++progress; }
     static inline int presented = 0, progress = 0;
 };
@@ -410,12 +410,13 @@ TEST(engine, a_view_given_up_stops_its_workers_within_a_block_of_steps) {
     const platform::view whole{platform::whole_screen(), 64, 48};
     for (const unsigned given_up_after : {0u, 20u}) {
         platform::view_marks marks(whole, true);
+        std::atomic<bool> abandoned{false};
         std::thread giving_up([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(given_up_after));
-            marks.abandon();
+            abandoned.store(true);
         });
         if (given_up_after == 0) giving_up.join();
-        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks);
+        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks, {UINT64_MAX, &abandoned, {}});
         if (giving_up.joinable()) giving_up.join();
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
@@ -435,8 +436,8 @@ TEST(engine, a_view_walked_with_turns_takes_them_between_blocks_and_stops_when_o
     for (const std::uint32_t count : {3000000u, 300000000u}) {
         platform::view_marks marks(whole, true);
         int turns = 0;
-        const platform::view_turn turn = [&] { return ++turns < 3; };
-        tree::walk_view(tree::current_table(), platform::rand_state(), count, marks, turn, one_thread);
+        const platform::view_walk turns_taken{UINT64_MAX, nullptr, [&] { return ++turns < 3; }};
+        tree::walk_view(tree::current_table(), platform::rand_state(), count, marks, turns_taken, one_thread);
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
         EXPECT_EQ(turns, 3) << count;

@@ -57,8 +57,9 @@ public:
     }
     int read_key(int pending) override { return pending >= 0 ? pending : next_reply_byte(); }
     bool has_keyboard() const override { return script_.keyboard; }
-    void present(const platform::screen_pixels& shown, platform::row_band changed) override {
-        log_.presented.push_back(changed);
+    void present(const platform::screen_frame& frame) override {
+        const platform::screen_pixels& shown = frame.shown;
+        log_.presented.push_back(frame.changed);
         // The first prompt is 40 characters, 8 x 14 pixels each, and the reply one more.
         bool lit = false;
         for (int row = 0; row < 14; ++row)
@@ -242,8 +243,8 @@ class looking_backend final : public platform::backend {
 public:
     looking_backend(std::vector<look_step> steps, shown_on_display& shown) : steps_(std::move(steps)), shown_(shown) {}
 
-    void present(const platform::screen_pixels&, platform::row_band) override { shown_.screens_after_a_view += !shown_.views.empty(); }
-    void present_view(const platform::view_marks& marks, short) override { shown_.views.push_back(marks.shown()); }
+    void present(const platform::screen_frame&) override { shown_.screens_after_a_view += !shown_.views.empty(); }
+    void present_view(std::shared_ptr<const platform::view_marks> marks, short) override { shown_.views.push_back(marks->shown()); }
     void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];

@@ -19,9 +19,8 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     const std::uint32_t count = iteration_count(iter);
     // The same points again, from the same start, for a view of them.
     platform::set_view_walker(
-        [count, state = platform::rand_state(), table = current_table()](platform::view_marks& marks, std::uint64_t most,
-                                                                             const platform::view_turn& turn) {
-            walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, most)), marks, turn);
+        [count, state = platform::rand_state(), table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
+            walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, how.most)), marks, how);
         });
     // The platform cuts the count into parts where the run has a pace or records its growth;
     // each part goes on from the point and the generator where the one before left them. Long

@@ -279,9 +279,9 @@ private:
         // A view's marks are shown as they fill in, by whoever asked for them; a view no
         // longer wanted stops the workers.
         if (view_) {
-            if (view_->marks.abandoned()) stop_.store(true);
+            if (view_->how.given_up()) stop_.store(true);
             // On the only thread, between blocks: the display's turn.
-            if (on_this_thread_ && view_->turn && *view_->turn && !(*view_->turn)()) stop_.store(true);
+            if (on_this_thread_ && view_->how.turn && !view_->how.turn()) stop_.store(true);
             return;
         }
         merge();
@@ -404,7 +404,7 @@ private:
 
     // Whether the workers are to stop: the run has ended, or the view is no longer wanted.
     bool stopping() {
-        if (view_ && view_->marks.abandoned()) stop_.store(true, std::memory_order_relaxed);
+        if (view_ && view_->how.given_up()) stop_.store(true, std::memory_order_relaxed);
         return stop_.load(std::memory_order_relaxed);
     }
 
@@ -506,12 +506,12 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
 }
 
 void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
-               const platform::view_turn& turn, const engine_settings& settings) {
+               const platform::view_walk& how, const engine_settings& settings) {
     const platform::view_mapping mapping(marks.shown());
     if (count >= parallel_threshold) {
         // On every core, through the lanes, as the drawing went; where memory is short for the
         // run's own tables, on this thread.
-        const view_plot plot{mapping, marks, &turn};
+        const view_plot plot{mapping, marks, how};
         std::optional<parallel_run> run;
         try {
             run.emplace(count, table, state, plot, settings);
@@ -525,11 +525,11 @@ void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count
     // Shared, too: a display may read the marks as they fill in. In blocks, with the turns
     // between them.
     walk_point point{0.0f, 0.0f};
-    for (std::uint64_t left = count; left > 0 && !marks.abandoned();) {
+    for (std::uint64_t left = count; left > 0 && !how.given_up();) {
         const std::uint64_t block = std::min<std::uint64_t>(left, steps_between_publishing);
         point = walk(table, point, state, block, [&](walk_point p) { marks.add_shared(mapping.pixel_of(p.x, p.y)); });
         left -= block;
-        if (left > 0 && turn && !turn()) break;
+        if (left > 0 && how.turn && !how.turn()) break;
     }
 }
 

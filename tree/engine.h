@@ -44,11 +44,11 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
                                const platform::drawing_part& where = {});
 
 // The `count` points of a drawing from the origin and the generator state `state` again, each
-// added to `marks` at its pixel of their view: the same floats as the drawing's.
-// On one thread, `turn` (where it is one) is taken between blocks of steps, and a false from
-// it stops the walk.
+// added to `marks` at its pixel of their view: the same floats as the drawing's. The workers
+// stop within a block of steps once `how` is given up; on one thread, its turn (where it has
+// one) is taken between blocks, and a false from it stops the walk.
 void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
-               const platform::view_turn& turn = {}, const engine_settings& settings = {});
+               const platform::view_walk& how = {}, const engine_settings& settings = {});
 
 // The same iterations on one thread with the double-arithmetic evaluation.
 void draw_fast_serial(std::uint32_t count, std::int64_t color);

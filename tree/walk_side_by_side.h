@@ -83,7 +83,7 @@ void walk_with_fall_backs(std::uint64_t steps, StepEach step_each, VectorSteps v
 struct view_plot {
     const platform::view_mapping& mapping;
     platform::view_marks& marks;
-    const platform::view_turn* turn = nullptr;  // taken between blocks on the only thread, if any
+    const platform::view_walk& how;  // when it stops, and the turns it takes on the only thread
 };
 
 // The same walks as walk_side_by_side, each point added at its pixel of the view.

@@ -1,8 +1,9 @@
 #pragma once
 // The port between a run and what shows it: one backend per kind of display. The session
 // (session.h) makes every call; a backend calls nothing above it. What the run must know, a
-// backend reports (a close request, a note to show, a failure); the session looks at the reports after
-// each call it makes, and decides.
+// backend reports (a close request, a note to show, a gesture, a picture asked for, a failure)
+// into one queue, in the order it came; the session takes the queue at one place, after the
+// calls it makes, and decides.
 //
 // The calls, in the order of a run:
 //
@@ -24,6 +25,7 @@
 // comes from the thread that runs main, never two at once.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,29 @@
 namespace platform {
 
 enum class stage { dialogue, drawing, waiting_for_key, ended };
+
+// What a backend is handed to show, for the call: the screen as it is shown (with the text
+// cursor on it while a reply is typed), the screen itself (what a picture of it keeps), and
+// the rows that differ from what was presented last. A backend that keeps any of it copies it.
+struct screen_frame {
+    const screen_pixels& shown;
+    const screen_pixels& screen;
+    row_band changed;
+};
+
+// One thing a backend reports.
+struct backend_report {
+    enum class kind {
+        close,     // the user has asked to end the run (closed the window)
+        note,      // something worth a note in the title: `text`
+        gesture,   // the user asks for a view (the mouse on the picture): `gesture`
+        snapshot,  // the user asks for a picture of what is shown (F12)
+        failed,    // the run cannot go on: `text` says why
+    };
+    kind what;
+    std::string text;
+    view_gesture gesture{};
+};
 
 class backend {
 public:
@@ -65,54 +90,42 @@ public:
 
     // How often the screen is worth showing while it changes.
     virtual std::chrono::milliseconds frame_interval() const { return std::chrono::milliseconds(50); }
-    // Shows `shown` (the screen, with the text cursor on it while a reply is typed); only the
-    // rows in `changed` differ from what was presented last.
-    virtual void present(const screen_pixels& /*shown*/, row_band /*changed*/) {}
+    // Shows the frame's screen; only its changed rows differ from what was presented last.
+    virtual void present(const screen_frame& /*frame*/) {}
     // Shows a view of the run's points in place of the screen, at the picture area's own pixels
-    // (as its gestures gave them): lit pixels in `colour` on black. The marks stay valid until
-    // the next present or present_view, and fill in meanwhile.
-    virtual void present_view(const view_marks& /*marks*/, short /*colour*/) {}
+    // (as its gestures gave them): lit pixels in `colour` on black. The marks are the view's as
+    // they stood, which nothing writes; the backend may keep them as long as it shows them.
+    virtual void present_view(std::shared_ptr<const view_marks> /*marks*/, short /*colour*/) {}
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something
     // came), putting key presses into `keys`. The default only waits.
     virtual void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys);
 
-    // The reports.
-    bool close_requested() const { return close_requested_; }
-    std::string take_note() { return std::move(note_); }
-    std::string take_failure() { return std::move(failure_); }
-    std::vector<view_gesture> take_gestures() { return std::exchange(gestures_, {}); }
-    bool gestures_waiting() const { return !gestures_.empty(); }
+    // The reports since they were last taken, in the order they came.
+    std::vector<backend_report> take_reports() { return std::exchange(reports_, {}); }
+    bool reports_waiting() const { return !reports_.empty(); }
 
 protected:
-    // The screen as it is, for a backend that saves it (F12).
-    const screen_pixels& screen() const { return *screen_; }
-
     // The user has asked to end the run (closed the window).
-    void request_close() { close_requested_ = true; }
+    void request_close() { reports_.push_back({backend_report::kind::close, {}}); }
     // Something worth a note in the title (a picture saved).
-    void report_note(std::string note) { note_ = std::move(note); }
-    // The user asks for a view (the mouse on the picture).
-    void report_gesture(const view_gesture& gesture) { gestures_.push_back(gesture); }
+    void report_note(std::string note) { reports_.push_back({backend_report::kind::note, std::move(note)}); }
+    // The user asks for a view (the mouse on the picture). The moves of a drag, however many
+    // came, are one pan.
+    void report_gesture(const view_gesture& gesture);
+    // The user asks for a picture of what is shown (F12): the session saves it and notes where.
+    void request_snapshot() { reports_.push_back({backend_report::kind::snapshot, {}}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.
-    void report_failure(std::string why) {
-        if (failure_.empty()) failure_ = std::move(why);
-    }
+    void report_failure(std::string why);
     void report_failure(failure why) {
         if (why) report_failure(std::move(*why));
     }
 
 private:
-    friend class session;  // which hands over its screen when it takes the backend
-
-    const screen_pixels* screen_ = nullptr;
-    bool close_requested_ = false;
-    std::string note_;
-    std::string failure_;
-    std::vector<view_gesture> gestures_;
+    std::vector<backend_report> reports_;
 };
 
 }  // namespace platform

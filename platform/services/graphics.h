@@ -51,14 +51,9 @@ void drawing_progress(std::uint64_t done, std::uint64_t total);
 // Whether the run is ending (the window was closed): a long drawing stops where it is.
 bool drawing_cancelled();
 
-// Called between the blocks of a view's walk where it runs on the thread that answers the user
-// (a page without threads): it gives the display its turn; false when the view is no longer
-// wanted, and the walk stops.
-using view_turn = std::function<bool()>;
-// How the points of the picture being drawn are walked again into a view (view.h), the first
-// `most` of them, taking `turn` (where it is one) between blocks: the drawing gives it, and the
-// run keeps it for the views it shows and saves.
-using view_walker = std::function<void(view_marks& marks, std::uint64_t most, const view_turn& turn)>;
+// How the points of the picture being drawn are walked again into a view (view.h's
+// view_walker and view_walk): the drawing gives it, and the run keeps it for the views it
+// shows and saves.
 void set_view_walker(view_walker walk);
 
 // Pixels set between these two are shown together: the display does not look at the screen

@@ -2,10 +2,9 @@
 
 #include <cassert>
 #include <cstdio>
+#include <new>
 
-#include "platform/output/recording.h"
 #include "platform/session/title.h"
-#include "session_shown_view.h"  // this library's own
 
 namespace platform {
 
@@ -21,23 +20,26 @@ public:
 
 session* current_session = nullptr;
 
+output_settings outputs_of(const session_settings& settings) {
+    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded};
+}
+
 }  // namespace
 
-session::session(std::unique_ptr<backend> shown, session_settings settings)
-    : settings_(std::move(settings)), previous_(current_session) {
+session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
+    : again_(settings.again), previous_(current_session), outputs_(outputs_of(settings)),
+      drawing_(settings.plan, outputs_.record_scale()), looking_(std::move(make_marks)) {
     show_on(std::move(shown));
     current_session = this;
-    start_recording();
 }
 
 void session::show_on(std::unique_ptr<backend> shown) {
     backend_ = shown ? std::move(shown) : std::make_unique<no_backend>();
-    backend_->screen_ = &screen_;
     dialogue_ = backend_->keeps_dialogue_as_text() ? make_text_dialogue(*this) : make_screen_dialogue(*this, screen_);
 }
 
 session::~session() {
-    end_view();
+    looking_.give_up();
     assert(current_session == this);
     current_session = previous_;
 }
@@ -47,81 +49,132 @@ session& session::current() {
     return *current_session;
 }
 
-void session::heard_from_backend() {
-    if (backend_->close_requested()) ending_ = true;
-    if (const std::string why = backend_->take_failure(); !why.empty() && !failed_) {
-        std::fprintf(stderr, "fractal-tree: %s\n", why.c_str());
-        failed_ = ending_ = true;
-    }
-    if (std::string note = backend_->take_note(); !note.empty()) {
-        note_ = std::move(note);
+void session::take_reports() {
+    // Handling a report calls the backend (a title, a frame), never this again: what those
+    // calls report waits in the queue, and is taken by this same loop.
+    assert(!taking_reports_);
+    taking_reports_ = true;
+    while (backend_->reports_waiting()) {
+        std::vector<view_gesture> gestures;
+        for (backend_report& report : backend_->take_reports()) {
+            switch (report.what) {
+                case backend_report::kind::close: run_.end(); break;
+                case backend_report::kind::failed:
+                    if (run_.fail()) std::fprintf(stderr, "fractal-tree: %s\n", report.text.c_str());
+                    break;
+                case backend_report::kind::note: note_ = std::move(report.text); break;
+                case backend_report::kind::snapshot: {
+                    const std::unique_ptr<view_marks> shown = looking_.marks_now();
+                    note_ = outputs_.snapshot(screen_, shown.get(), colour_);
+                    break;
+                }
+                case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
+            }
+        }
+        take_gestures(gestures);
         update_title();
     }
-    take_gestures();
-    show_view();
-    let_retired_views_go();
+    show_view(false);
+    taking_reports_ = false;
+}
+
+void session::take_gestures(std::span<const view_gesture> gestures) {
+    // A view is of the run's points: there are some once the drawing has begun.
+    if (gestures.empty() || run_.ending() || !(run_.at(stage::drawing) || run_.at(stage::waiting_for_key))) return;
+    const std::uint64_t points = run_.at(stage::drawing) ? drawing_.points_drawn() : UINT64_MAX;
+    switch (looking_.take(gestures, points, [this] { return view_turn(); })) {
+        case looking_closer::change::none: break;
+        case looking_closer::change::new_view: show_view(true); break;
+        case looking_closer::change::screen_again: show_screen(row_band::whole()); break;
+    }
 }
 
 void session::enter_stage(stage now) {
-    if (stage_ == now) return;
-    stage_ = now;
-    percent_.reset();
+    if (!run_.enter(now)) return;
+    drawing_.forget_percent();
     note_.clear();
     // A view of a finished drawing takes all of its points; a new dialogue, and the end, none.
-    if (now == stage::waiting_for_key) view_points_complete();
-    if (now == stage::dialogue || now == stage::ended) end_view();
+    if (now == stage::waiting_for_key && looking_.complete([this] { return view_turn(); })) show_view(true);
+    if (now == stage::dialogue || now == stage::ended) looking_.give_up();
     // The title first, so that a backend that gives its title back at the end has set its last.
     if (now != stage::ended) update_title();
     backend_->stage_changed(now);
-    heard_from_backend();
+    take_reports();
 }
 
 void session::update_title() {
-    std::string title = title_text(stage_.value_or(stage::dialogue), percent_, settings_.again, note_, view_words());
+    const view* shown = looking_.shown();
+    std::string title =
+        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_, shown ? view_title(*shown) : std::string());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
-    heard_from_backend();
 }
 
 void session::present(row_band changed) {
+    show_screen(changed);
+    take_reports();
+}
+
+void session::show_screen(row_band changed) {
     changed.add(dialogue_->take_changed());
     changed.add(changed_);
     changed_ = {};
     // A view is shown in place of the screen; the screen comes back whole after it.
-    if (view_) {
+    if (looking_.shown()) {
         changed_ = row_band::whole();
-        show_view();
+        show_view(false);
         return;
     }
-    last_present_ = std::chrono::steady_clock::now();
-    backend_->present(dialogue_->shown(screen_), changed);
-    presented_marks_ = nullptr;
-    heard_from_backend();
+    last_frame_ = std::chrono::steady_clock::now();
+    backend_->present({dialogue_->shown(screen_), screen_, changed});
+}
+
+void session::show_view(bool now) {
+    if (!looking_.filling_in() || (!now && !frame_due())) return;
+    std::shared_ptr<const view_marks> frame;
+    try {
+        frame = looking_.next_frame();
+    } catch (const std::bad_alloc&) {
+        return;  // the frame before stays on show; the next is tried at its time
+    }
+    if (!frame) return;
+    last_frame_ = std::chrono::steady_clock::now();
+    backend_->present_view(std::move(frame), colour_);
+}
+
+bool session::view_turn() {
+    if (!frame_due()) return true;
+    backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
+    if (backend_->reports_waiting() || !dialogue_->keys.empty()) return false;
+    show_view(true);
+    return true;
 }
 
 // Now and then while drawing: the display answers, and shows the screen at its pace.
 void session::look() {
     pixels_since_look_ = 0;
-    if (std::chrono::steady_clock::now() - last_present_ < backend_->frame_interval()) return;
+    if (!frame_due()) return;
     backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
-    heard_from_backend();
+    take_reports();
     present({});
 }
 
 void session::wait_for_events(std::chrono::milliseconds longest) {
-    backend_->wait_for_events(wait_while_viewing(longest), dialogue_->keys);
-    heard_from_backend();
+    // While a view fills in, no wait is longer than a frame.
+    if (looking_.filling_in()) longest = std::min(longest, backend_->frame_interval());
+    backend_->wait_for_events(longest, dialogue_->keys);
+    take_reports();
 }
 
 // A wait of a paced drawing, cut into short ones so that the display answers meanwhile.
 void session::wait(std::chrono::milliseconds length) {
     constexpr auto longest_wait = std::chrono::milliseconds(20);
     const auto until = std::chrono::steady_clock::now() + length;
-    for (auto now = std::chrono::steady_clock::now(); now < until && !ending_; now = std::chrono::steady_clock::now()) {
+    for (auto now = std::chrono::steady_clock::now(); now < until && !run_.ending(); now = std::chrono::steady_clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         wait_for_events(std::min(left, longest_wait));
-        if (std::chrono::steady_clock::now() - last_present_ >= backend_->frame_interval()) present({});
+        if (frame_due()) present({});
     }
 }
 
@@ -150,6 +203,89 @@ short session::set_colour(std::int64_t n) {
     const short previous = colour_;
     colour_ = static_cast<std::uint64_t>(n) > 15 ? 15 : static_cast<short>(n);
     return previous;
+}
+
+// The console services, through the dialogue, at the stages of the run.
+
+void session::write(std::string_view text) {
+    if (run_.ending()) return;
+    enter_stage(stage::dialogue);
+    dialogue_->write(text);
+}
+
+int session::read_number(std::int64_t* value) {
+    const auto number = replies_.read_number();
+    // With --again, input that has ended before the first reply of a dialogue leaves nothing
+    // to draw: the run ends there.
+    if (run_.first_reply_again() && !number && replies_.ended()) run_.end();
+    if (!number) return replies_.ended() ? -1 : 0;
+    *value = *number;
+    return 1;
+}
+
+int session::next_reply_byte() {
+    if (run_.ending()) return -1;
+    const int byte = dialogue_->next_reply_byte();
+    return run_.ending() ? -1 : byte;
+}
+
+int session::read_key() {
+    if (run_.ending()) return -1;
+    run_.ask_for_key();
+    enter_stage(stage::waiting_for_key);
+    present(row_band::whole());
+    const int key = dialogue_->read_key(replies_);
+    run_.key_came(key);
+    return key;
+}
+
+// The drawing: the loop over its parts (a pace, a recording's frames) around the tree's own
+// drawing of each, and what a long drawing reports.
+
+void session::draw(std::uint32_t count, const part_drawer& draw_part) {
+    if (run_.ending()) return;
+    enter_stage(stage::drawing);
+    drawing_.begin();
+    if (!drawing_.plan().in_parts()) {
+        draw_part(count, {0, count});
+        return;
+    }
+    for (std::uint64_t done = 0; done < count && !run_.ending();) {
+        const std::uint64_t stop = next_drawing_stop(drawing_.plan(), done, count);
+        draw_part(static_cast<std::uint32_t>(stop - done), {done, count});
+        done = stop;
+        if (const auto left = drawing_.after_part(screen_, done); left.count() > 0) wait(left);
+        drawing_progress(done, count);
+    }
+}
+
+void session::drawing_progress(std::uint64_t done, std::uint64_t total) {
+    drawing_.progress(done, total);
+    if (looking_.follow(done, [this] { return view_turn(); })) show_view(true);
+    update_title();
+    backend_->drawing_progress(done, total);
+    take_reports();
+    look();
+}
+
+// The pictures kept.
+
+picture_made session::picture() { return {screen_, colour_, looking_.walker(), drawing_.take_recording()}; }
+
+bool session::next_picture() {
+    if (!again_ || !run_.key_came() || run_.ending()) return false;
+    outputs_.write_picture(picture());
+    run_.start_again();
+    drawing_.start_picture();
+    return true;
+}
+
+int session::finish() {
+    const run_end how{run_.failed(), run_.key_was_asked(), run_.ending() && run_.at(stage::drawing) && drawing_.records()};
+    enter_stage(stage::ended);
+    // The run is over: the backend goes, and with it anything it still held (the window).
+    show_on(nullptr);
+    return outputs_.finish(how, picture()) ? 0 : 1;
 }
 
 }  // namespace platform

@@ -1,30 +1,39 @@
 #pragma once
-// One run of the program and all of its state: what shows it (the backend), the stage it is
-// at, the screen, the drawing colour and the generator, the dialogue (dialogue.h: text on the
-// backend's streams, or on the screen with its keyboard buffer and line editing), the
-// drawing's plan and progress, the title, and the outputs that keep its pictures. The start-up makes one; tests make their own. The services the program
-// calls under the original's names (graphics.h, console.h, random.h) are a thin facade over
-// the current session.
+// One run of the program: what shows it (the backend), the screen, the drawing colour and the
+// generator, and the parts that own the rest of its state, which the session composes and
+// decides between:
+//
+//   run_stages      the stage it is at, its ending, where its dialogue is (stages.h)
+//   dialogue        text on the backend's streams, or on the screen (dialogue.h)
+//   drawing         the plan (a pace, a recording's frames) and the progress (drawing.h)
+//   looking_closer  the view shown in place of the screen, its drawing and its lifetime
+//   outputs         the pictures kept, and what is said of them (outputs.h)
+//
+// What the backend reports comes in one queue, which the session takes at one place
+// (take_reports) after the calls it makes of the backend; nothing that handles a report takes
+// the queue again. The start-up makes one session; tests make their own. The services the
+// program calls under the original's names (graphics.h, console.h, random.h) are a thin
+// facade over the current session.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/port/backend.h"
-#include "platform/session/dialogue.h"
 #include "platform/port/drawing_part.h"
-#include "platform/session/pace.h"
 #include "platform/screen/reply.h"
 #include "platform/screen/screen.h"
+#include "platform/session/dialogue.h"
+#include "platform/session/drawing.h"
+#include "platform/session/looking_closer.h"
+#include "platform/session/outputs.h"
+#include "platform/session/pace.h"
+#include "platform/session/stages.h"
 #include "platform/view/view.h"
 
 namespace platform {
-
-class recording;
 
 struct session_settings {
     drawing_plan plan;            // a pace, or stops for a recording's frames
@@ -37,8 +46,10 @@ struct session_settings {
 
 class session final : private dialogue_host {
 public:
-    // Without a backend, one that shows nothing and reads nothing (for tests).
-    explicit session(std::unique_ptr<backend> shown = nullptr, session_settings settings = {});
+    // Without a backend, one that shows nothing and reads nothing (for tests). `make_marks`:
+    // how a view's marks are made (tests make them run out of memory).
+    explicit session(std::unique_ptr<backend> shown = nullptr, session_settings settings = {},
+                     looking_closer::marks_maker make_marks = {});
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -72,12 +83,10 @@ public:
     int read_key();
 
     // How the picture's points are walked again into a view.
-    void set_view_walker(std::function<void(view_marks&, std::uint64_t, const std::function<bool()>&)> walk) {
-        view_walker_ = std::move(walk);
-    }
+    void set_view_walker(view_walker walk) { looking_.set_walker(std::move(walk)); }
     // Walks them into `marks` (nothing before a drawing).
     void walk_view(view_marks& marks) const {
-        if (view_walker_) view_walker_(marks, UINT64_MAX, {});
+        if (looking_.walker()) looking_.walker()(marks, {});
     }
 
     // The drawing: `count` iterations through `draw`, in one part or in the plan's parts.
@@ -85,7 +94,7 @@ public:
     void drawing_progress(std::uint64_t done, std::uint64_t total);
     // The run is ending (the window was closed, the input ended with --again): a drawing stops
     // where it is, and the services do nothing more.
-    bool ending() const override { return ending_; }
+    bool ending() const override { return run_.ending(); }
 
     // After the closing key: with --again (and a key, not the end of the input), writes what
     // the settings ask for of this picture, makes the dialogue ready again and says true.
@@ -96,14 +105,16 @@ public:
     int finish();
 
     // Whether the run has come to its closing key (so its picture is complete).
-    bool key_was_asked() const { return asked_for_key_; }
+    bool key_was_asked() const { return run_.key_was_asked(); }
 
 private:
     static constexpr unsigned pixels_between_looks = 4096;
 
     void show_on(std::unique_ptr<backend> shown);
     void enter_stage(stage now);
-    void heard_from_backend();
+    // The one place the backend's reports are handled, and the things they ask for.
+    void take_reports();
+    void take_gestures(std::span<const view_gesture> gestures);
     void update_title();
     void look();
     void wait(std::chrono::milliseconds length);
@@ -114,75 +125,45 @@ private:
         changed_.add(row);
         return true;
     }
+    picture_made picture();
+
+    // What is shown: the screen, or the view in its place; one frame clock for both, at the
+    // backend's frame interval.
+    void show_screen(row_band changed);
+    // A frame of the view, if one is to come (at once where `now`, else when one is due).
+    void show_view(bool now);
+    bool frame_due() const { return std::chrono::steady_clock::now() - last_frame_ >= backend_->frame_interval(); }
+    // The display's turn while a view is drawn on this thread: its events and a frame; false
+    // where anything came (a report, a key), which ends that drawing and is taken after it.
+    bool view_turn();
 
     // What the dialogue uses of the session (dialogue.h).
     backend& display() override { return *backend_; }
-    void heard() override { heard_from_backend(); }
+    void heard() override { take_reports(); }
     void present(row_band changed) override;
     void wait_for_events(std::chrono::milliseconds longest) override;
 
-    // Looking closer (session_view.cpp): the view shown in place of the screen.
-    struct shown_view;
-    void take_gestures();
-    void take_gestures_once();
-    void draw_view(const view& next);
-    void retire_view();
-    void let_retired_views_go();
-    void show_view();
-    void view_points_grew();
-    void view_points_complete();
-    void end_view();
-    std::string view_words() const;
-    std::chrono::milliseconds wait_while_viewing(std::chrono::milliseconds longest) const;
-
-    void start_recording();
-    bool write_outputs();
-    // The view of the picture's points that --save writes with --view.
-    [[nodiscard]] failure save_view(const std::string& path) const;
-    // Writes the recording as far as it goes, and ends it; false when it could not be (said).
-    bool write_recording();
-
     std::unique_ptr<backend> backend_;
-    const session_settings settings_;
+    const bool again_;
     session* const previous_;
     screen_pixels screen_{};
     std::uint32_t rand_state_ = 1;
-
-    std::optional<stage> stage_;
-    bool ending_ = false;
-    bool failed_ = false;  // a backend's failure ended the run: nothing is saved
     short colour_ = 15;
     row_band changed_;
     unsigned pixels_since_look_ = 0;
     bool updating_ = false;
-    std::chrono::steady_clock::time_point last_present_{};
+    std::chrono::steady_clock::time_point last_frame_{};
+    bool taking_reports_ = false;
 
-    // The dialogue.
+    run_stages run_;
     std::unique_ptr<dialogue> dialogue_;
     reply_reader replies_{[this] { return next_reply_byte(); }};
-    bool asked_for_key_ = false;
-    int last_key_ = -1;
-    bool another_run_ = false;  // a dialogue after the first (--again)
-    bool first_reply_ = true;   // no reply read yet in this dialogue
-
-    // The view; those given up, until their threads have ended and the backend shows another.
-    std::unique_ptr<shown_view> view_;
-    std::vector<std::unique_ptr<shown_view>> retired_views_;
-    const view_marks* presented_marks_ = nullptr;  // what the backend was last given to show
-    bool taking_gestures_ = false;  // a view drawn on this thread gives the display turns meanwhile
-    std::uint64_t points_drawn_ = 0;  // of the drawing under way, as its progress said
+    outputs outputs_;
+    drawing drawing_;
+    looking_closer looking_;
 
     // The title.
-    std::optional<unsigned> percent_;
     std::string note_, shown_title_;
-
-    // The outputs.
-    std::function<void(view_marks&, std::uint64_t, const std::function<bool()>&)> view_walker_;
-    std::unique_ptr<recording> recorder_;
-    std::uint64_t stops_recorded_ = 0;
-    bool recording_lost_ = false;  // the recording ran out of memory: it is said at the end
-    bool any_output_failed_ = false;  // a save that failed; the run went on (--again)
-    bool pictures_written_ = false;   // a picture of an earlier dialogue (--again)
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/session/title.h"
 
+#include <cstdio>
+
 namespace platform {
 
 std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note, const std::string& view) {
@@ -10,6 +12,14 @@ std::string title_text(stage now, std::optional<unsigned> percent, bool key_star
     if (!note.empty()) title += " - " + note;
     if (!view.empty()) title += " - " + view;
     return title;
+}
+
+std::string view_title(const view& shown) {
+    const double times = magnification(shown.rect);
+    char magnified[32];
+    std::snprintf(magnified, sizeof magnified, times < 10 ? "%.2gx" : "%.0fx", times);
+    return std::string(magnified) + ": --view " + rect_text(shown.rect) + " --size " + std::to_string(shown.width) + "x" +
+           std::to_string(shown.height);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/port/backend.h"
+#include "platform/view/view.h"
 
 namespace platform {
 
@@ -14,5 +15,13 @@ namespace platform {
 // --view ... --size WxH", the options that save it).
 std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note,
                        const std::string& view = {});
+
+}  // namespace platform
+
+namespace platform {
+
+// The words for a view shown: how much closer it is, and the options that save it ("25x:
+// --view X0,Y0,X1,Y1 --size WxH").
+std::string view_title(const view& shown);
 
 }  // namespace platform

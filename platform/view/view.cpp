@@ -187,6 +187,22 @@ view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_
     else bits_.assign((pixels + 7) / 8, 0);
 }
 
+view_marks view_marks::as_they_stand() const {
+    view_marks copy(view_, false);
+    copy.counted_ = counted_;
+    if (!counted_) {
+        for (std::size_t at = 0; at < bits_.size(); ++at) copy.bits_[at] = __atomic_load_n(&bits_[at], __ATOMIC_RELAXED);
+        return copy;
+    }
+    copy.bits_.clear();
+    copy.counts_.resize(counts_.size());
+    for (std::size_t band = 0; band < counts_.size(); ++band) {
+        copy.counts_[band].resize(counts_[band].size());
+        for (std::size_t at = 0; at < counts_[band].size(); ++at) copy.counts_[band][at] = __atomic_load_n(&counts_[band][at], __ATOMIC_RELAXED);
+    }
+    return copy;
+}
+
 void view_marks::release_counts_before(std::int64_t index) {
     if (!counted_ || index <= 0) return;
     const std::size_t whole_bands = static_cast<std::size_t>(index) >> band_bits;

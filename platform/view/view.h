@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +23,8 @@ struct plane_rect {
     bool operator==(const plane_rect&) const = default;
 };
 
-// The largest picture a view is drawn at, across and down, and the one a picture of a view
-// has unless asked otherwise (as large as F12's).
+// The largest picture a view is drawn at, across and down.
 constexpr int most_view_pixels = 16384;
-constexpr int default_view_width = 1280, default_view_height = 960;
 
 // The narrowest view, across: the run's points are floats, whose steps are near 2^-24 of
 // their size, so that closer there is nothing more to see.
@@ -155,9 +154,9 @@ public:
     // the memory its counts took. They read as 0 after this.
     void release_counts_before(std::int64_t index);
 
-    // A drawing of the marks that is no longer wanted (the view changed) stops soon.
-    void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
-    bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+    // The marks as they stand, while they fill in too: a copy that no thread writes, for a
+    // display to keep as long as it shows them.
+    view_marks as_they_stand() const;
 
 private:
     // Counts come in bands of this many pixels, each its own allocation, which can be given back.
@@ -168,7 +167,20 @@ private:
     bool counted_;
     std::vector<std::uint8_t> bits_;
     mutable std::vector<std::vector<std::uint32_t>> counts_;
-    std::atomic<bool> abandoned_{false};
 };
+
+// How a view's points are walked into its marks: the first `most` of the run's points; the
+// walk stops within a short block of steps once `abandoned` is set (the view is no longer
+// wanted), and where it runs on the one thread that answers the user it takes `turn` between
+// blocks (the display's events and a frame), stopping where that says false.
+struct view_walk {
+    std::uint64_t most = UINT64_MAX;
+    const std::atomic<bool>* abandoned = nullptr;
+    std::function<bool()> turn;
+
+    bool given_up() const { return abandoned && abandoned->load(std::memory_order_relaxed); }
+};
+// What walks them: the drawing gives it, and the run keeps it for the views it shows and saves.
+using view_walker = std::function<void(view_marks& marks, const view_walk& how)>;
 
 }  // namespace platform

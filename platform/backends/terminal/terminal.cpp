@@ -146,8 +146,8 @@ public:
     // The terminal redraws the whole picture whatever changed: it has no way to draw a band.
     // While drawing, a frame waits for its turn (drawing_to_writing); the finished picture is
     // always drawn.
-    void present(const screen_pixels& shown, row_band) override {
-        shown_ = shown;
+    void present(const screen_frame& frame) override {
+        shown_ = frame.shown;
         if (drawing_) {
             const auto now = std::chrono::steady_clock::now();
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - drawing_started_).count();

@@ -205,7 +205,8 @@ public:
 
     bool has_keyboard() const override { return web_has_keyboard(); }
 
-    void present(const screen_pixels& shown, row_band changed) override {
+    void present(const screen_frame& frame) override {
+        row_band changed = frame.changed;
         // Back from a view: the canvas at the screen's size again, painted whole.
         if (showing_view_) {
             showing_view_ = false;
@@ -214,12 +215,13 @@ public:
         }
         if (changed.empty()) return;
         const std::size_t first = static_cast<std::size_t>(changed.first) * screen_width;
-        const auto rgba = to_rgba(shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
-        web_paint(rgba.data(), screen().data() + first, changed.first, changed.end - changed.first);
+        const auto rgba = to_rgba(frame.shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
+        web_paint(rgba.data(), frame.screen.data() + first, changed.first, changed.end - changed.first);
     }
 
     // A view, at the canvas's own size: lit pixels in the colour on black.
-    void present_view(const view_marks& marks, short colour) override {
+    void present_view(std::shared_ptr<const view_marks> shown, short colour) override {
+        const view_marks& marks = *shown;
         const int width = marks.shown().width, height = marks.shown().height;
         view_rgba_.resize(static_cast<std::size_t>(width) * height * 4);
         const rgb lit = colour_of(static_cast<std::uint8_t>(colour));
@@ -259,24 +261,11 @@ public:
     }
 
 private:
-    // Whether any gesture came; a run of pans is one.
+    // Whether any gesture came (the report queue adds a run of pans up into one).
     bool take_gestures_of_page() {
-        view_gesture next, pan{view_gesture::kind::pan};
-        bool any = false, panned = false;
-        while (web_next_gesture(next)) {
-            any = true;
-            if (next.what == view_gesture::kind::pan) {
-                pan.x += next.x;
-                pan.y += next.y;
-                pan.width = next.width;
-                pan.height = next.height;
-                panned = true;
-                continue;
-            }
-            if (panned) report_gesture(pan), panned = false, pan.x = pan.y = 0;
-            report_gesture(next);
-        }
-        if (panned) report_gesture(pan);
+        view_gesture next;
+        bool any = false;
+        for (; web_next_gesture(next); any = true) report_gesture(next);
         return any;
     }
 

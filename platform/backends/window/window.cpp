@@ -29,7 +29,6 @@
 
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_system.h"
-#include "platform/output/snapshot.h"
 #include "platform/screen/pixels.h"
 #include "platform/system/quoted.h"
 #include "platform/screen/screen.h"
@@ -128,8 +127,7 @@ window* live_window = nullptr;  // for the handler of a broken connection
 
 class window final : public backend {
 public:
-    window(SDL_Window* shown_in, bool fullscreen, int save_scale)
-        : window_(shown_in), fullscreen_(fullscreen), save_scale_(save_scale) {
+    window(SDL_Window* shown_in, bool fullscreen) : window_(shown_in), fullscreen_(fullscreen) {
         live_window = this;
         x_window_ = x11_window_of(window_);
     }
@@ -150,15 +148,15 @@ public:
         if (window_) SDL_SetWindowTitle(window_, std::string(title).c_str());
     }
 
-    void present(const screen_pixels& shown, row_band changed) override {
+    void present(const screen_frame& frame) override {
         const bool was_view = view_ != nullptr;
-        view_ = nullptr;
-        last_shown_ = shown;
-        show(was_view ? row_band::whole() : changed);
+        view_.reset();
+        last_shown_ = frame.shown;
+        show(was_view ? row_band::whole() : frame.changed);
     }
 
-    void present_view(const view_marks& marks, short colour) override {
-        view_ = &marks;
+    void present_view(std::shared_ptr<const view_marks> marks, short colour) override {
+        view_ = std::move(marks);
         view_colour_ = colour;
         show(row_band::whole());
     }
@@ -169,14 +167,6 @@ public:
         if (!came) return;
         handle(event, keys);
         while (SDL_PollEvent(&event)) handle(event, keys);
-        // A drag's moves, however many came, are one pan.
-        if (dragged_x_ != 0 || dragged_y_ != 0) {
-            const picture_place place = current_place();
-            if (place.width > 0 && place.height > 0)
-                report_gesture({view_gesture::kind::pan, static_cast<double>(dragged_x_) / place.width,
-                                static_cast<double>(dragged_y_) / place.height, 1, place.width, place.height});
-            dragged_x_ = dragged_y_ = 0;
-        }
     }
 
 private:
@@ -278,10 +268,10 @@ private:
                 if (event.button.button == SDL_BUTTON_LEFT) dragging_ = false;
                 break;
             case SDL_MOUSEMOTION:
-                if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK)) {
-                    dragged_x_ += event.motion.xrel;
-                    dragged_y_ += event.motion.yrel;
-                }
+                // Each move is reported; the report queue adds a drag's moves up into one pan.
+                if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK))
+                    report_gesture({view_gesture::kind::pan, static_cast<double>(event.motion.xrel) / place.width,
+                                    static_cast<double>(event.motion.yrel) / place.height, 1, place.width, place.height});
                 break;
             default:
                 break;
@@ -302,7 +292,7 @@ private:
         }
         // F12 takes a picture of the screen as it is; it is no key for the program.
         if (key.keysym.sym == SDLK_F12) {
-            if (!key.repeat) report_note(view_ ? take_view_snapshot(*view_, view_colour_) : take_snapshot(screen(), save_scale_));
+            if (!key.repeat) request_snapshot();
             return;
         }
         if (toggles_fullscreen(key)) {
@@ -397,18 +387,17 @@ private:
     SDL_Window* window_;
     bool fullscreen_;
     bool window_gone_ = false;  // destroyed under the program (xdotool windowclose)
-    const int save_scale_;
     unsigned long x_window_ = 0;
     SDL_Surface* picture_ = nullptr;
     surface_identity last_target_{};
     std::vector<int> source_column_;
     Uint32 colours_[16]{};
     screen_pixels last_shown_{};
-    // The view shown in place of the screen, if any (its marks are the session's), and the mouse.
-    const view_marks* view_ = nullptr;
+    // The view shown in place of the screen, if any (the marks as they stood, kept while shown),
+    // and the mouse.
+    std::shared_ptr<const view_marks> view_;
     short view_colour_ = 15;
     bool dragging_ = false;
-    int dragged_x_ = 0, dragged_y_ = 0;
 };
 
 made_backend make_window(const backend_request& request) {
@@ -446,7 +435,7 @@ made_backend make_window(const backend_request& request) {
     }
     SDL_StartTextInput();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key (see handle)
-    return {std::make_unique<window>(shown_in, fullscreen, static_cast<int>(options.number(option_id::save_scale))), std::nullopt};
+    return {std::make_unique<window>(shown_in, fullscreen), std::nullopt};
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// Looking closer: the view shown in place of the screen, made from the gestures a backend
+// reports (view/gesture.h) and drawn from the run's own points (the walker the drawing gave) on
+// a thread of its own, so that the display goes on answering; where no thread can be started,
+// on this one, in turns. It owns each view's drawing and its lifetime: a new view abandons
+// the drawing of the one before, nothing waits for it, and a view given up is let go once its
+// thread has ended. What the display is handed is a copy of the marks as they stood.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/system/cores.h"
+#include "platform/view/gesture.h"
+#include "platform/view/view.h"
+
+namespace platform {
+
+class looking_closer {
+public:
+    // How the marks of a view are made (tests make them run out of memory).
+    using marks_maker = std::function<std::unique_ptr<view_marks>(const view&)>;
+    // The display's turn while a view is drawn on this thread: false ends that drawing.
+    using turn = std::function<bool()>;
+
+    // `own_threads`: views drawn on threads of their own (false: on this one, in turns), where
+    // this build can start them.
+    explicit looking_closer(marks_maker make_marks = {}, bool own_threads = threads_can_start());
+    // Gives every view up, and waits for their threads, which stop within a short block.
+    ~looking_closer();
+    looking_closer(const looking_closer&) = delete;
+    looking_closer& operator=(const looking_closer&) = delete;
+
+    // The run's points, from the drawing; a view can be made once there are some.
+    void set_walker(view_walker walk) { walker_ = std::move(walk); }
+    const view_walker& walker() const { return walker_; }
+
+    enum class change { none, new_view, screen_again };
+    // However many gestures came since the last look, they make one view, of the first `points`
+    // of the run's (UINT64_MAX: all of them). No memory for its marks: the picture stays as it
+    // is (none).
+    change take(std::span<const view_gesture> gestures, std::uint64_t points, const turn& take_turn);
+    // The drawing has `points` now: a view made while drawing follows it, drawn again once its
+    // drawing is done and half as many points again have come. Whether it was.
+    bool follow(std::uint64_t points, const turn& take_turn);
+    // The drawing is done: a view made while drawing takes all of its points. Whether it did.
+    bool complete(const turn& take_turn);
+    // The screen again, and no view (a new dialogue, the end).
+    void give_up();
+
+    // The view shown, if any.
+    const view* shown() const;
+    // Whether the view shown is still being drawn, or drawn but not yet shown whole: its frames
+    // are still to come.
+    bool filling_in() const;
+    // A frame of the view shown: its marks as they stand now, to hand to the display. Nothing
+    // where there is no view, or the view has been shown whole since it was drawn.
+    std::shared_ptr<const view_marks> next_frame();
+    // The marks of the view shown as they stand, for a picture of it (F12); nothing without one.
+    std::unique_ptr<view_marks> marks_now() const;
+
+private:
+    struct drawn_view;
+    bool draw(const view& next, std::uint64_t points, const turn& take_turn);
+    void retire();
+    void let_go();
+
+    marks_maker make_marks_;
+    const bool own_threads_;
+    view_walker walker_;
+    std::unique_ptr<drawn_view> view_;
+    std::vector<std::unique_ptr<drawn_view>> retired_;  // given up, until their threads end
+};
+
+}  // namespace platform

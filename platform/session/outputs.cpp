@@ -1,0 +1,102 @@
+#include "platform/session/outputs.h"
+
+#include <cstdio>
+#include <new>
+
+#include "platform/output/png.h"
+#include "platform/output/recording.h"
+#include "platform/output/snapshot.h"
+#include "platform/output/write_file.h"
+#include "platform/system/quoted.h"
+
+namespace platform {
+
+namespace {
+
+void say_not_saved(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(path).c_str(), why.c_str());
+}
+
+}  // namespace
+
+std::optional<int> outputs::record_scale() const {
+    if (!settings_.record_path) return std::nullopt;
+    return settings_.save_scale ? settings_.save_scale : 1;
+}
+
+void outputs::write_picture(picture_made picture) {
+    if (!write(picture)) any_failed_ = true;
+    pictures_written_ = settings_.save_path || settings_.record_path;
+}
+
+bool outputs::write(picture_made& picture) {
+    bool written = true;
+    if (settings_.save_path) {
+        const failure why = settings_.saved_view ? save_view(picture) : save_png(picture.screen, *settings_.save_path, settings_.save_scale);
+        if (why) {
+            say_not_saved(*settings_.save_path, *why);
+            written = false;
+        }
+    }
+    if (picture.frames.any() && !write_recording(std::move(picture.frames), picture.screen)) written = false;
+    return written;
+}
+
+failure outputs::save_view(const picture_made& picture) const {
+    try {
+        view_marks marks(*settings_.saved_view, settings_.shaded);
+        if (picture.walker) picture.walker(marks, {});
+        return save_view_png(marks, picture.colour, *settings_.save_path);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory;
+    }
+}
+
+bool outputs::write_recording(recorded_frames frames, const screen_pixels& last) {
+    failure why;
+    if (frames.lost) {
+        why = out_of_memory;
+    } else {
+        try {
+            const auto bytes = frames.frames->finish(last);
+            why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
+        } catch (const std::bad_alloc&) {
+            why = out_of_memory;
+        }
+    }
+    if (why) say_not_saved(*settings_.record_path, *why);
+    return !why;
+}
+
+bool outputs::finish(const run_end& how, picture_made picture) {
+    if (how.failed) {
+        for (const auto& path : {settings_.save_path, settings_.record_path})
+            if (path && !pictures_written_) std::fprintf(stderr, "fractal-tree: nothing saved to %s\n", platform::quoted(*path).c_str());
+        return false;
+    }
+    if (how.complete) return write(picture) && !any_failed_;
+    // A window closed while drawing (a signal never comes here): the recording keeps what was
+    // drawn, a GIF ending on the screen as it was last shown. Not over an earlier picture's
+    // whole recording (--again).
+    const bool keep_recording = how.closed_while_drawing && picture.frames.frames && !pictures_written_;
+    bool written = true;
+    if (keep_recording) {
+        written = write_recording(std::move(picture.frames), picture.screen);
+        if (written)
+            std::fprintf(stderr, "fractal-tree: the run was closed while drawing: %s holds the drawing as far as it went\n",
+                         platform::quoted(*settings_.record_path).c_str());
+    }
+    // Ended before the tree was drawn: the screen holds a prompt, or part of a picture. With
+    // --again, the files hold the picture before it.
+    for (const auto& path : {settings_.save_path, settings_.record_path})
+        if (path && !pictures_written_ && !(keep_recording && path == settings_.record_path))
+            std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to %s\n",
+                         platform::quoted(*path).c_str());
+    return written && !any_failed_;
+}
+
+std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, short colour) const {
+    return view ? take_view_snapshot(*view, colour) : take_snapshot(screen, settings_.save_scale);
+}
+
+}  // namespace platform

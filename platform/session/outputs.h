@@ -1,0 +1,65 @@
+#pragma once
+// What keeps a run's pictures: at the end of each picture the files the options name (the
+// screen, or a view of the run's points, and the recording of the growth), F12's pictures of
+// what is shown, and what is said of them on standard error.
+#include <optional>
+#include <string>
+
+#include "platform/session/drawing.h"
+#include "platform/system/failure.h"
+#include "platform/screen/screen.h"
+#include "platform/view/view.h"
+
+namespace platform {
+
+struct output_settings {
+    int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
+    std::optional<std::string> save_path, record_path;
+    std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
+    bool shaded = false;             // the view shaded by the density of its points
+};
+
+// A finished picture, or the last one as far as it went.
+struct picture_made {
+    const screen_pixels& screen;
+    short colour;
+    const view_walker& walker;  // the run's points again (empty before a drawing)
+    recorded_frames frames;
+};
+
+// How the run ended, for what is saved and said at the end.
+struct run_end {
+    bool failed = false;               // a failure ended it: nothing is saved
+    bool complete = false;             // the closing key was asked for: the picture is whole
+    bool closed_while_drawing = false; // the window closed while drawing
+};
+
+class outputs {
+public:
+    explicit outputs(output_settings settings) : settings_(std::move(settings)) {}
+
+    // The options record the growth (a recording's scale), or not.
+    std::optional<int> record_scale() const;
+
+    // Writes what the options ask for of a finished picture, before the next one (--again).
+    void write_picture(picture_made picture);
+    // At the end of the run: the last picture, or what is said of it. Whether every picture
+    // of the run was written.
+    bool finish(const run_end& how, picture_made picture);
+
+    // F12: a numbered picture of the screen, or of the view shown (`view`, if any); the note
+    // for the title.
+    std::string snapshot(const screen_pixels& screen, const view_marks* view, short colour) const;
+
+private:
+    // False where one could not be written (each failure is said).
+    bool write(picture_made& picture);
+    [[nodiscard]] failure save_view(const picture_made& picture) const;
+    bool write_recording(recorded_frames frames, const screen_pixels& last);
+
+    const output_settings settings_;
+    bool any_failed_ = false;        // a save that failed; the run went on (--again)
+    bool pictures_written_ = false;  // a picture of an earlier dialogue (--again)
+};
+
+}  // namespace platform

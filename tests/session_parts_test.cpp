@@ -1,0 +1,296 @@
+// The parts of a session, each alone: looking closer (a view's drawing and its lifetime), the
+// drawing's frames and pace, the stages of a run, the report queue of the port, and what the
+// outputs say and keep at the end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/port/backend.h"
+#include "platform/session/drawing.h"
+#include "platform/session/looking_closer.h"
+#include "platform/session/outputs.h"
+#include "platform/session/stages.h"
+#include "platform/view/gesture.h"
+#include "tests/scratch_folder.h"
+
+namespace {
+
+using platform::looking_closer;
+using platform::view_gesture;
+
+view_gesture zoom_at(double factor) { return {view_gesture::kind::zoom, 0.4, 0.6, factor, 64, 48}; }
+view_gesture pan_by(double x, double y) { return {view_gesture::kind::pan, x, y, 1, 64, 48}; }
+
+// A walker of points that are not the tree's: it lights pixel 0, then walks in blocks, taking
+// the turns it is given, until `most` blocks are walked or it is given up. What it was asked.
+struct walks_seen {
+    std::mutex lock;
+    std::vector<std::uint64_t> most;  // of each walk, in order
+    std::atomic<int> given_up{0};     // walks that stopped because they were
+    std::atomic<int> running{0};
+};
+
+platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds block = std::chrono::milliseconds(1)) {
+    return [&seen, block](platform::view_marks& marks, const platform::view_walk& how) {
+        {
+            const std::lock_guard<std::mutex> hold(seen.lock);
+            seen.most.push_back(how.most);
+        }
+        ++seen.running;
+        marks.add_shared(0);
+        for (std::uint64_t walked = 0; walked < std::min<std::uint64_t>(how.most, 200); ++walked) {
+            if (how.given_up()) {
+                ++seen.given_up;
+                break;
+            }
+            if (how.turn && !how.turn()) break;
+            std::this_thread::sleep_for(block);
+        }
+        --seen.running;
+    };
+}
+
+const looking_closer::turn no_turns = [] { return true; };
+
+void wait_until_drawn(looking_closer& looking) {
+    for (int tries = 0; tries < 2000 && looking.filling_in(); ++tries) {
+        (void)looking.next_frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_drawn_before) {
+    walks_seen seen;
+    {
+        looking_closer looking({}, true);
+        looking.set_walker(walker_for(seen, std::chrono::milliseconds(50)));
+        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        // 500 notches in and out and a drag of 100 moves, at one look, while the first view is
+        // drawn (a walk of 10 s): one view more, the first moved by the drag, and the first given up.
+        std::vector<view_gesture> storm;
+        for (int notch = 0; notch < 250; ++notch) {
+            storm.push_back(zoom_at(1.25));
+            storm.push_back(zoom_at(0.8));
+        }
+        for (int move = 0; move < 100; ++move) storm.push_back(pan_by(1.0 / 64, 0));
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(looking.take(storm, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        const platform::view first = *platform::after_gesture(std::nullopt, zoom_at(2));
+        const platform::plane_rect now = looking.shown()->rect;
+        const double pixel = (first.rect.x1 - first.rect.x0) / 64;
+        EXPECT_NEAR(now.x0, first.rect.x0 - 100 * pixel, pixel / 1000);
+        EXPECT_NEAR(now.x1 - now.x0, first.rect.x1 - first.rect.x0, pixel / 1000);
+        // Nothing waited for the first view's thread.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+        for (int tries = 0; tries < 400 && seen.given_up.load() == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(seen.given_up.load(), 1);
+        // The whole screen again: no view.
+        EXPECT_EQ(looking.take(std::vector{view_gesture{view_gesture::kind::whole}}, UINT64_MAX, no_turns),
+                  looking_closer::change::screen_again);
+        EXPECT_EQ(looking.shown(), nullptr);
+        EXPECT_EQ(looking.next_frame(), nullptr);
+    }
+    // Its end gave both views up and waited for their threads, which stopped within a block.
+    EXPECT_EQ(seen.running.load(), 0);
+    EXPECT_EQ(seen.most.size(), 2u);
+}
+
+TEST(looking_closer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_it) {
+    walks_seen seen;
+    std::shared_ptr<const platform::view_marks> frame;
+    {
+        looking_closer looking({}, true);
+        looking.set_walker(walker_for(seen));
+        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        wait_until_drawn(looking);
+        EXPECT_FALSE(looking.filling_in());
+        // The frames stop once one was taken after the drawing ended: that one holds it all.
+        EXPECT_EQ(looking.next_frame(), nullptr);
+        ASSERT_EQ(looking.take(std::vector{pan_by(0.5, 0)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        // The frames as it fills in, the last taken once it was drawn.
+        for (auto next = looking.next_frame(); next; next = looking.next_frame()) {
+            frame = next;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NE(frame, nullptr);
+        looking.give_up();
+    }
+    // Kept by the display after the view and its thread have gone.
+    EXPECT_TRUE(frame->lit(0));
+    EXPECT_EQ(frame->shown().width, 64);
+}
+
+TEST(looking_closer, no_memory_for_a_view_leaves_the_picture_as_it_is) {
+    walks_seen seen;
+    bool out_of_memory = false;
+    looking_closer looking(
+        [&](const platform::view& shown) {
+            if (out_of_memory) throw std::bad_alloc();
+            return std::make_unique<platform::view_marks>(shown, false);
+        },
+        true);
+    looking.set_walker(walker_for(seen));
+    // No memory for the first view: still the screen.
+    out_of_memory = true;
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.shown(), nullptr);
+    out_of_memory = false;
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+    const platform::view first = *looking.shown();
+    // None for the next: the view before stays, drawn on, and the next gesture starts from it.
+    out_of_memory = true;
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::none);
+    EXPECT_EQ(*looking.shown(), first);
+    wait_until_drawn(looking);
+    EXPECT_EQ(seen.given_up.load(), 0);  // the view on show was drawn to its end
+    out_of_memory = false;
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), *platform::after_gesture(first, zoom_at(2)));
+}
+
+TEST(looking_closer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
+    walks_seen seen;
+    looking_closer looking({}, true);
+    // No view before the drawing has given its points.
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, no_turns), looking_closer::change::none);
+    looking.set_walker(walker_for(seen));
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, no_turns), looking_closer::change::new_view);
+    wait_until_drawn(looking);
+    // Drawn again once half as many points again have come, and not before.
+    EXPECT_FALSE(looking.follow(1500, no_turns));
+    EXPECT_TRUE(looking.follow(1501, no_turns));
+    // Not while that drawing is under way.
+    EXPECT_FALSE(looking.follow(100000, no_turns));
+    wait_until_drawn(looking);
+    // The drawing's end: all of the points, once.
+    EXPECT_TRUE(looking.complete(no_turns));
+    EXPECT_FALSE(looking.complete(no_turns));
+    wait_until_drawn(looking);
+    EXPECT_FALSE(looking.follow(UINT64_MAX - 1, no_turns));
+    const std::lock_guard<std::mutex> hold(seen.lock);
+    EXPECT_EQ(seen.most, (std::vector<std::uint64_t>{1000, 1501, UINT64_MAX}));
+}
+
+TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends) {
+    walks_seen seen;
+    looking_closer looking({}, false);
+    looking.set_walker(walker_for(seen, std::chrono::milliseconds(0)));
+    // The turns are taken between blocks, on this thread, with the frames they show; the one
+    // that finds a gesture waiting ends the drawing, and returns here to be taken.
+    int turns = 0, frames = 0;
+    const looking_closer::turn turn = [&] {
+        frames += looking.next_frame() != nullptr;
+        return ++turns < 5;
+    };
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, turn), looking_closer::change::new_view);
+    EXPECT_EQ(turns, 5);
+    EXPECT_EQ(frames, 5);  // each turn showed the marks as they stood
+    // It returned having ended: a frame of it still comes, once.
+    EXPECT_NE(looking.next_frame(), nullptr);
+    EXPECT_EQ(looking.next_frame(), nullptr);
+    // A walk with no turns to take goes to its end.
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+    EXPECT_EQ(seen.given_up.load(), 0);
+    EXPECT_EQ(seen.running.load(), 0);
+}
+
+// The report queue of the port: in the order the reports came, a drag's moves one pan, one
+// failure waiting at a time.
+class reporting_backend final : public platform::backend {
+public:
+    void report_all() {
+        report_gesture(pan_by(0.01, 0));
+        report_gesture(pan_by(0.02, 0.5));
+        report_note("saved");
+        report_gesture(pan_by(0.25, 0));
+        report_gesture({view_gesture::kind::pan, 0.25, 0, 1, 32, 24});  // another picture size
+        report_failure(std::string("the terminal has gone"));
+        report_failure(std::string("the terminal has gone again"));
+        request_snapshot();
+        request_close();
+    }
+};
+
+TEST(backend, reports_come_in_order_with_a_drags_moves_added_up) {
+    using kind = platform::backend_report::kind;
+    reporting_backend shown;
+    shown.report_all();
+    ASSERT_TRUE(shown.reports_waiting());
+    const std::vector<platform::backend_report> reports = shown.take_reports();
+    EXPECT_FALSE(shown.reports_waiting());
+    std::vector<kind> kinds;
+    for (const auto& report : reports) kinds.push_back(report.what);
+    EXPECT_EQ(kinds, (std::vector{kind::gesture, kind::note, kind::gesture, kind::gesture, kind::failed, kind::snapshot, kind::close}));
+    EXPECT_DOUBLE_EQ(reports[0].gesture.x, 0.03);
+    EXPECT_DOUBLE_EQ(reports[0].gesture.y, 0.5);
+    EXPECT_EQ(reports[1].text, "saved");
+    EXPECT_EQ(reports[3].gesture.width, 32);
+    EXPECT_EQ(reports[4].text, "the terminal has gone");
+}
+
+TEST(run_stages, each_stage_is_new_once_and_a_failure_is_said_once) {
+    platform::run_stages run;
+    EXPECT_TRUE(run.enter(platform::stage::dialogue));
+    EXPECT_FALSE(run.enter(platform::stage::dialogue));
+    EXPECT_TRUE(run.enter(platform::stage::drawing));
+    EXPECT_TRUE(run.at(platform::stage::drawing));
+    EXPECT_FALSE(run.ending());
+    EXPECT_TRUE(run.fail());
+    EXPECT_FALSE(run.fail());
+    EXPECT_TRUE(run.ending());
+    EXPECT_TRUE(run.failed());
+    // The first reply of a dialogue after the first, and only that one.
+    platform::run_stages again;
+    EXPECT_FALSE(again.first_reply_again());
+    again.start_again();
+    EXPECT_TRUE(again.first_reply_again());
+    EXPECT_FALSE(again.first_reply_again());
+}
+
+TEST(drawing_course, a_paced_drawing_says_how_long_to_wait_and_its_progress) {
+    platform::drawing paced({1000, false}, std::nullopt);
+    EXPECT_FALSE(paced.records());
+    paced.begin();
+    const platform::screen_pixels screen{};
+    // 500 of 1000 a second are due half a second after the start.
+    const auto left = paced.after_part(screen, 500);
+    EXPECT_GT(left, std::chrono::milliseconds(400));
+    EXPECT_LE(left, std::chrono::milliseconds(500));
+    // Behind its pace: straight on.
+    platform::drawing unpaced({0, true}, std::nullopt);
+    unpaced.begin();
+    EXPECT_EQ(unpaced.after_part(screen, 500), std::chrono::milliseconds(0));
+    paced.progress(250, 1000);
+    EXPECT_EQ(paced.percent(), 25u);
+    EXPECT_EQ(paced.points_drawn(), 250u);
+    paced.forget_percent();
+    EXPECT_FALSE(paced.percent());
+}
+
+TEST(outputs, a_failed_run_saves_nothing_and_a_complete_one_its_picture) {
+    const scratch_folder scratch("outputs");
+    const std::string saved = scratch / "tree.png";
+    const platform::screen_pixels screen{};
+    const platform::view_walker no_points;
+    for (const bool failed : {true, false}) {
+        platform::outputs kept({0, saved, std::nullopt, std::nullopt, false});
+        EXPECT_EQ(kept.finish({failed, true, false}, {screen, 15, no_points, {}}), !failed);
+        EXPECT_EQ(std::filesystem::exists(saved), !failed) << failed;
+    }
+    // Ended before its picture was complete: nothing written, and no failure of its own.
+    std::filesystem::remove(saved);
+    platform::outputs early({0, saved, std::nullopt, std::nullopt, false});
+    EXPECT_TRUE(early.finish({false, false, false}, {screen, 15, no_points, {}}));
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+}  // namespace
