@@ -23,7 +23,7 @@ namespace platform {
 // What a dialogue may use of its session.
 class dialogue_host {
 public:
-    // The backend, for one call; heard() after each, so that the session looks at its reports.
+    // The backend, for one call; heard() after each, so that the session takes its reports.
     virtual backend& display() = 0;
     virtual void heard() = 0;
     // Shows the screen (with the dialogue's cursor, if it has one): `changed` rows are new.

@@ -97,6 +97,8 @@ bool web_next_gesture(view_gesture& gesture) {
 void web_paint_view(const std::uint8_t* rgba, int width, int height) {
     MAIN_THREAD_EM_ASM(
         {
+            // "Whole tree" shows while a view does: the program says which is painted.
+            document.getElementById('whole').hidden = $1 === 0;
             const canvas = document.getElementById('screen');
             if ($1 === 0) {
                 canvas.width = 640;
