@@ -130,6 +130,9 @@ TEST(looking_closer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_i
 }
 
 TEST(looking_closer, no_memory_for_a_view_leaves_the_picture_as_it_is) {
+#if defined(__EMSCRIPTEN__) && !defined(__USING_EMSCRIPTEN_EXCEPTIONS__) && !defined(__USING_WASM_EXCEPTIONS__)
+    GTEST_SKIP() << "the wasm build catches no exceptions: memory that runs out there ends the page's run";
+#endif
     walks_seen seen;
     bool out_of_memory = false;
     looking_closer looking(
