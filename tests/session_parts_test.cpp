@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/port/backend.h"
+#include "platform/port/looking_keys.h"
 #include "platform/session/drawing.h"
 #include "platform/session/looking_closer.h"
 #include "platform/session/outputs.h"
@@ -60,6 +61,7 @@ platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds blo
 }
 
 const looking_closer::turn no_turns = [] { return true; };
+const platform::screen_pixels blank{};
 
 void wait_until_drawn(looking_closer& looking) {
     for (int tries = 0; tries < 2000 && looking.filling_in(); ++tries) {
@@ -73,7 +75,7 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
     {
         looking_closer looking({}, true);
         looking.set_walker(walker_for(seen, std::chrono::milliseconds(50)));
-        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
         // 500 notches in and out and a drag of 100 moves, at one look, while the first view is
         // drawn (a walk of 10 s): one view more, the first moved by the drag, and the first given up.
         std::vector<view_gesture> storm;
@@ -83,7 +85,7 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
         }
         for (int move = 0; move < 100; ++move) storm.push_back(pan_by(1.0 / 64, 0));
         const auto asked = std::chrono::steady_clock::now();
-        ASSERT_EQ(looking.take(storm, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(storm, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
         const platform::view first = *platform::after_gesture(std::nullopt, zoom_at(2));
         const platform::plane_rect now = looking.shown()->rect;
         const double pixel = (first.rect.x1 - first.rect.x0) / 64;
@@ -94,7 +96,7 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
         for (int tries = 0; tries < 400 && seen.given_up.load() == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(seen.given_up.load(), 1);
         // The whole screen again: no view.
-        EXPECT_EQ(looking.take(std::vector{view_gesture{view_gesture::kind::whole}}, UINT64_MAX, no_turns),
+        EXPECT_EQ(looking.take(std::vector{view_gesture{view_gesture::kind::whole}}, UINT64_MAX, blank, no_turns),
                   looking_closer::change::screen_again);
         EXPECT_EQ(looking.shown(), nullptr);
         EXPECT_EQ(looking.next_frame(), nullptr);
@@ -110,12 +112,12 @@ TEST(looking_closer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_i
     {
         looking_closer looking({}, true);
         looking.set_walker(walker_for(seen));
-        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
         wait_until_drawn(looking);
         EXPECT_FALSE(looking.filling_in());
         // The frames stop once one was taken after the drawing ended: that one holds it all.
         EXPECT_EQ(looking.next_frame(), nullptr);
-        ASSERT_EQ(looking.take(std::vector{pan_by(0.5, 0)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(std::vector{pan_by(0.5, 0)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
         // The frames as it fills in, the last taken once it was drawn.
         for (auto next = looking.next_frame(); next; next = looking.next_frame()) {
             frame = next;
@@ -144,19 +146,19 @@ TEST(looking_closer, no_memory_for_a_view_leaves_the_picture_as_it_is) {
     looking.set_walker(walker_for(seen));
     // No memory for the first view: still the screen.
     out_of_memory = true;
-    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::none);
     EXPECT_EQ(looking.shown(), nullptr);
     out_of_memory = false;
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
     const platform::view first = *looking.shown();
     // None for the next: the view before stays, drawn on, and the next gesture starts from it.
     out_of_memory = true;
-    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::none);
     EXPECT_EQ(*looking.shown(), first);
     wait_until_drawn(looking);
     EXPECT_EQ(seen.given_up.load(), 0);  // the view on show was drawn to its end
     out_of_memory = false;
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
     EXPECT_EQ(*looking.shown(), *platform::after_gesture(first, zoom_at(2)));
 }
 
@@ -164,9 +166,9 @@ TEST(looking_closer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
     walks_seen seen;
     looking_closer looking({}, true);
     // No view before the drawing has given its points.
-    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), looking_closer::change::none);
     looking.set_walker(walker_for(seen));
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), looking_closer::change::new_view);
     wait_until_drawn(looking);
     // Drawn again once half as many points again have come, and not before.
     EXPECT_FALSE(looking.follow(1500, no_turns));
@@ -194,16 +196,139 @@ TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends)
         frames += looking.next_frame() != nullptr;
         return ++turns < 5;
     };
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, turn), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, turn), looking_closer::change::new_view);
     EXPECT_EQ(turns, 5);
     EXPECT_EQ(frames, 5);  // each turn showed the marks as they stood
     // It returned having ended: a frame of it still comes, once.
     EXPECT_NE(looking.next_frame(), nullptr);
     EXPECT_EQ(looking.next_frame(), nullptr);
     // A walk with no turns to take goes to its end.
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
     EXPECT_EQ(seen.given_up.load(), 0);
     EXPECT_EQ(seen.running.load(), 0);
+}
+
+TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_its_own_marks_come) {
+    // A walker that lights nothing until it is told: every frame of a new view is the picture
+    // before, never blank.
+    std::atomic<bool> go{false};
+    const platform::view_walker slow = [&go](platform::view_marks& marks, const platform::view_walk& how) {
+        while (!go.load() && !how.given_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!how.given_up()) marks.add_shared(0);
+    };
+    looking_closer looking({}, true);
+    looking.set_walker(slow);
+    // From the screen: its lit pixels, moved and scaled.
+    platform::screen_pixels screen{};
+    for (int column = 300; column < 340; ++column)
+        for (int row = 100; row < 250; ++row) screen[static_cast<std::size_t>(row) * platform::screen_width + column] = 14;
+    const view_gesture closer{view_gesture::kind::zoom, 0.5, 0.5, 1.25, 64, 48};
+    ASSERT_EQ(looking.take(std::vector{closer}, UINT64_MAX, screen, no_turns), looking_closer::change::new_view);
+    const auto lit_in = [](const platform::view_marks& marks) {
+        int lit = 0;
+        for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) lit += marks.lit(pixel);
+        return lit;
+    };
+    const auto first = looking.next_frame();
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(lit_in(*first), 50);
+    // The next view, from that one: the same lit area, moved by the drag.
+    ASSERT_EQ(looking.take(std::vector{pan_by(0.25, 0)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+    const auto moved = looking.next_frame();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(lit_in(*moved), lit_in(*first), lit_in(*first) / 10);
+    for (int row = 0; row < 48; ++row)
+        for (int column = 0; column + 16 < 64; ++column)
+            if (first->lit(row * 64 + column)) {
+                EXPECT_TRUE(moved->lit(row * 64 + column + 16)) << row << ", " << column;
+            }
+    // Once drawn, its own marks alone.
+    go.store(true);
+    wait_until_drawn(looking);
+    const std::unique_ptr<platform::view_marks> own = looking.marks_now();
+    EXPECT_EQ(lit_in(*own), 1);
+}
+
+TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_walk) {
+    walks_seen seen;
+    looking_closer looking({}, true);
+    looking.set_walker(walker_for(seen, std::chrono::milliseconds(0)));
+    const auto settle = [] { std::this_thread::sleep_for(looking_closer::settles_after + std::chrono::milliseconds(50)); };
+    const auto take = [&](view_gesture gesture) { return looking.take(std::vector{gesture}, UINT64_MAX, blank, no_turns); };
+    const view_gesture back{view_gesture::kind::back}, forward{view_gesture::kind::forward};
+    settle();
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    const platform::view first = *looking.shown();
+    settle();
+    // Zooms that pass through without stopping are no step: back from the third view is the first.
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    const platform::view third = *looking.shown();
+    settle();
+    ASSERT_EQ(take(back), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), first);
+    EXPECT_EQ(take(back), looking_closer::change::screen_again);
+    EXPECT_EQ(take(back), looking_closer::change::none);  // the screen is the first step
+    ASSERT_EQ(take(forward), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), first);
+    ASSERT_EQ(take(forward), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), third);
+    EXPECT_EQ(take(forward), looking_closer::change::none);
+    // A new view from a step before drops the steps after it.
+    ASSERT_EQ(take(back), looking_closer::change::new_view);
+    ASSERT_EQ(take(pan_by(0.1, 0)), looking_closer::change::new_view);
+    const platform::view elsewhere = *looking.shown();
+    settle();
+    EXPECT_EQ(take(forward), looking_closer::change::none);
+    ASSERT_EQ(take(back), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), first);
+    // What settled is said once each, for a display with a history of its own.
+    std::vector<std::optional<platform::view>> said;
+    for (auto next = looking.newly_settled(); next; next = looking.newly_settled()) said.push_back(*next);
+    EXPECT_EQ(said.size(), 1u);  // the last: `elsewhere`, said when it settled
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), std::optional<platform::view>(elsewhere));
+}
+
+TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_keys) {
+    using platform::arrow_key;
+    using platform::key_event;
+    using platform::key_kind;
+    struct row {
+        key_event key;
+        std::optional<view_gesture::kind> gesture;
+        double factor, x, y;
+    };
+    const std::vector<row> table = {
+        {{key_kind::text, '+'}, view_gesture::kind::zoom, 1.25, 0.5, 0.5},
+        {{key_kind::text, '='}, view_gesture::kind::zoom, 1.25, 0.5, 0.5},
+        {{key_kind::text, '-'}, view_gesture::kind::zoom, 0.8, 0.5, 0.5},
+        {{key_kind::other, 0, arrow_key::left}, view_gesture::kind::pan, 1, 0.1, 0},
+        {{key_kind::other, 0, arrow_key::right}, view_gesture::kind::pan, 1, -0.1, 0},
+        {{key_kind::other, 0, arrow_key::up}, view_gesture::kind::pan, 1, 0, 0.1},
+        {{key_kind::other, 0, arrow_key::down}, view_gesture::kind::pan, 1, 0, -0.1},
+        {{key_kind::backspace, 8}, view_gesture::kind::back, 1, 0, 0},
+        {{key_kind::escape, 27}, view_gesture::kind::whole, 1, 0, 0},
+        {{key_kind::text, 'q'}, std::nullopt, 0, 0, 0},
+        {{key_kind::text, ' '}, std::nullopt, 0, 0, 0},
+        {{key_kind::enter, 13}, std::nullopt, 0, 0, 0},
+        {{key_kind::other, 0}, std::nullopt, 0, 0, 0},
+    };
+    for (const row& each : table) {
+        const std::optional<view_gesture> got = platform::looking_key(each.key, 800, 600);
+        ASSERT_EQ(got.has_value(), each.gesture.has_value()) << each.key.code;
+        if (!got) continue;
+        EXPECT_EQ(got->what, *each.gesture) << each.key.code;
+        EXPECT_EQ(got->width, 800);
+        if (got->what == view_gesture::kind::zoom) {
+            EXPECT_DOUBLE_EQ(got->factor, each.factor);
+            EXPECT_DOUBLE_EQ(got->x, each.x);
+            EXPECT_DOUBLE_EQ(got->y, each.y);
+        } else if (got->what == view_gesture::kind::pan) {
+            EXPECT_DOUBLE_EQ(got->x, each.x);
+            EXPECT_DOUBLE_EQ(got->y, each.y);
+        }
+    }
 }
 
 // The report queue of the port: in the order the reports came, a drag's moves one pan, one

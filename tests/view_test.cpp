@@ -232,3 +232,82 @@ TEST(gestures, in_and_out_again_and_the_whole_screen_in_one_batch) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::view;
+using platform::view_gesture;
+
+// The plane point at (x, y) of the picture in `shown`.
+std::pair<double, double> point_at(const view& shown, double x, double y) {
+    return {shown.rect.x0 + x * (shown.rect.x1 - shown.rect.x0), shown.rect.y1 - y * (shown.rect.y1 - shown.rect.y0)};
+}
+
+TEST(gestures, zooms_and_pans_added_up_do_what_they_did_in_turn) {
+    const view start = *platform::after_gesture(std::nullopt, {view_gesture::kind::zoom, 0.5, 0.5, 3, 800, 600});
+    // A slow pinch: 200 steps of 1.3 %, the fingers' middle drifting; notches at two points;
+    // a drag's moves; all in one gesture, as the report queue and the page add them up.
+    std::vector<view_gesture> steps;
+    for (int step = 0; step < 200; ++step) {
+        view_gesture pinch{view_gesture::kind::zoom, 0.3 + step * 0.001, 0.6, 1.013, 800, 600};
+        pinch.pan_x = 0.001;
+        pinch.pan_y = -0.0005;
+        steps.push_back(pinch);
+    }
+    steps.push_back({view_gesture::kind::zoom, 0.9, 0.1, 0.8, 800, 600});
+    steps.push_back({view_gesture::kind::pan, 0.01, 0.02, 1, 800, 600});
+    steps.push_back({view_gesture::kind::zoom, 0.2, 0.7, 1.25, 800, 600});
+    view_gesture added = steps[0];
+    for (std::size_t step = 1; step < steps.size(); ++step) ASSERT_TRUE(platform::add_gesture(added, steps[step])) << step;
+    const view one_by_one = *platform::after_gestures(start, steps), at_once = *platform::after_gesture(start, added);
+    const double across = one_by_one.rect.x1 - one_by_one.rect.x0;
+    EXPECT_NEAR(at_once.rect.x0, one_by_one.rect.x0, across * 1e-9);
+    EXPECT_NEAR(at_once.rect.x1, one_by_one.rect.x1, across * 1e-9);
+    EXPECT_NEAR(at_once.rect.y1, one_by_one.rect.y1, across * 1e-9);
+    // What cannot be added: another area's, the screen, a resize.
+    view_gesture pan{view_gesture::kind::pan, 0.1, 0, 1, 800, 600};
+    EXPECT_FALSE(platform::add_gesture(pan, {view_gesture::kind::pan, 0.1, 0, 1, 640, 480}));
+    EXPECT_FALSE(platform::add_gesture(pan, {view_gesture::kind::whole}));
+    EXPECT_FALSE(platform::add_gesture(pan, {view_gesture::kind::resize, 0, 0, 1, 800, 600}));
+    EXPECT_DOUBLE_EQ(pan.x, 0.1);
+}
+
+TEST(gestures, a_pinch_keeps_the_point_under_the_fingers_under_them) {
+    // Two fingers 200 px apart on an 800 x 600 picture part to 400 px, fast, one finger moving
+    // at a time as touch events come: each step zooms about the old middle and moves it to the
+    // new one, and the plane point first between them ends between them.
+    const view start = *platform::after_gesture(std::nullopt, {view_gesture::kind::zoom, 0.5, 0.5, 2, 800, 600});
+    double a = 300, b = 500;  // the fingers' x, in pixels, at y = 300
+    const auto held = point_at(start, (a + b) / 2 / 800, 0.5);
+    std::optional<view> shown = start;
+    for (int step = 0; step < 10; ++step) {
+        const bool left = step % 2 == 0;
+        const double before_middle = (a + b) / 2, before_apart = b - a;
+        (left ? a : b) += left ? -20 : 20;
+        view_gesture pinch{view_gesture::kind::zoom, before_middle / 800, 0.5, (b - a) / before_apart, 800, 600};
+        pinch.pan_x = ((a + b) / 2 - before_middle) / 800;
+        shown = platform::after_gesture(shown, pinch);
+    }
+    const auto now = point_at(*shown, (a + b) / 2 / 800, 0.5);
+    const double pixel = (shown->rect.x1 - shown->rect.x0) / 800;
+    EXPECT_NEAR(now.first, held.first, pixel);
+    EXPECT_NEAR(now.second, held.second, pixel);
+    EXPECT_NEAR((start.rect.x1 - start.rect.x0) / (shown->rect.x1 - shown->rect.x0), 2.0, 1e-9);
+}
+
+TEST(view_marks, resampled_moves_and_scales_a_picture) {
+    // A 4 x 2 picture, one pixel lit, twice as close about its own top left quarter.
+    const view from{{0, 0, 4, 2}, 4, 2};
+    platform::view_marks marks(from, false);
+    marks.add_shared(1);  // x in [1, 2), y in (1, 2]
+    const platform::view_marks closer = marks.resampled({{0, 1, 2, 2}, 4, 2});
+    std::vector<int> lit;
+    for (int pixel = 0; pixel < 8; ++pixel)
+        if (closer.lit(pixel)) lit.push_back(pixel);
+    EXPECT_EQ(lit, (std::vector<int>{2, 3, 6, 7}));
+    // Outside the picture before: nothing.
+    const platform::view_marks beside = marks.resampled({{10, 10, 14, 12}, 4, 2});
+    for (int pixel = 0; pixel < 8; ++pixel) EXPECT_FALSE(beside.lit(pixel));
+}
+
+}  // namespace

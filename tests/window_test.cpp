@@ -19,6 +19,7 @@
 #include "platform/backends/window/window_layout.h"
 #include "platform/screen/font.h"
 #include "platform/screen/pixels.h"
+#include "platform/view/view.h"
 #include "tests/desktop.h"
 #include "tests/expected_picture.h"
 #include "tests/gif_read.h"
@@ -725,6 +726,122 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
     EXPECT_EQ(run_program({"--headless", "--view", shown[1], "--size", shown[3], "--save", folder + "/wide.png"}, "14\n1000\n").exit_status, 0);
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
+}
+
+// The width across of the view the title gives (0 without one).
+double view_across(const std::string& title) {
+    const std::vector<std::string> shown = view_options_in(title);
+    if (shown.size() != 4) return 0;
+    const std::optional<platform::plane_rect> rect = platform::read_rect(shown[1]);
+    return rect ? rect->x1 - rect->x0 : 0;
+}
+
+int lit_pixels(const rgb_picture& shot) {
+    int lit = 0;
+    for (const auto pixel : shot.pixels) lit += pixel != 0;
+    return lit;
+}
+
+TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_frame) {
+    // A billion points: each view takes a while to draw, so that the frames of a drag show the
+    // picture before, moved, while the new one fills in.
+    const unsigned long window = open({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    desktop.run("xdotool windowsize " + id + " 1000 480");
+    answer(window, "14", "1000000000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + id + " 500 240 click 4");
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
+    desktop.run("xdotool mousedown 1");
+    int blank = 0;
+    for (int move = 1; move <= 12; ++move) {
+        desktop.run("xdotool mousemove --window " + id + " " + std::to_string(500 + 15 * move) + " " + std::to_string(240 + 5 * move));
+        const std::string path = folder + "/drag" + std::to_string(move) + ".png";
+        ASSERT_TRUE(desktop.screenshot(window, path));
+        blank += lit_pixels(read_png_file_as_rgb(path)) < 1000;
+    }
+    desktop.run("xdotool mouseup 1");
+    EXPECT_EQ(blank, 0);
+    // The view takes the whole window, at its own size.
+    for (int waits = 0; waits < 200 && desktop.title(window).find("--size 1000x480") == std::string::npos; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<std::string> shown = view_options_in(desktop.title(window));
+    ASSERT_EQ(shown.size(), 4u) << desktop.title(window);
+    EXPECT_EQ(shown[3], "1000x480");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const rgb_picture settled = settled_screenshot(window);
+    ASSERT_EQ(settled.width, 1000u);
+    std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
+    arguments.insert(arguments.end(), shown.begin(), shown.end());
+    ASSERT_EQ(run_program(arguments, "14\n1000000000\n").exit_status, 0);
+    const decoded_png saved = read_png_file(folder + "/view.png");
+    ASSERT_EQ(saved.width, 1000u);
+    int wrong = 0;
+    for (std::size_t n = 0; n < saved.pixels.size(); ++n) wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
+    EXPECT_EQ(wrong, 0);
+    desktop.key(window, "q");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
+TEST_F(window_run, eighty_quick_notches_all_count) {
+    // While the views of a billion points are drawn, one after another.
+    const unsigned long window = open({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "1000000000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
+    // 200 a second, at the trunk's foot.
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 400 click --repeat 80 --delay 5 4");
+    const double asked = (platform::whole_screen().x1 - platform::whole_screen().x0) / std::pow(1.25, 80);
+    for (int waits = 0; waits < 200 && std::abs(view_across(desktop.title(window)) / asked - 1) > 1e-6; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NEAR(view_across(desktop.title(window)) / asked, 1, 1e-6) << desktop.title(window);
+    desktop.key(window, "q");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
+TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
+    const unsigned long window = open({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    const std::string id = std::to_string(window);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    const auto title_settles_on = [&](const std::string& part) {
+        const bool came = desktop.wait_for_title(window, part, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a step of the history
+        return came;
+    };
+    desktop.run("xdotool mousemove --window " + id + " 320 240 click 4");
+    ASSERT_TRUE(title_settles_on("1.2x: --view ")) << desktop.title(window);
+    const std::string first = desktop.title(window);
+    // + is closer about the centre, an arrow looks aside; neither ends the run.
+    desktop.key(window, "plus");
+    ASSERT_TRUE(title_settles_on("1.6x: --view ")) << desktop.title(window);
+    const std::string second = desktop.title(window);
+    desktop.key(window, "Right");
+    for (int waits = 0; waits < 100 && desktop.title(window) == second; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<std::string> before = view_options_in(second), after = view_options_in(desktop.title(window));
+    ASSERT_EQ(after.size(), 4u) << desktop.title(window);
+    const auto before_rect = platform::read_rect(before[1]), after_rect = platform::read_rect(after[1]);
+    EXPECT_NEAR(after_rect->x0 - before_rect->x0, (before_rect->x1 - before_rect->x0) / 10, 1e-12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The mouse's back button, twice: the view before the arrow, and the first; forward again.
+    desktop.run("xdotool click 8");
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, second, 10)) << desktop.title(window);
+    desktop.run("xdotool click 8");
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, first, 10)) << desktop.title(window);
+    desktop.run("xdotool click 9");
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, second, 10)) << desktop.title(window);
+    // Backspace goes back too; Esc gives the screen back.
+    desktop.key(window, "BackSpace");
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, first, 10)) << desktop.title(window);
+    desktop.key(window, "Escape");
+    for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(desktop.title(window).find("--view"), std::string::npos) << desktop.title(window);
+    // On the screen, + is a key as any other: it ends the run.
+    desktop.key(window, "plus");
+    EXPECT_EQ(program->wait(10), 0);
 }
 
 TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_them) {

@@ -7,17 +7,10 @@ namespace platform {
 void backend::wait_for_events(std::chrono::milliseconds longest, key_buffer& /*keys*/) { std::this_thread::sleep_for(longest); }
 
 void backend::report_gesture(const view_gesture& gesture) {
-    // A pan right after a pan of the same picture area adds to it: the queue grows by the
-    // gestures that change the kind, not by every move of a drag.
-    if (gesture.what == view_gesture::kind::pan && !reports_.empty()) {
-        backend_report& last = reports_.back();
-        if (last.what == backend_report::kind::gesture && last.gesture.what == view_gesture::kind::pan &&
-            last.gesture.width == gesture.width && last.gesture.height == gesture.height) {
-            last.gesture.x += gesture.x;
-            last.gesture.y += gesture.y;
-            return;
-        }
-    }
+    // A zoom or a pan right after one of the same picture area adds to it: however fast the
+    // wheel's notches, a pinch's steps and a drag's moves come, they are one, and none is lost.
+    if (!reports_.empty() && reports_.back().what == backend_report::kind::gesture && add_gesture(reports_.back().gesture, gesture))
+        return;
     reports_.push_back({backend_report::kind::gesture, {}, gesture});
 }
 

@@ -111,8 +111,8 @@ protected:
     void request_close() { reports_.push_back({backend_report::kind::close, {}}); }
     // Something worth a note in the title (a picture saved).
     void report_note(std::string note) { reports_.push_back({backend_report::kind::note, std::move(note)}); }
-    // The user asks for a view (the mouse on the picture). The moves of a drag, however many
-    // came, are one pan.
+    // The user asks for a view (the mouse on the picture, a key that looks). Zooms and pans that
+    // come one after another, however many, are one (add_gesture).
     void report_gesture(const view_gesture& gesture);
     // The user asks for a picture of what is shown (F12): the session saves it and notes where.
     void request_snapshot() { reports_.push_back({backend_report::kind::snapshot, {}}); }

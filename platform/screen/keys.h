@@ -15,9 +15,13 @@ enum class key_kind {
     other,      // any other key that counts as a key press (arrows, function keys, Ctrl+letter)
 };
 
+// Which arrow an `other` key is, if one: the arrows look about a view.
+enum class arrow_key { none, left, right, up, down };
+
 struct key_event {
     key_kind kind;
     int code;  // what getch gives for it: the character, 13 for Enter, 8, 27, or 0
+    arrow_key arrow = arrow_key::none;
 };
 
 // What a backend fills: one event a key press. It holds as many as the PC's buffer did, more

@@ -4,18 +4,43 @@
 #include <new>
 #include <system_error>
 #include <thread>
-
+#include <utility>
 
 namespace platform {
+
+namespace {
+
+// The most steps the history keeps; the oldest go first.
+constexpr std::size_t longest_history = 1000;
+
+// The screen as marks of the plane it shows: lit where anything is drawn. Its rows are the
+// plotting window's stretched to 4:3, near enough for a picture shown only until the view's
+// own marks come.
+view_marks screen_marks(const screen_pixels& screen) {
+    view_marks marks(view{whole_screen(), screen_width, screen_height}, false);
+    for (std::int64_t at = 0; at < std::int64_t{screen_width} * screen_height; ++at)
+        if (screen[static_cast<std::size_t>(at)] != 0) marks.add_shared(at);
+    return marks;
+}
+
+}  // namespace
 
 struct looking_closer::drawn_view {
     view shown;
     std::unique_ptr<view_marks> marks;
-    std::uint64_t points = 0;          // how many of the run's points it holds once drawn
-    std::atomic<bool> abandoned{false};  // no longer wanted: its workers stop within a block
-    std::atomic<bool> drawn{false};      // its drawing has ended (whole, or abandoned)
-    bool shown_drawn = false;            // a frame was taken since it was drawn
+    std::unique_ptr<view_marks> backdrop;  // the picture before, moved and scaled, until drawn
+    std::uint64_t points = 0;              // how many of the run's points it holds once drawn
+    std::atomic<bool> abandoned{false};    // no longer wanted: its workers stop within a block
+    std::atomic<bool> drawn{false};        // its drawing has ended (whole, or abandoned)
+    bool shown_drawn = false;              // a frame was taken since it was drawn
     std::thread drawing;
+
+    // Its marks as they stand, with the picture before where they have not come yet.
+    view_marks frame() const {
+        view_marks now = marks->as_they_stand();
+        if (backdrop && !drawn.load()) now.light_where(*backdrop);
+        return now;
+    }
 
     ~drawn_view() {
         if (!drawing.joinable()) return;
@@ -30,39 +55,92 @@ looking_closer::looking_closer(marks_maker make_marks, bool own_threads) : make_
 
 looking_closer::~looking_closer() { give_up(); }
 
-looking_closer::change looking_closer::take(std::span<const view_gesture> gestures, std::uint64_t points, const turn& take_turn) {
+looking_closer::change looking_closer::take(std::span<const view_gesture> gestures, std::uint64_t points, const screen_pixels& screen,
+                                            const turn& take_turn) {
     let_go();
     if (gestures.empty() || !walker_) return change::none;
+    settle();
     const std::optional<view> from = view_ ? std::optional<view>(view_->shown) : std::nullopt;
-    const std::optional<view> next = after_gestures(from, gestures);
+    std::optional<view> next = from;
+    for (const view_gesture& gesture : gestures) {
+        if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward) next = walked(next, gesture.what);
+        else next = after_gesture(next, gesture);
+    }
     if (!next) {
         if (!view_) return change::none;
         retire();
+        shown_since_ = clock::now();
         return change::screen_again;
     }
     if (from && *next == *from) return change::none;
-    return draw(*next, points, take_turn) ? change::new_view : change::none;
+    return draw(*next, points, backdrop_for(*next, screen), take_turn) ? change::new_view : change::none;
+}
+
+std::optional<view> looking_closer::walked(const std::optional<view>& now, view_gesture::kind way) {
+    // A view not yet settled goes back to the step it left; a settled one to the step before.
+    if (way == view_gesture::kind::back) {
+        if (now != history_[step_]) return history_[step_];
+        if (step_ > 0) --step_;
+        return history_[step_];
+    }
+    // Nothing comes after a view not yet settled: it is the newest step to be.
+    if (now != history_[step_]) return now;
+    if (step_ + 1 < history_.size()) ++step_;
+    return history_[step_];
+}
+
+void looking_closer::settle() {
+    const std::optional<view> now = view_ ? std::optional<view>(view_->shown) : std::nullopt;
+    if (now == history_[step_] || clock::now() - shown_since_ < settles_after) return;
+    history_.resize(step_ + 1);
+    history_.push_back(now);
+    if (history_.size() > longest_history) history_.erase(history_.begin());
+    step_ = history_.size() - 1;
+    settled_unsaid_ = now;
+}
+
+std::optional<std::optional<view>> looking_closer::newly_settled() {
+    settle();
+    return std::exchange(settled_unsaid_, std::nullopt);
+}
+
+std::unique_ptr<view_marks> looking_closer::backdrop_for(const view& next, const screen_pixels& screen) const {
+    try {
+        if (view_) return std::make_unique<view_marks>(view_->frame().resampled(next));
+        return std::make_unique<view_marks>(screen_marks(screen).resampled(next));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the new marks alone, as they fill in
+    }
 }
 
 bool looking_closer::follow(std::uint64_t points, const turn& take_turn) {
     if (!view_ || !view_->drawn.load() || view_->points == UINT64_MAX || points < view_->points + view_->points / 2 + 1) return false;
-    return draw(view_->shown, points, take_turn);
+    return draw(view_->shown, points, nullptr, take_turn);
 }
 
 bool looking_closer::complete(const turn& take_turn) {
     if (!view_ || view_->points == UINT64_MAX) return false;
-    return draw(view_->shown, UINT64_MAX, take_turn);
+    return draw(view_->shown, UINT64_MAX, nullptr, take_turn);
 }
 
-bool looking_closer::draw(const view& next, std::uint64_t points, const turn& take_turn) {
+bool looking_closer::draw(const view& next, std::uint64_t points, std::unique_ptr<view_marks> backdrop, const turn& take_turn) {
     auto drawn = std::make_unique<drawn_view>();
     drawn->shown = next;
     drawn->points = points;
+    drawn->backdrop = std::move(backdrop);
     try {
         drawn->marks = make_marks_(next);
     } catch (const std::bad_alloc&) {
         return false;  // no memory for it: the picture stays as it is
     }
+    // The same view drawn again with more points shows what it showed until its own are in.
+    if (!drawn->backdrop && view_ && view_->shown == next) {
+        try {
+            drawn->backdrop = std::make_unique<view_marks>(view_->frame());
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!view_ || view_->shown != next) shown_since_ = clock::now();
     // The view before stays on show until this one's first frame; its drawing is abandoned,
     // and nothing here waits for it to stop.
     retire();
@@ -109,6 +187,9 @@ void looking_closer::give_up() {
     retire();
     for (const auto& retired : retired_) retired->abandoned.store(true);
     retired_.clear();
+    history_.assign(1, std::nullopt);
+    step_ = 0;
+    settled_unsaid_.reset();
 }
 
 const view* looking_closer::shown() const { return view_ ? &view_->shown : nullptr; }
@@ -120,7 +201,7 @@ std::shared_ptr<const view_marks> looking_closer::next_frame() {
     if (!view_ || view_->shown_drawn) return nullptr;
     // Drawn before the copy is taken: a copy taken after the drawing ended holds all of it.
     view_->shown_drawn = view_->drawn.load();
-    return std::make_shared<const view_marks>(view_->marks->as_they_stand());
+    return std::make_shared<const view_marks>(view_->frame());
 }
 
 std::unique_ptr<view_marks> looking_closer::marks_now() const {

@@ -4,7 +4,10 @@
 // a thread of its own, so that the display goes on answering; where no thread can be started,
 // on this one, in turns. It owns each view's drawing and its lifetime: a new view abandons
 // the drawing of the one before, nothing waits for it, and a view given up is let go once its
-// thread has ended. What the display is handed is a copy of the marks as they stood.
+// thread has ended. What the display is handed is a copy of the marks as they stood; while a
+// new view fills in, the picture before (the view before, or the screen) moved and scaled to
+// it shows where the new marks have not come yet. The views the user stopped at make a
+// history, which back and forward walk.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/screen/screen.h"
 #include "platform/system/cores.h"
 #include "platform/view/gesture.h"
 #include "platform/view/view.h"
@@ -40,9 +44,9 @@ public:
 
     enum class change { none, new_view, screen_again };
     // However many gestures came since the last look, they make one view, of the first `points`
-    // of the run's (UINT64_MAX: all of them). No memory for its marks: the picture stays as it
-    // is (none).
-    change take(std::span<const view_gesture> gestures, std::uint64_t points, const turn& take_turn);
+    // of the run's (UINT64_MAX: all of them); `screen` is what shows where no view does. No
+    // memory for its marks: the picture stays as it is (none).
+    change take(std::span<const view_gesture> gestures, std::uint64_t points, const screen_pixels& screen, const turn& take_turn);
     // The drawing has `points` now: a view made while drawing follows it, drawn again once its
     // drawing is done and half as many points again have come. Whether it was.
     bool follow(std::uint64_t points, const turn& take_turn);
@@ -62,9 +66,21 @@ public:
     // The marks of the view shown as they stand, for a picture of it (F12); nothing without one.
     std::unique_ptr<view_marks> marks_now() const;
 
+    // How long a view is on show before it is a step of the history.
+    static constexpr std::chrono::milliseconds settles_after{500};
+    // The view (nothing: the screen) that became a step of the history last, once, if one has
+    // since this was asked: for a display whose history is its own (a page's address).
+    std::optional<std::optional<view>> newly_settled();
+
 private:
     struct drawn_view;
-    bool draw(const view& next, std::uint64_t points, const turn& take_turn);
+    using clock = std::chrono::steady_clock;
+    bool draw(const view& next, std::uint64_t points, std::unique_ptr<view_marks> backdrop, const turn& take_turn);
+    // The picture shown now, moved and scaled to `next` (nothing where memory is short).
+    std::unique_ptr<view_marks> backdrop_for(const view& next, const screen_pixels& screen) const;
+    // The view shown becomes a step of the history once it has been on show long enough.
+    void settle();
+    std::optional<view> walked(const std::optional<view>& now, view_gesture::kind way);
     void retire();
     void let_go();
 
@@ -73,6 +89,13 @@ private:
     view_walker walker_;
     std::unique_ptr<drawn_view> view_;
     std::vector<std::unique_ptr<drawn_view>> retired_;  // given up, until their threads end
+
+    // The history: the settled views (nothing: the screen), the step shown or last left, and
+    // since when what is shown has been.
+    std::vector<std::optional<view>> history_{std::nullopt};
+    std::size_t step_ = 0;
+    clock::time_point shown_since_ = clock::now();
+    std::optional<std::optional<view>> settled_unsaid_;  // the step settled last, until said
 };
 
 }  // namespace platform

@@ -82,7 +82,7 @@ void session::take_gestures(std::span<const view_gesture> gestures) {
     // A view is of the run's points: there are some once the drawing has begun.
     if (gestures.empty() || run_.ending() || !(run_.at(stage::drawing) || run_.at(stage::waiting_for_key))) return;
     const std::uint64_t points = run_.at(stage::drawing) ? drawing_.points_drawn() : UINT64_MAX;
-    switch (looking_.take(gestures, points, [this] { return view_turn(); })) {
+    switch (looking_.take(gestures, points, screen_, [this] { return view_turn(); })) {
         case looking_closer::change::none: break;
         case looking_closer::change::new_view: show_view(true); break;
         case looking_closer::change::screen_again: show_screen(row_band::whole()); break;

@@ -1,6 +1,7 @@
 #include "platform/view/gesture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -15,10 +16,41 @@ plane_rect at_most_widest(const plane_rect& rect) {
     return {x - half_across, y - half_down, x + half_across, y + half_down};
 }
 
+bool moves_picture(const view_gesture& gesture) {
+    return gesture.what == view_gesture::kind::zoom || gesture.what == view_gesture::kind::pan;
+}
+
 }  // namespace
+
+bool add_gesture(view_gesture& earlier, const view_gesture& later) {
+    if (!moves_picture(earlier) || !moves_picture(later) || earlier.width != later.width || earlier.height != later.height)
+        return false;
+    if (earlier.what == view_gesture::kind::pan && later.what == view_gesture::kind::pan) {
+        earlier.x += later.x;
+        earlier.y += later.y;
+        return true;
+    }
+    // Each is u' = c + f (u - c) + d in shares of the picture (a pan: f = 1, d its move); the
+    // two in turn are one, about the first's point: f = f1 f2, d = d2 + f2 d1 + (f2 - 1)(c1 - c2).
+    struct step {
+        double cx, cy, f, dx, dy;
+    };
+    const auto as_step = [](const view_gesture& g) {
+        return g.what == view_gesture::kind::pan ? step{0, 0, 1, g.x, g.y} : step{g.x, g.y, g.factor, g.pan_x, g.pan_y};
+    };
+    const step first = as_step(earlier), second = as_step(later);
+    earlier.what = view_gesture::kind::zoom;
+    earlier.x = first.cx;
+    earlier.y = first.cy;
+    earlier.factor = first.f * second.f;
+    earlier.pan_x = second.dx + second.f * first.dx + (second.f - 1) * (first.cx - second.cx);
+    earlier.pan_y = second.dy + second.f * first.dy + (second.f - 1) * (first.cy - second.cy);
+    return true;
+}
 
 std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture) {
     if (gesture.what == view_gesture::kind::whole) return std::nullopt;
+    if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward) return from;
     if (gesture.width <= 0 || gesture.height <= 0 || gesture.width > most_view_pixels || gesture.height > most_view_pixels) return from;
     // From the screen itself: the whole screen at the area's size.
     const plane_rect rect = from ? from->rect : fitted_to(whole_screen(), gesture.width, gesture.height);
@@ -26,14 +58,22 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
     plane_rect next = rect;
     switch (gesture.what) {
         case view_gesture::kind::zoom: {
-            if (!(gesture.factor > 0)) return from;
+            if (!(gesture.factor > 0) || !std::isfinite(gesture.factor) || !std::isfinite(gesture.pan_x) || !std::isfinite(gesture.pan_y))
+                return from;
+            // As far as the bounds let it: no closer than the narrowest, no wider than the widest
+            // (a millionth inside, which the rounding of the corners cannot cross).
+            constexpr double inside = 1e-6;
+            const double factor = std::max(std::min(gesture.factor, across / (narrowest_view * (1 + inside))),
+                                           std::max(across, down) / (widest_view * (1 - inside)));
             const double x = rect.x0 + gesture.x * across, y = rect.y1 - gesture.y * down;
-            const double new_across = across / gesture.factor, new_down = down / gesture.factor;
-            if (!(new_across >= narrowest_view)) return from;
-            next = {x - gesture.x * new_across, y + gesture.y * new_down - new_down, x - gesture.x * new_across + new_across,
-                    y + gesture.y * new_down};
+            const double new_across = across / factor, new_down = down / factor;
+            const double left = x - gesture.x * new_across - gesture.pan_x * new_across, top = y + gesture.y * new_down + gesture.pan_y * new_down;
+            next = {left, top - new_down, left + new_across, top};
             break;
         }
+        case view_gesture::kind::go_to:
+            next = at_most_widest(fitted_to(gesture.rect, gesture.width, gesture.height));
+            break;
         case view_gesture::kind::pan:
             next = {rect.x0 - gesture.x * across, rect.y0 + gesture.y * down, rect.x1 - gesture.x * across, rect.y1 + gesture.y * down};
             break;
@@ -42,6 +82,8 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
             next = at_most_widest(fitted_to(rect, gesture.width, gesture.height));
             break;
         case view_gesture::kind::whole:
+        case view_gesture::kind::back:
+        case view_gesture::kind::forward:
             break;
     }
     if (!within_bounds(next)) return from;

@@ -203,6 +203,34 @@ view_marks view_marks::as_they_stand() const {
     return copy;
 }
 
+view_marks view_marks::resampled(const view& to) const {
+    view_marks moved(to, false);
+    const plane_rect& from = view_.rect;
+    const double across = (to.rect.x1 - to.rect.x0) / to.width, down = (to.rect.y1 - to.rect.y0) / to.height;
+    // The pixel of these under each column's and each row's centre (-1: none).
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(to.width)), rows(static_cast<std::size_t>(to.height));
+    for (int column = 0; column < to.width; ++column) {
+        const double share = (to.rect.x0 + (column + 0.5) * across - from.x0) / (from.x1 - from.x0);
+        columns[column] = share >= 0 && share < 1 ? static_cast<std::int64_t>(share * view_.width) : -1;
+    }
+    for (int row = 0; row < to.height; ++row) {
+        const double share = (from.y1 - (to.rect.y1 - (row + 0.5) * down)) / (from.y1 - from.y0);
+        rows[row] = share >= 0 && share < 1 ? static_cast<std::int64_t>(share * view_.height) : -1;
+    }
+    for (int row = 0; row < to.height; ++row) {
+        if (rows[row] < 0) continue;
+        const std::int64_t source = rows[row] * view_.width, out = static_cast<std::int64_t>(row) * to.width;
+        for (int column = 0; column < to.width; ++column)
+            if (columns[column] >= 0 && lit(source + columns[column])) moved.add_shared(out + column);
+    }
+    return moved;
+}
+
+void view_marks::light_where(const view_marks& other) {
+    if (counted_ || other.counted_ || other.bits_.size() != bits_.size()) return;
+    for (std::size_t at = 0; at < bits_.size(); ++at) bits_[at] |= other.bits_[at];
+}
+
 void view_marks::release_counts_before(std::int64_t index) {
     if (!counted_ || index <= 0) return;
     const std::size_t whole_bands = static_cast<std::size_t>(index) >> band_bits;

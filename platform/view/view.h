@@ -157,6 +157,11 @@ public:
     // The marks as they stand, while they fill in too: a copy that no thread writes, for a
     // display to keep as long as it shows them.
     view_marks as_they_stand() const;
+    // Marks of `to`, each lit where the pixel of these under its centre is: this picture moved
+    // and scaled at once, to show while the marks of `to` fill in. Not counted.
+    view_marks resampled(const view& to) const;
+    // Lights every pixel that `other` (of the same view, not counted) has lit.
+    void light_where(const view_marks& other);
 
 private:
     // Counts come in bands of this many pixels, each its own allocation, which can be given back.

@@ -216,11 +216,12 @@ class page_helpers(unittest.TestCase):
     def stage(self):
         return self.browser.execute_script("return document.body.dataset.stage || ''")
 
-    def wait_for(self, condition, seconds):
+    def wait_for(self, condition, seconds, what=None):
+        """Waits for `condition`; `what`, if given, says what there was instead."""
         end = time.monotonic() + seconds
         while not condition():
             if time.monotonic() > end:
-                self.fail("timed out; the page is at stage '%s'" % self.stage())
+                self.fail("timed out; the page is at stage '%s'%s" % (self.stage(), "; " + what() if what else ""))
             time.sleep(0.05)
 
     def type(self, *keys):
@@ -687,9 +688,58 @@ class page_on_a_phone(page_helpers):
         touch("touchEnd")
         self.wait_for(lambda: "--view " in self.browser.title and self.browser.title[self.browser.title.index("--view "):] != zoomed, 10)
         self.assertEqual(self.stage(), "key")
-        # A tap without movement is the closing key, as ever.
+        # A still tap on a view does nothing; "Whole tree" gives the screen back, and a tap on
+        # the screen is the closing key, as ever.
+        self.tap_screen()
+        time.sleep(1)
+        self.assertEqual(self.stage(), "key")
+        self.assertIn("--view ", self.browser.title)
+        self.browser.find_element(By.ID, "whole").click()
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
         self.tap_screen()
         self.wait_for(lambda: self.stage() == "ended", 10)
+
+    def test_a_slow_pinch_reaches_what_the_fingers_asked_and_keeps_the_point_between_them(self):
+        self.open_page()
+        self.tap_screen()
+        self.soft_keyboard("14")
+        self.soft_key("Enter", 13)
+        self.soft_keyboard("300000")
+        self.soft_key("Enter", 13)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        # The screen back at its size from the reply's closer look (a quarter-second transition).
+        self.wait_for(lambda: self.browser.execute_script("return document.getAnimations().length === 0"), 10)
+        x, y, width = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect();"
+            "return [r.left + r.width / 2, r.top + r.height / 2, r.width];")
+
+        def touch(kind, *points):
+            self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": px, "y": py, "id": n} for n, (px, py) in enumerate(points)]})
+        # From a fortieth of the screen apart to thirteen fortieths, a pixel or so a step, the
+        # two fingers about the screen's middle: thirteen times as close, about that middle.
+        start = width / 80
+        touch("touchStart", (x - start, y), (x + start, y))
+        steps = 200
+        for step in range(1, steps + 1):
+            spread = start * (1 + 12 * step / steps)
+            touch("touchMove", (x - spread, y), (x + spread, y))
+        touch("touchEnd")
+
+        def rect():
+            title = self.browser.title
+            if "--view " not in title:
+                return None
+            return [float(n) for n in title[title.index("--view "):].split()[1].split(",")]
+        self.wait_for(lambda: rect() is not None and "13x" in self.browser.title, 20, lambda: self.browser.title)
+        x0, y0, x1, y1 = rect()
+        screen_across = 0.8533333333333334  # the whole screen's plane, -0.42666.. to 0.42666..
+        self.assertAlmostEqual(screen_across / (x1 - x0), 13, delta=0.05)
+        # The point between the fingers, the screen's middle, is still in the middle (a pixel).
+        pixel = (x1 - x0) / self.browser.execute_script("return document.getElementById('screen').width")
+        self.assertLess(abs((x0 + x1) / 2 - 0.0), pixel)
+        self.assertLess(abs((y0 + y1) / 2 - 0.21333333333333335), pixel)
+        self.assertEqual(self.stage(), "key")
 
     def test_replies_typed_on_a_soft_keyboard_and_a_tap_that_ends_the_run(self):
         self.open_page()

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/output/png.h"
+#include "platform/port/looking_keys.h"
 #include "platform/output/snapshot.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
@@ -71,25 +72,31 @@ void web_stage(const char* stage) {
 // The next gesture the page has queued (a wheel, a drag, a pinch, "Whole tree"), or false.
 bool web_next_gesture(view_gesture& gesture) {
     char what[8] = {};
-    double values[5] = {};
+    double values[7] = {};
     const int got = MAIN_THREAD_EM_ASM_INT(
         {
             const gestures = Module.fractalTreeGestures;
             if (!gestures || !gestures.length) return 0;
             const next = gestures.shift();
             stringToUTF8(next.what, $0, 8);
-            HEAPF64.set([next.x, next.y, next.factor, next.width, next.height], $1 >> 3);
+            HEAPF64.set([next.x, next.y, next.factor, next.width, next.height, next.panX, next.panY], $1 >> 3);
             return 1;
         },
         what, values);
     if (!got) return false;
     const std::string_view kind = what;
-    gesture.what = kind == "zoom" ? view_gesture::kind::zoom : kind == "pan" ? view_gesture::kind::pan : view_gesture::kind::whole;
+    gesture.what = kind == "zoom"      ? view_gesture::kind::zoom
+                   : kind == "pan"     ? view_gesture::kind::pan
+                   : kind == "back"    ? view_gesture::kind::back
+                   : kind == "forward" ? view_gesture::kind::forward
+                                       : view_gesture::kind::whole;
     gesture.x = values[0];
     gesture.y = values[1];
     gesture.factor = values[2];
     gesture.width = std::clamp(static_cast<int>(values[3]), 1, most_view_pixels);
     gesture.height = std::clamp(static_cast<int>(values[4]), 1, most_view_pixels);
+    gesture.pan_x = values[5];
+    gesture.pan_y = values[6];
     return true;
 }
 // Paints a picture of width x height RGBA pixels on the canvas, at that size (a view at the
@@ -137,7 +144,12 @@ std::optional<key_event> key_event_named(std::string_view name) {
     for (std::string_view alone : {"Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "ScrollLock", "Fn", "OS",
                                    "Dead", "Unidentified", "Process", "Compose"})
         if (name == alone) return std::nullopt;
-    return key_event{key_kind::other, 0};
+    const arrow_key arrow = name == "ArrowLeft"    ? arrow_key::left
+                            : name == "ArrowRight" ? arrow_key::right
+                            : name == "ArrowUp"    ? arrow_key::up
+                            : name == "ArrowDown"  ? arrow_key::down
+                                                   : arrow_key::none;
+    return key_event{key_kind::other, 0, arrow};
 }
 
 // The screen as the page shows it, for the page's Save PNG and F12: written and read on the
@@ -210,8 +222,8 @@ public:
     void present(const screen_frame& frame) override {
         row_band changed = frame.changed;
         // Back from a view: the canvas at the screen's size again, painted whole.
-        if (showing_view_) {
-            showing_view_ = false;
+        if (view_shown_) {
+            view_shown_.reset();
             web_paint_view(nullptr, 0, 0);
             changed = row_band::whole();
         }
@@ -235,7 +247,7 @@ public:
             pixel[2] = on ? lit.blue : 0;
             pixel[3] = 255;
         }
-        showing_view_ = true;
+        view_shown_ = marks.shown();
         web_paint_view(view_rgba_.data(), width, height);
     }
 
@@ -271,17 +283,23 @@ private:
         return any;
     }
 
-    // Whether any key came.
-    static bool take_keys(key_buffer& keys) {
+    // Whether any key came. While a view is shown the keys that look are gestures.
+    bool take_keys(key_buffer& keys) {
         char name[32];
         bool any = false;
-        for (; web_next_key(name, sizeof name); any = true)
-            if (const auto key = key_event_named(name)) keys.push(*key);
+        for (; web_next_key(name, sizeof name); any = true) {
+            const auto key = key_event_named(name);
+            if (!key) continue;
+            if (const auto looking = view_shown_ ? looking_key(*key, view_shown_->width, view_shown_->height) : std::nullopt)
+                report_gesture(*looking);
+            else
+                keys.push(*key);
+        }
         return any;
     }
 
     double last_progress_ = 0;
-    bool showing_view_ = false;
+    std::optional<view> view_shown_;  // the view shown in place of the screen, if any
     std::vector<std::uint8_t> view_rgba_;
 };
 

@@ -29,6 +29,7 @@
 
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_system.h"
+#include "platform/port/looking_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/system/quoted.h"
 #include "platform/screen/screen.h"
@@ -111,6 +112,10 @@ std::optional<key_event> key_event_of(const SDL_Keysym& key) {
         case SDLK_RETURN: case SDLK_KP_ENTER: return key_event{key_kind::enter, '\r'};
         case SDLK_BACKSPACE: return key_event{key_kind::backspace, 8};
         case SDLK_ESCAPE: return key_event{key_kind::escape, 27};
+        case SDLK_LEFT: return key_event{key_kind::other, key_code(key), arrow_key::left};
+        case SDLK_RIGHT: return key_event{key_kind::other, key_code(key), arrow_key::right};
+        case SDLK_UP: return key_event{key_kind::other, key_code(key), arrow_key::up};
+        case SDLK_DOWN: return key_event{key_kind::other, key_code(key), arrow_key::down};
         default: break;
     }
     if (is_modifier_alone(key.sym)) return std::nullopt;
@@ -196,10 +201,10 @@ private:
                     request_close();
                 } else {
                     show(row_band::whole());
-                    // A view is drawn again at the picture's new size.
-                    const picture_place place = current_place();
-                    if (view_ && place.width > 0 && (place.width != view_->shown().width || place.height != view_->shown().height))
-                        report_gesture({view_gesture::kind::resize, 0, 0, 1, place.width, place.height});
+                    // A view is drawn again at the window's new size.
+                    const picture_place area = view_area();
+                    if (view_ && area.width > 0 && (area.width != view_->shown().width || area.height != view_->shown().height))
+                        report_gesture({view_gesture::kind::resize, 0, 0, 1, area.width, area.height});
                 }
                 break;
             case SDL_MOUSEWHEEL:
@@ -224,17 +229,26 @@ private:
                 }
                 break;
             case SDL_TEXTINPUT:
-                for (const char c : to_latin1(event.text.text)) keys.push({key_kind::text, static_cast<unsigned char>(c)});
+                for (const char c : to_latin1(event.text.text)) take_key({key_kind::text, static_cast<unsigned char>(c)}, keys);
                 break;
             default:
                 break;
         }
     }
 
+    // A key, or where a view is shown and it is a key that looks, the gesture it asks for.
+    void take_key(const key_event& key, key_buffer& keys) {
+        const picture_place area = view_area();
+        if (const auto looking = view_ ? looking_key(key, area.width, area.height) : std::nullopt) report_gesture(*looking);
+        else keys.push(key);
+    }
+
     // The mouse looks closer: the wheel zooms about the pointer, a notch 1.25 times; a left drag
-    // pans; a double click or the right button goes back to the screen. It never gives a key.
+    // pans; a double click or the right button goes back to the screen; the back and forward
+    // buttons walk the history. It never gives a key. Places are of the whole window, which a
+    // view fills, and where the screen shows in the middle, the plane around it too.
     void handle_mouse(const SDL_Event& event) {
-        const picture_place place = current_place();
+        const picture_place place = view_area();
         if (place.width <= 0 || place.height <= 0) return;
         const auto share = [&](int x, int y, view_gesture& gesture) {
             gesture.x = static_cast<double>(x - place.left) / place.width;
@@ -256,7 +270,10 @@ private:
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_RIGHT || (event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)) {
+                if (event.button.button == SDL_BUTTON_X1 || event.button.button == SDL_BUTTON_X2) {
+                    gesture.what = event.button.button == SDL_BUTTON_X1 ? view_gesture::kind::back : view_gesture::kind::forward;
+                    if (share(event.button.x, event.button.y, gesture)) report_gesture(gesture);
+                } else if (event.button.button == SDL_BUTTON_RIGHT || (event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)) {
                     dragging_ = false;
                     gesture.what = view_gesture::kind::whole;
                     if (share(event.button.x, event.button.y, gesture)) report_gesture(gesture);
@@ -278,9 +295,10 @@ private:
         }
     }
 
-    picture_place current_place() const {
+    // The whole window: a view's area.
+    picture_place view_area() const {
         SDL_Surface* target = window_ ? SDL_GetWindowSurface(window_) : nullptr;
-        return target ? place_picture(target->w, target->h) : picture_place{0, 0, 0, 0};
+        return target ? picture_place{0, 0, target->w, target->h} : picture_place{0, 0, 0, 0};
     }
 
     void handle_key(const SDL_KeyboardEvent& key, key_buffer& keys) {
@@ -303,7 +321,7 @@ private:
             }
             return;
         }
-        if (const auto event = key_event_of(key.keysym)) keys.push(*event);
+        if (const auto event = key_event_of(key.keysym)) take_key(*event, keys);
     }
 
     // Shows the rows of the last screen presented that show screen rows `changed` (all of
@@ -313,7 +331,8 @@ private:
         if (!window_) return;
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         if (!target) return;
-        const picture_place place = place_picture(target->w, target->h);
+        // A view fills the window; the screen is the largest 4:3 in its middle.
+        const picture_place place = view_ ? picture_place{0, 0, target->w, target->h} : place_picture(target->w, target->h);
         if (place.width <= 0 || place.height <= 0) return;
         const bool whole = make_picture(target, place);
         if (!picture_) return;
