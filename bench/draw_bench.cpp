@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "bench/independent_loop.h"
+#include "platform/services/graphics.h"
+#include "platform/session/looking_closer.h"
 #include "platform/session/session.h"
 #include "platform/services/random.h"
 #include "platform/view/view.h"
@@ -197,6 +200,39 @@ void view_against_drawing(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(view_against_drawing)->Args({4294967295, 0})->Args({4294967295, 1})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How soon a gesture's view shows its own first points, for the longest count: a zoom on the
+// whole screen at a window's 1440 x 1080 pixels, timed from the gesture until the view's marks
+// hold a point (the frame before that shows the picture before, moved). Each iteration is one
+// gesture; its view is then given up.
+void first_refined_frame(benchmark::State& state) {
+    const platform::session run;
+    const std::uint32_t start_state = platform::rand_state();
+    tree::draw_in_parallel(4294967295u, colour);
+    const tree::walk_table table = tree::current_table();
+    const platform::screen_pixels screen = platform::screen();
+    double longest = 0;
+    for (auto _ : state) {
+        platform::looking_closer looking;
+        looking.set_walker([&](platform::view_marks& marks, const platform::view_walk& how) {
+            tree::walk_view(table, start_state, 4294967295u, marks, how);
+        });
+        const platform::view_gesture zoom{platform::view_gesture::kind::zoom, 0.45, 0.3, 1.25, 1440, 1080};
+        const auto asked = std::chrono::steady_clock::now();
+        looking.take(std::vector{zoom}, UINT64_MAX, screen, [] { return true; });
+        for (bool lit = false; !lit;) {
+            const std::unique_ptr<platform::view_marks> now = looking.marks_now();
+            for (std::int64_t pixel = 0; pixel < 1440 * 1080 && !lit; pixel += 1) lit = now->lit(pixel);
+            if (!lit) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        state.SetIterationTime(waited);
+        longest = std::max(longest, waited);
+    }
+    state.counters["longest_ms"] = longest * 1000;
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(first_refined_frame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
