@@ -53,9 +53,10 @@ const option_spec options[] = {
     {.id = option_id::view, .name = "--view",
      .kind = value_kind::rectangle,
      .value_name = "X0,Y0,X1,Y1",
-     .help = "--save the run's points in X0 <= x < X1, Y0 < y <= Y1 of the\n"
-             "plane of the maps (the screen: -0.43,-0.11,0.43,0.53)",
-     .needs = option_id::save},
+     .help = "look at the run's points in X0 <= x < X1, Y0 < y <= Y1 of the\n"
+             "plane of the maps (the screen: -0.43,-0.11,0.43,0.53): the\n"
+             "window starts there once drawing; --save saves that view",
+    },
     {.id = option_id::size, .name = "--size",
      .kind = value_kind::size,
      .value_name = "WxH",

@@ -158,6 +158,9 @@ std::optional<std::string> refused_together(const options& chosen) {
         if (picked) return "options " + platform::quoted(picked->name) + " and " + platform::quoted(option.name) + " exclude each other";
         picked = &option;
     }
+    // A view is shown in the window (and on the page); where none can be, it is saved or nothing.
+    if (picked && chosen.given.given(platform::option_id::view) && !chosen.given.given(platform::option_id::save))
+        return "option '--view' needs '--save' too with " + platform::quoted(picked->name) + ", which shows no view";
     // The options of one backend do not apply where another was asked for.
     for (const option_spec& option : option_table()) {
         if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) || !chosen.given.given(option.id)) continue;

@@ -67,7 +67,8 @@ platform::session_settings settings_of(const platform::option_values& given) {
         if (platform::rect_text(shown) != platform::rect_text(asked))
             std::fprintf(stderr, "fractal-tree: the view is widened to %s to fit %d x %d pixels\n", platform::rect_text(shown).c_str(),
                          width, height);
-        settings.saved_view = platform::view{shown, width, height};
+        if (given.given(option_id::save)) settings.saved_view = platform::view{shown, width, height};
+        settings.start_view = asked;
         settings.shaded = given.given(option_id::shade);
     }
     return settings;

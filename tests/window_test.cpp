@@ -844,6 +844,26 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
     EXPECT_EQ(program->wait(10), 0);
 }
 
+TEST_F(window_run, a_view_asked_for_at_the_start_is_shown_once_the_drawing_has_begun) {
+    // Widened to the window's shape about its centre, as --save widens it to --size's.
+    const unsigned long window = open({"--scale", "1", "--view", "-0.15,0.05,0.15,0.25"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
+    const std::vector<std::string> shown = view_options_in(desktop.title(window));
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[1], platform::rect_text(platform::fitted_to({-0.15, 0.05, 0.15, 0.25}, 640, 480)));
+    EXPECT_EQ(shown[3], "640x480");
+    expect_view_in_window(settled_screenshot(window), shown, folder);
+    // Whole tree, as after any view: the screen, and then a key ends the run.
+    desktop.key(window, "Escape");
+    for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    desktop.key(window, "q");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
 TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_them) {
     // A paced drawing of 300000 points takes three seconds.
     const unsigned long window = open({"--scale", "1", "--rate", "100000"});

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,10 @@ public:
     // Whether the keys typed come to this display now (a page may have given them to one of
     // its buttons); the text cursor shows only while they do.
     virtual bool has_keyboard() const { return true; }
+
+    // The size in pixels a view is shown at here (the window's, the page's screen box), or
+    // nothing where no view can be shown.
+    virtual std::optional<std::pair<int, int>> view_size() const { return std::nullopt; }
 
     // How often the screen is worth showing while it changes.
     virtual std::chrono::milliseconds frame_interval() const { return std::chrono::milliseconds(50); }

@@ -27,7 +27,7 @@ output_settings outputs_of(const session_settings& settings) {
 }  // namespace
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
-    : again_(settings.again), previous_(current_session), outputs_(outputs_of(settings)),
+    : again_(settings.again), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
       drawing_(settings.plan, outputs_.record_scale()), looking_(std::move(make_marks)) {
     show_on(std::move(shown));
     current_session = this;
@@ -246,6 +246,15 @@ void session::draw(std::uint32_t count, const part_drawer& draw_part) {
     if (run_.ending()) return;
     enter_stage(stage::drawing);
     drawing_.begin();
+    // A view asked for at the start is shown as soon as there are points to show.
+    if (const auto size = backend_->view_size(); start_view_ && size) {
+        view_gesture start{view_gesture::kind::go_to};
+        start.width = size->first;
+        start.height = size->second;
+        start.rect = *start_view_;
+        take_gestures(std::span(&start, 1));
+        update_title();
+    }
     if (!drawing_.plan().in_parts()) {
         draw_part(count, {0, count});
         return;

@@ -41,6 +41,7 @@ struct session_settings {
     int save_scale = 0;           // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
     std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
+    std::optional<plane_rect> start_view;  // shown, where views are, once the drawing has begun
     bool shaded = false;             // the view shaded by the density of its points
 };
 
@@ -145,6 +146,7 @@ private:
 
     std::unique_ptr<backend> backend_;
     const bool again_;
+    const std::optional<plane_rect> start_view_;
     session* const previous_;
     screen_pixels screen_{};
     std::uint32_t rand_state_ = 1;

@@ -11,6 +11,7 @@ namespace {
 // the widest view.
 plane_rect at_most_widest(const plane_rect& rect) {
     const double shrink = std::max({(rect.x1 - rect.x0) / widest_view, (rect.y1 - rect.y0) / widest_view, 1.0});
+    if (shrink == 1) return rect;
     const double x = (rect.x0 + rect.x1) / 2, y = (rect.y0 + rect.y1) / 2;
     const double half_across = (rect.x1 - rect.x0) / shrink / 2, half_down = (rect.y1 - rect.y0) / shrink / 2;
     return {x - half_across, y - half_down, x + half_across, y + half_down};

@@ -166,6 +166,12 @@ public:
         show(row_band::whole());
     }
 
+    std::optional<std::pair<int, int>> view_size() const override {
+        const picture_place area = view_area();
+        if (area.width <= 0 || area.height <= 0) return std::nullopt;
+        return std::pair{area.width, area.height};
+    }
+
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
         SDL_Event event;
         const bool came = longest.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(longest.count())) : SDL_PollEvent(&event);
