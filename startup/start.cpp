@@ -57,6 +57,7 @@ platform::session_settings settings_of(const platform::option_values& given) {
     // Recorded without a pace, the drawing stops at every doubling of its count for a frame.
     settings.plan = {rate, given.given(option_id::record) && !rate};
     settings.again = given.given(option_id::again);
+    settings.software = "fractal-tree " FRACTAL_TREE_VERSION;
     settings.save_scale = static_cast<int>(given.number(option_id::save_scale));
     settings.save_path = given.text(option_id::save);
     settings.record_path = given.text(option_id::record);

@@ -370,6 +370,43 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
 
 // Every rectangle the options take is drawn promptly, blank where no point falls: at the
 // bounds, far from the tree, narrow and wide; each with a time limit, as a hang is the fault.
+TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_again) {
+    // The screen, the screen at a scale, a view, a shaded view; a name a shell must quote.
+    const struct {
+        std::vector<std::string> options;
+        std::string name, replies, description;
+    } cases[] = {
+        {{}, "tree.png", "10\n50000\n", "colour 10, 50000 iterations: the 640 x 350 screen"},
+        {{"--save-scale", "2"}, "big tree.png", "3\n20000\n", "colour 3, 20000 iterations: the screen at 1280 x 960"},
+        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200"}, "it's a branch.png", "14\n300000\n",
+         "colour 14, 300000 iterations: the run's points in -0.2,0.25,0.1,0.45 of the plane, at 300x200"},
+        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade"}, "shaded.png", "12\n200000\n", "shaded by their density"},
+    };
+    std::filesystem::create_directory(scratch / "again");
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--headless", "--save", scratch / c.name};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto result = run_program(arguments, c.replies);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        const decoded_png saved = read_png_file(scratch / c.name);
+        ASSERT_TRUE(saved.ok) << c.name;
+        EXPECT_EQ(saved.texts.at("Software").rfind("fractal-tree ", 0), 0u) << c.name;
+        EXPECT_NE(saved.texts.at("Description").find(c.description), std::string::npos) << saved.texts.at("Description");
+        const std::string command = saved.texts.at("Command");
+        std::string typed;  // the replies as printf's format writes them
+        for (const char k : c.replies) typed += k == '\n' ? std::string("\\n") : std::string(1, k);
+        EXPECT_EQ(command.rfind("printf '" + typed + "' | fractal-tree --headless ", 0), 0u) << command;
+        // Run by a shell where the program is on the PATH, in another folder: the same pixels.
+        const std::string bin = std::filesystem::path(program_path()).parent_path().string();
+        const std::string shell = "cd '" + (scratch / "again") + "' && PATH='" + bin + "':\"$PATH\" && export PATH && " + command + " >/dev/null";
+        ASSERT_EQ(std::system(shell.c_str()), 0) << command;
+        const rgb_picture first = read_png_file_as_rgb(scratch / c.name), again = read_png_file_as_rgb(scratch / ("again/" + c.name));
+        ASSERT_FALSE(first.pixels.empty());
+        EXPECT_EQ(again.width, first.width) << command;
+        EXPECT_EQ(again.pixels, first.pixels) << command;
+    }
+}
+
 TEST_F(headless_run, every_rectangle_the_options_take_is_drawn_promptly) {
     const struct {
         const char* rect;

@@ -44,6 +44,9 @@ decoded_png read_png(const std::vector<std::uint8_t>& bytes) {
     if (png_get_PLTE(png, info, &colours, &count))
         for (int n = 0; n < count; ++n)
             result.palette.push_back(std::uint32_t{colours[n].red} << 16 | colours[n].green << 8 | colours[n].blue);
+    png_textp texts = nullptr;
+    const int text_count = png_get_text(png, info, &texts, nullptr);
+    for (int n = 0; n < text_count; ++n) result.texts[texts[n].key] = std::string(texts[n].text, texts[n].text_length);
     png_uint_32 across = 0, down = 0;
     int unit = -1;
     if (png_get_pHYs(png, info, &across, &down, &unit)) {
@@ -53,8 +56,9 @@ decoded_png read_png(const std::vector<std::uint8_t>& bytes) {
     }
     png_set_packing(png);  // one byte per index, whatever the bit depth
     png_read_update_info(png, info);
-    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height, 0);
-    for (std::uint32_t row = 0; row < result.height; ++row) rows.push_back(&result.pixels[row * result.width]);
+    const std::size_t row_bytes = png_get_rowbytes(png, info);
+    result.pixels.assign(row_bytes * result.height, 0);
+    for (std::uint32_t row = 0; row < result.height; ++row) rows.push_back(&result.pixels[row * row_bytes]);
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);

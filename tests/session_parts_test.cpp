@@ -387,7 +387,7 @@ TEST(run_stages, each_stage_is_new_once_and_a_failure_is_said_once) {
 TEST(drawing_course, a_paced_drawing_says_how_long_to_wait_and_its_progress) {
     platform::drawing paced({1000, false}, std::nullopt);
     EXPECT_FALSE(paced.records());
-    paced.begin();
+    paced.begin(1000);
     const platform::screen_pixels screen{};
     // 500 of 1000 a second are due half a second after the start.
     const auto left = paced.after_part(screen, 500);
@@ -395,7 +395,7 @@ TEST(drawing_course, a_paced_drawing_says_how_long_to_wait_and_its_progress) {
     EXPECT_LE(left, std::chrono::milliseconds(500));
     // Behind its pace: straight on.
     platform::drawing unpaced({0, true}, std::nullopt);
-    unpaced.begin();
+    unpaced.begin(1000);
     EXPECT_EQ(unpaced.after_part(screen, 500), std::chrono::milliseconds(0));
     paced.progress(250, 1000);
     EXPECT_EQ(paced.percent(), 25u);
@@ -411,13 +411,13 @@ TEST(outputs, a_failed_run_saves_nothing_and_a_complete_one_its_picture) {
     const platform::view_walker no_points;
     for (const bool failed : {true, false}) {
         platform::outputs kept({0, saved, std::nullopt, std::nullopt, false});
-        EXPECT_EQ(kept.finish({failed, true, false}, {screen, 15, no_points, {}}), !failed);
+        EXPECT_EQ(kept.finish({failed, true, false}, {screen, 15, no_points, {}, {}}), !failed);
         EXPECT_EQ(std::filesystem::exists(saved), !failed) << failed;
     }
     // Ended before its picture was complete: nothing written, and no failure of its own.
     std::filesystem::remove(saved);
     platform::outputs early({0, saved, std::nullopt, std::nullopt, false});
-    EXPECT_TRUE(early.finish({false, false, false}, {screen, 15, no_points, {}}));
+    EXPECT_TRUE(early.finish({false, false, false}, {screen, 15, no_points, {}, {}}));
     EXPECT_FALSE(std::filesystem::exists(saved));
 }
 

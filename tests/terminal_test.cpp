@@ -882,10 +882,12 @@ TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_
     EXPECT_EQ(read_file("status"), "0\n") << tmux("capture-pane -p");
     EXPECT_EQ(read_file("after"), read_file("before"));
     program_run headless;
-    headless.arguments = {"--headless", "--save", folder + "/calm.png"};
+    // By the same name (which the picture's command line says), in a folder of its own.
+    std::filesystem::create_directory(folder + "/calm");
+    headless.arguments = {"--headless", "--save", folder + "/calm/stormed.png"};
     headless.input = "9\n20000000\n";
     ASSERT_EQ(run_program(headless).exit_status, 0);
-    EXPECT_EQ(read_file("stormed.png"), read_file("calm.png"));
+    EXPECT_EQ(read_file("stormed.png"), read_file("calm/stormed.png"));
 }
 
 TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {

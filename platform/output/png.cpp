@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/output/write_file.h"
 #include "platform/screen/pixels.h"
@@ -54,7 +55,7 @@ struct png_layout {
 // Encodes a picture whose rows `fill_row(row, bytes)` writes one by one. Empty where libpng
 // fails; throws std::bad_alloc where memory runs out.
 template <typename FillRow>
-std::vector<std::uint8_t> encode_rows(const png_layout& layout, FillRow fill_row) {
+std::vector<std::uint8_t> encode_rows(const png_layout& layout, const png_words& words, FillRow fill_row) {
     const int width = layout.width, height = layout.height, colour_type = layout.colour_type;
     std::vector<std::uint8_t> out;
     std::vector<png_byte> row_data(layout.row_bytes);
@@ -78,6 +79,19 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, FillRow fill_row
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours, 16);
     png_set_pHYs(png, info, layout.across, layout.down, PNG_RESOLUTION_UNKNOWN);
     if (layout.small_compressor) png_set_compression_mem_level(png, 7);
+    // Plain tEXt chunks, before the pixels, where any reader finds them first.
+    png_text texts[3]{};
+    int text_count = 0;
+    for (const auto& [key, text] : {std::pair{"Software", &words.software}, std::pair{"Description", &words.description},
+                                    std::pair{"Command", &words.command}}) {
+        if (text->empty()) continue;
+        texts[text_count].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[text_count].key = const_cast<png_charp>(key);
+        texts[text_count].text = const_cast<png_charp>(text->c_str());
+        texts[text_count].text_length = text->size();
+        ++text_count;
+    }
+    if (text_count) png_set_text(png, info, texts, text_count);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row) {
         fill_row(row, row_data.data());
@@ -90,7 +104,7 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, FillRow fill_row
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale) {
+std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words) {
     const bool scaled = scale > 0;
     const std::vector<std::uint8_t> pixels =
         scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
@@ -99,7 +113,7 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale)
     // Four bits per pixel: two colour numbers per byte, the left one in the high half.
     png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, static_cast<std::size_t>(width) / 2};
     if (!scaled) layout.across = png_pixels_per_unit_across, layout.down = png_pixels_per_unit_down;
-    return encode_rows(layout, [&](int row, png_byte* bytes) {
+    return encode_rows(layout, words, [&](int row, png_byte* bytes) {
         const std::uint8_t* from = &pixels[static_cast<std::size_t>(row) * width];
         for (int column = 0; column < width; column += 2) bytes[column / 2] = static_cast<png_byte>((from[column] & 15) << 4 | (from[column + 1] & 15));
     });
@@ -111,13 +125,13 @@ namespace {
 // A view's PNG; where `used_up` is the marks themselves, a shaded view's counts of the rows
 // written go back as the file grows (view_marks::release_counts_before), so that the picture's
 // memory stays within what its counts took.
-std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, view_marks* used_up) {
+std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, view_marks* used_up, const png_words& words) {
     const int width = marks.shown().width, height = marks.shown().height;
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
     if (!marks.counted()) {
         // Four bits a pixel, as the screen's PNG: the colour where a point fell, black elsewhere.
         const png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, 1, 1, true};
-        return encode_rows(layout, [&](int row, png_byte* bytes) {
+        return encode_rows(layout, words, [&](int row, png_byte* bytes) {
             for (int column = 0; column < width; column += 2) {
                 const int left = marks.lit(at(row, column)) ? colour : 0;
                 const int right = column + 1 < width && marks.lit(at(row, column + 1)) ? colour : 0;
@@ -131,7 +145,7 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, vie
     const double scale = fullest ? 1.0 / std::log1p(static_cast<double>(fullest)) : 0.0;
     const rgb full = palette[colour & 15];
     const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3, 1, 1, true};
-    return encode_rows(layout, [&](int row, png_byte* bytes) {
+    return encode_rows(layout, words, [&](int row, png_byte* bytes) {
         if (used_up) used_up->release_counts_before(at(row, 0));
         for (int column = 0; column < width; ++column) {
             const std::uint32_t count = marks.count(at(row, column));
@@ -149,11 +163,13 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, vie
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour) { return encode_view(marks, colour, nullptr); }
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const png_words& words) {
+    return encode_view(marks, colour, nullptr, words);
+}
 
-failure save_view_png(view_marks& marks, short colour, const std::string& path) {
+failure save_view_png(view_marks& marks, short colour, const std::string& path, const png_words& words) {
     try {
-        const auto bytes = encode_view(marks, colour, &marks);
+        const auto bytes = encode_view(marks, colour, &marks, words);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {
@@ -161,9 +177,9 @@ failure save_view_png(view_marks& marks, short colour, const std::string& path) 
     }
 }
 
-failure save_png(const screen_pixels& pixels, const std::string& path, int scale) {
+failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words) {
     try {
-        const auto bytes = encode_png(pixels, scale);
+        const auto bytes = encode_png(pixels, scale, words);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {

@@ -12,27 +12,34 @@
 
 namespace platform {
 
+// What a picture says of itself, in text chunks: the program and its version ("Software"), what
+// it shows in words ("Description"), and one shell command line that draws it again
+// ("Command"). Empty ones are left out.
+struct png_words {
+    std::string software, description, command;
+};
+
 constexpr std::uint32_t png_pixels_per_unit_across = 48;
 constexpr std::uint32_t png_pixels_per_unit_down = 35;
 
 // Scale 0: the screen as it is; 1 to 8: at 640N x 480N. Empty where libpng fails; throws
 // std::bad_alloc where memory runs out (libpng's own, too).
-std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0);
+std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0, const png_words& words = {});
 
 // Writes the screen to `path`. A regular file (or a new one) is replaced atomically through a
 // temporary file beside it; anything else (a device, a pipe) is written in place. When the
 // save fails, an existing file is left whole; where memory runs out, the failure is
 // out_of_memory.
-[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0);
+[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0, const png_words& words = {});
 
 // A view of the run's points (view.h), at its own size with square pixels: lit pixels in
 // `colour` on black as an indexed PNG with the 16 colours; or, where the marks are counts, each
 // pixel `colour` at a brightness that grows with the logarithm of its count, the fullest at
 // full brightness, as an RGB PNG. Written as save_png writes.
 // Its bytes. Empty where libpng fails; throws std::bad_alloc where memory runs out.
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour);
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const png_words& words = {});
 // Saving a shaded view uses its counts up: they go back to the system as the rows are written,
 // so that the picture's memory, counts and file together, stays near 4 bytes a pixel.
-[[nodiscard]] failure save_view_png(view_marks& marks, short colour, const std::string& path);
+[[nodiscard]] failure save_view_png(view_marks& marks, short colour, const std::string& path, const png_words& words = {});
 
 }  // namespace platform

@@ -21,18 +21,39 @@ std::string full_name(const std::string& name) {
     return failed ? name : (folder / name).string();
 }
 
-// Writes the encoded picture `encode()` gives as the next numbered picture.
+// The name the next numbered picture in `folder` is likely to get: the first not taken now.
+std::string next_free_name(const std::string& folder) {
+    for (int number = 1; number < 1000; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fractal-tree-%03d.png", number);
+        std::error_code failed;
+        if (!std::filesystem::exists(folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name, failed))
+            return name;
+    }
+    return "fractal-tree-999.png";
+}
+
+// Writes the encoded picture `encode(name)` gives as the next numbered picture, `name` being
+// the file's own, which its words name: the name is foreseen, and where another file took it
+// meanwhile the picture is encoded again for the one it got and written over it.
 template <typename Encode>
 std::string save_numbered(Encode encode) {
-    std::vector<std::uint8_t> bytes;
+    const auto write_in = [&](const std::string& folder) -> numbered_file {
+        const std::string foreseen = next_free_name(folder);
+        std::vector<std::uint8_t> bytes = encode(foreseen);
+        if (bytes.empty()) return {"", std::string("it could not be encoded")};
+        numbered_file written = write_numbered_file(folder, "fractal-tree", ".png", bytes);
+        const std::string got = std::filesystem::path(written.name).filename().string();
+        if (!written.failed && got != foreseen) written.failed = write_file(written.name, encode(got));
+        return written;
+    };
+    numbered_file written;
     try {
-        bytes = encode();
+        written = write_in("");
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "fractal-tree: cannot save a picture: %s\n", out_of_memory.c_str());
         return "cannot save a picture: " + out_of_memory;
     }
-    if (bytes.empty()) return "cannot save a picture: it could not be encoded";
-    numbered_file written = write_numbered_file("", "fractal-tree", ".png", bytes);
     if (!written.failed) {
         const std::string where = platform::shown(full_name(written.name));
         std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
@@ -42,7 +63,12 @@ std::string save_numbered(Encode encode) {
     // Then the user's own folders in turn, each reason said, until one takes it.
     std::string reasons = *written.failed;
     for (const std::string& folder : pictures_folders()) {
-        const numbered_file there = write_numbered_file(folder, "fractal-tree", ".png", bytes);
+        numbered_file there;
+        try {
+            there = write_in(folder);
+        } catch (const std::bad_alloc&) {
+            there.failed = out_of_memory;
+        }
         if (!there.failed) {
             const std::string where = platform::shown(full_name(there.name));
             std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
@@ -56,12 +82,14 @@ std::string save_numbered(Encode encode) {
 
 }  // namespace
 
-std::string take_snapshot(const screen_pixels& pixels, int scale) {
-    return save_numbered([&] { return encode_png(pixels, picture_scale_for_people(scale)); });
+std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words) {
+    return save_numbered([&](const std::string& name) {
+        return encode_png(pixels, picture_scale_for_people(scale), words ? words(name) : png_words{});
+    });
 }
 
-std::string take_view_snapshot(const view_marks& marks, short colour) {
-    return save_numbered([&] { return encode_view_png(marks, colour); });
+std::string take_view_snapshot(const view_marks& marks, short colour, const words_for_name& words) {
+    return save_numbered([&](const std::string& name) { return encode_view_png(marks, colour, words ? words(name) : png_words{}); });
 }
 
 }  // namespace platform

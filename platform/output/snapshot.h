@@ -1,8 +1,10 @@
 #pragma once
 // A picture of the screen as it is, at any moment (F12 in the window): a new numbered PNG in
 // the current folder or the pictures folder, never replacing one.
+#include <functional>
 #include <string>
 
+#include "platform/output/png.h"
 #include "platform/screen/screen.h"
 #include "platform/view/view.h"
 
@@ -21,10 +23,12 @@ constexpr int picture_scale_for_people(int chosen) { return chosen > 0 ? chosen 
 // title: "saved /where/it/is/fractal-tree-003.png" (the folder named, as a program started
 // from a menu saves wherever it was started), or "cannot save a picture: " and the reason the
 // current folder gave.
-std::string take_snapshot(const screen_pixels& pixels, int scale);
+// `words` gives what the picture says of itself, for the file's own name (fractal-tree-003.png).
+using words_for_name = std::function<png_words(const std::string& name)>;
+std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words = {});
 
 // The same for a view shown in place of the screen (F12 while looking closer): the view at its
 // own size, as --save writes it with --view.
-std::string take_view_snapshot(const view_marks& marks, short colour);
+std::string take_view_snapshot(const view_marks& marks, short colour, const words_for_name& words = {});
 
 }  // namespace platform

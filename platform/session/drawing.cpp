@@ -28,8 +28,9 @@ void drawing::start_picture() {
     }
 }
 
-void drawing::begin() {
+void drawing::begin(std::uint64_t count) {
     started_ = std::chrono::steady_clock::now();
+    count_ = count;
     points_drawn_ = 0;
 }
 

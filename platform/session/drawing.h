@@ -40,8 +40,9 @@ public:
 
     // A picture begins (the first, or the next with --again): a recording of its own.
     void start_picture();
-    // The drawing begins: its clock starts, nothing drawn yet.
-    void begin();
+    // The drawing of `count` iterations begins: its clock starts, nothing drawn yet.
+    void begin(std::uint64_t count);
+    std::uint64_t count() const { return count_; }
     // A part has ended at `done` iterations, the screen as it shows: its frame is recorded, and
     // this says how long the pace wants before the next part (zero: straight on).
     std::chrono::milliseconds after_part(const screen_pixels& screen, std::uint64_t done);
@@ -64,6 +65,7 @@ private:
     std::uint64_t stops_recorded_ = 0;
     std::optional<unsigned> percent_;
     std::uint64_t points_drawn_ = 0;
+    std::uint64_t count_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/session/outputs.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 
 #include "platform/output/png.h"
@@ -32,7 +33,8 @@ void outputs::write_picture(picture_made picture) {
 bool outputs::write(picture_made& picture) {
     bool written = true;
     if (settings_.save_path) {
-        const failure why = settings_.saved_view ? save_view(picture) : save_png(picture.screen, *settings_.save_path, settings_.save_scale);
+        const failure why = settings_.saved_view ? save_view(picture)
+                                                 : save_png(picture.screen, *settings_.save_path, settings_.save_scale, words(picture, std::nullopt));
         if (why) {
             say_not_saved(*settings_.save_path, *why);
             written = false;
@@ -46,7 +48,7 @@ failure outputs::save_view(const picture_made& picture) const {
     try {
         view_marks marks(*settings_.saved_view, settings_.shaded);
         if (picture.walker) picture.walker(marks, {});
-        return save_view_png(marks, picture.colour, *settings_.save_path);
+        return save_view_png(marks, picture.colour, *settings_.save_path, words(picture, settings_.saved_view));
     } catch (const std::bad_alloc&) {
         return out_of_memory;
     }
@@ -95,8 +97,19 @@ bool outputs::finish(const run_end& how, picture_made picture) {
     return written && !any_failed_;
 }
 
-std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, short colour) const {
-    return view ? take_view_snapshot(*view, colour) : take_snapshot(screen, settings_.save_scale);
+png_words outputs::words(const picture_made& picture, const std::optional<view>& shown) const {
+    picture_recipe recipe = picture.recipe;
+    recipe.shown = shown;
+    recipe.shaded = shown && settings_.shaded;
+    recipe.save_scale = shown ? 0 : settings_.save_scale;
+    return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
+}
+
+std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe) const {
+    recipe.shown = view ? std::optional<platform::view>(view->shown()) : std::nullopt;
+    recipe.save_scale = view ? 0 : picture_scale_for_people(settings_.save_scale);
+    const auto words = [&recipe](const std::string& name) { return words_of(recipe, name); };
+    return view ? take_view_snapshot(*view, recipe.colour, words) : take_snapshot(screen, settings_.save_scale, words);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/session/drawing.h"
+#include "platform/session/recipe.h"
 #include "platform/system/failure.h"
 #include "platform/screen/screen.h"
 #include "platform/view/view.h"
@@ -25,6 +26,7 @@ struct picture_made {
     short colour;
     const view_walker& walker;  // the run's points again (empty before a drawing)
     recorded_frames frames;
+    picture_recipe recipe;      // how it was made: the replies, the count (the view is added here)
 };
 
 // How the run ended, for what is saved and said at the end.
@@ -49,12 +51,14 @@ public:
 
     // F12: a numbered picture of the screen, or of the view shown (`view`, if any); the note
     // for the title.
-    std::string snapshot(const screen_pixels& screen, const view_marks* view, short colour) const;
+    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe) const;
 
 private:
     // False where one could not be written (each failure is said).
     bool write(picture_made& picture);
     [[nodiscard]] failure save_view(const picture_made& picture) const;
+    // What the picture saved to --save says of itself.
+    png_words words(const picture_made& picture, const std::optional<view>& shown) const;
     bool write_recording(recorded_frames frames, const screen_pixels& last);
 
     const output_settings settings_;

@@ -27,7 +27,7 @@ output_settings outputs_of(const session_settings& settings) {
 }  // namespace
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
-    : again_(settings.again), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
+    : again_(settings.again), software_(settings.software), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
       drawing_(settings.plan, outputs_.record_scale()), looking_(std::move(make_marks)) {
     show_on(std::move(shown));
     current_session = this;
@@ -65,7 +65,7 @@ void session::take_reports() {
                 case backend_report::kind::note: note_ = std::move(report.text); break;
                 case backend_report::kind::snapshot: {
                     const std::unique_ptr<view_marks> shown = looking_.marks_now();
-                    note_ = outputs_.snapshot(screen_, shown.get(), colour_);
+                    note_ = outputs_.snapshot(screen_, shown.get(), recipe());
                     break;
                 }
                 case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
@@ -219,6 +219,7 @@ int session::read_number(std::int64_t* value) {
     // to draw: the run ends there.
     if (run_.first_reply_again() && !number && replies_.ended()) run_.end();
     if (!number) return replies_.ended() ? -1 : 0;
+    run_.reply_read(*number);
     *value = *number;
     return 1;
 }
@@ -245,7 +246,7 @@ int session::read_key() {
 void session::draw(std::uint32_t count, const part_drawer& draw_part) {
     if (run_.ending()) return;
     enter_stage(stage::drawing);
-    drawing_.begin();
+    drawing_.begin(count);
     // A view asked for at the start is shown as soon as there are points to show.
     if (const auto size = backend_->view_size(); start_view_ && size) {
         view_gesture start{view_gesture::kind::go_to};
@@ -279,7 +280,16 @@ void session::drawing_progress(std::uint64_t done, std::uint64_t total) {
 
 // The pictures kept.
 
-picture_made session::picture() { return {screen_, colour_, looking_.walker(), drawing_.take_recording()}; }
+picture_recipe session::recipe() const {
+    picture_recipe made;
+    made.software = software_;
+    made.replies = run_.replies();
+    made.colour = colour_;
+    made.count = drawing_.count();
+    return made;
+}
+
+picture_made session::picture() { return {screen_, colour_, looking_.walker(), drawing_.take_recording(), recipe()}; }
 
 bool session::next_picture() {
     if (!again_ || !run_.key_came() || run_.ending()) return false;

@@ -43,6 +43,7 @@ struct session_settings {
     std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
     std::optional<plane_rect> start_view;  // shown, where views are, once the drawing has begun
     bool shaded = false;             // the view shaded by the density of its points
+    std::string software;            // the program and its version, as its pictures say
 };
 
 class session final : private dialogue_host {
@@ -127,6 +128,7 @@ private:
         return true;
     }
     picture_made picture();
+    picture_recipe recipe() const;
 
     // What is shown: the screen, or the view in its place; one frame clock for both, at the
     // backend's frame interval.
@@ -146,6 +148,7 @@ private:
 
     std::unique_ptr<backend> backend_;
     const bool again_;
+    const std::string software_;
     const std::optional<plane_rect> start_view_;
     session* const previous_;
     screen_pixels screen_{};

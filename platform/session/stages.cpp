@@ -25,6 +25,7 @@ void run_stages::start_again() {
     asked_for_key_ = false;
     another_run_ = true;
     first_reply_ = true;
+    replies_.clear();
 }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // The run and its stages: the stage it is at, whether it is ending and why, and where its
 // dialogue is (a closing key asked for, the key that answered, a dialogue after the first with
 // --again). Plain state that the session decides on; the backend is told by the session.
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/port/backend.h"
 
@@ -34,6 +36,9 @@ public:
     bool first_reply_again();
     // The dialogue again (--again): no key asked, no reply read yet.
     void start_again();
+    // The replies read in this dialogue, as numbers, in turn.
+    void reply_read(std::int64_t reply) { replies_.push_back(reply); }
+    const std::vector<std::int64_t>& replies() const { return replies_; }
 
 private:
     std::optional<stage> now_;
@@ -43,6 +48,7 @@ private:
     int last_key_ = -1;
     bool another_run_ = false;
     bool first_reply_ = true;
+    std::vector<std::int64_t> replies_;
 };
 
 }  // namespace platform
