@@ -1,8 +1,8 @@
-# Bash completion for fractal-tree: its options, and file names after --save and --record.
+# Bash completion for fractal-tree: its options, and file names after --save, --record and --from.
 _fractal_tree() {
     local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
     case $previous in
-        --save | --record)
+        --save | --record | --from)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$current")
             return
@@ -16,7 +16,7 @@ _fractal_tree() {
             return
             ;;
     esac
-    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --save --save-scale --view --size --shade --rate --record --again --help --version"
+    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --save --save-scale --view --size --shade --from --rate --record --again --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 complete -F _fractal_tree fractal-tree

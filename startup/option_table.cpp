@@ -68,6 +68,11 @@ const option_spec options[] = {
      .units = "pixels",
      .needs = option_id::view},
     {.id = option_id::shade, .name = "--shade", .help = "shade the view by how many points fell in each pixel", .needs = option_id::view},
+    {.id = option_id::from, .name = "--from",
+     .kind = value_kind::file_name,
+     .value_name = "FILE.png",
+     .help = "draw again a picture this program saved: its replies typed\n"
+             "ahead, its view, size and shade (options beside it win)"},
     {.id = option_id::rate, .name = "--rate",
      .kind = value_kind::whole_number,
      .value_name = "N",

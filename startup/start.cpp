@@ -13,6 +13,7 @@
 #include "platform/system/quoted.h"
 #include "platform/output/write_file.h"
 #include "startup/backends.h"
+#include "startup/from_picture.h"
 #include "startup/options.h"
 #include "startup/system.h"
 
@@ -104,7 +105,14 @@ int end_out_of_memory() {
 
 started start(int argc, char* argv[], char* environment[]) {
     const standard_streams streams = prepare_standard_streams();
-    const auto parsed = parse_options(program_arguments(argc, argv));
+    // A picture saved before gives its replies and options first (--from).
+    const auto from = from_picture(program_arguments(argc, argv));
+    if (const auto* why = std::get_if<std::string>(&from)) {
+        std::fprintf(stderr, "fractal-tree: %s\nTry 'fractal-tree --help' for more information.\n", why->c_str());
+        return {nullptr, 2};
+    }
+    const picture_start& picture = std::get<picture_start>(from);
+    const auto parsed = parse_options(picture.arguments);
     switch (parsed.what) {
         case parsed_options::action::help:
             return {nullptr, print_answer(usage(), streams)};
@@ -142,7 +150,9 @@ started start(int argc, char* argv[], char* environment[]) {
     install_signal_handlers();
     chosen_backend shown = choose_backend(chosen, environment);
     if (!shown.made) return {nullptr, shown.exit_status};
-    auto run = std::make_unique<platform::session>(std::move(shown.made), settings_of(chosen.given));
+    platform::session_settings settings = settings_of(chosen.given);
+    settings.typed_ahead = picture.typed_ahead;
+    auto run = std::make_unique<platform::session>(std::move(shown.made), std::move(settings));
     warm_up_the_engine();
     return {std::move(run)};
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/backends/headless/progress_bar.h"
+#include "platform/output/png.h"
 #include "tests/expected_picture.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
@@ -405,6 +406,62 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         EXPECT_EQ(again.width, first.width) << command;
         EXPECT_EQ(again.pixels, first.pixels) << command;
     }
+}
+
+TEST_F(headless_run, from_draws_a_saved_picture_again_with_the_options_beside_it_winning) {
+    const std::string first = scratch / "first.png";
+    ASSERT_EQ(run_program({"--headless", "--view", "-0.2,0.25,0.1,0.45", "--size", "300x200", "--shade", "--save", first}, "12\n200000\n")
+                  .exit_status,
+              0);
+    // Again: its replies typed ahead and shown answered, its view, size and shade.
+    const auto again = run_program({"--headless", "--from", first, "--save", scratch / "again.png"}, "");
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(again.out, "Enter the color (1-15) you wish to use: 12\nEnter the number of iterations to use: 200000\n");
+    EXPECT_EQ(read_png_file_as_rgb(scratch / "again.png").pixels, read_png_file_as_rgb(first).pixels);
+    // A size beside it makes a poster of the same view.
+    const auto poster = run_program({"--headless", "--from=" + first, "--size", "600x400", "--save", scratch / "poster.png"}, "");
+    ASSERT_EQ(poster.exit_status, 0) << poster.err;
+    const decoded_png big = read_png_file(scratch / "poster.png");
+    EXPECT_EQ(big.width, 600u);
+    EXPECT_NE(big.texts.at("Command").find("--view -0.2,0.25,0.1,0.45 --size 600x400 --shade"), std::string::npos) << big.texts.at("Command");
+}
+
+TEST_F(headless_run, from_refuses_a_picture_that_does_not_say_how_it_was_made_before_the_first_prompt) {
+    const auto with_command = [&](const std::string& name, const std::string& command) {
+        platform::png_words words;
+        words.command = command;
+        const std::vector<std::uint8_t> bytes = platform::encode_png(platform::screen_pixels{}, 0, words);
+        std::ofstream(scratch / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return scratch / name;
+    };
+    std::ofstream(scratch / "text.png") << "not a picture";
+    const std::string whole = with_command("whole.png", "printf '10\\n50000\\n' | fractal-tree --headless --save whole.png");
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(scratch / "cut.png", std::ios::binary) << bytes.substr(0, 60);
+    const struct {
+        std::string file, said;
+    } cases[] = {
+        {scratch / "none.png", "No such file or directory"},
+        {scratch / "text.png", "it is not a PNG"},
+        {scratch / "cut.png", "it is a damaged PNG"},
+        {with_command("plain.png", ""), "it says nothing of how it was made"},
+        {with_command("run.png", "touch /tmp/owned; printf '1\\n2\\n' | fractal-tree"), "its Command is not one this program writes"},
+        {with_command("sub.png", "printf '$(touch /tmp/owned)\\n' | fractal-tree"), "which is no reply"},
+        {with_command("other.png", "printf '1\\n2\\n' | sh"), "its Command is not one this program writes"},
+        {with_command("record.png", "printf '1\\n2\\n' | fractal-tree --record /tmp/x.gif"), "'--record', which a picture's command does not"},
+        {with_command("twice.png", "printf '1\\n2\\n' | fractal-tree | fractal-tree"), "its Command is not one this program writes"},
+        {with_command("bad view.png", "printf '1\\n2\\n' | fractal-tree --view 1,2,3"), "its Command: option '--view' needs four numbers"},
+        {with_command("huge.png", "printf '1\\n2\\n' | fractal-tree --view " + std::string(5000, '1')), "it says nothing of how it was made"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_program({"--headless", "--from", c.file, "--save", scratch / "out.png"}, "10\n50000\n");
+        EXPECT_EQ(result.exit_status, 2) << c.file << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.file;  // no prompt
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << c.file << ": " << result.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch / "out.png")) << c.file;
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/owned"));
 }
 
 TEST_F(headless_run, every_rectangle_the_options_take_is_drawn_promptly) {

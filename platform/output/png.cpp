@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -175,6 +177,43 @@ failure save_view_png(view_marks& marks, short colour, const std::string& path, 
     } catch (const std::bad_alloc&) {
         return out_of_memory;
     }
+}
+
+png_text_found read_png_text(const std::string& path, const std::string& key, std::size_t longest) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {std::nullopt, failure_of_errno(errno)};
+    unsigned char signature[8] = {};
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        std::fclose(file);
+        return {std::nullopt, std::string("it is not a PNG")};
+    }
+    png_errors errors;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, stop_encoding, note);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return {std::nullopt, out_of_memory};
+    }
+    png_text_found found;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return {std::nullopt, std::string("it is a damaged PNG")};
+    }
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+    // A chunk larger than a picture's words is none of them: libpng refuses it.
+    png_set_chunk_malloc_max(png, longest + 1024);
+    png_read_info(png, info);
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int n = 0; n < count && !found.text; ++n)
+        if (key == texts[n].key && texts[n].text_length <= longest) found.text = std::string(texts[n].text, texts[n].text_length);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    if (!found.text) found.why = std::string("it says nothing of how it was made (it has no ") + key + " text)";
+    return found;
 }
 
 failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words) {

@@ -2,7 +2,9 @@
 // The screen as a PNG file: 640 x 350, indexed colour with the 16-colour palette, and the
 // pixel aspect of a 4:3 monitor showing 350 lines (48:35), so that viewers show it unsquashed.
 // Or, at a scale N, the screen as the window shows it at that scale: 640N x 480N, square pixels.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,14 @@ std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour,
 // Saving a shaded view uses its counts up: they go back to the system as the rows are written,
 // so that the picture's memory, counts and file together, stays near 4 bytes a pixel.
 [[nodiscard]] failure save_view_png(view_marks& marks, short colour, const std::string& path, const png_words& words = {});
+
+// The text of the tEXt chunk `key` of the PNG file at `path`, read as far as the chunks before
+// its pixels (at most `longest` bytes of text): the text, or why there is none ("not a PNG",
+// "it says nothing of how it was made").
+struct png_text_found {
+    std::optional<std::string> text;
+    failure why;
+};
+png_text_found read_png_text(const std::string& path, const std::string& key, std::size_t longest = 4096);
 
 }  // namespace platform

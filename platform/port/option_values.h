@@ -14,7 +14,7 @@ namespace platform {
 // Every option there is, one a row of the table of options.
 enum class option_id {
     headless, terminal, terminal_graphics, terminal_size, scale, fullscreen, save, save_scale,
-    view, size, shade, rate, record, again, help, version,
+    view, size, shade, from, rate, record, again, help, version,
 };
 
 class option_values {

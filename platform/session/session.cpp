@@ -31,6 +31,14 @@ session::session(std::unique_ptr<backend> shown, session_settings settings, look
       drawing_(settings.plan, outputs_.record_scale()), looking_(std::move(make_marks)) {
     show_on(std::move(shown));
     current_session = this;
+    // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
+    // dialogue reads them before its own stream.
+    if (backend_->keeps_dialogue_as_text()) {
+        typed_ahead_ = settings.typed_ahead;
+    } else {
+        for (const char c : settings.typed_ahead)
+            dialogue_->keys.push(c == '\n' ? key_event{key_kind::enter, '\r'} : key_event{key_kind::text, static_cast<unsigned char>(c)});
+    }
 }
 
 void session::show_on(std::unique_ptr<backend> shown) {
@@ -226,6 +234,13 @@ int session::read_number(std::int64_t* value) {
 
 int session::next_reply_byte() {
     if (run_.ending()) return -1;
+    if (!typed_ahead_.empty()) {
+        // Shown as typed, so that the prompts read answered.
+        const char typed = typed_ahead_.front();
+        typed_ahead_.erase(0, 1);
+        dialogue_->write(std::string_view(&typed, 1));
+        return static_cast<unsigned char>(typed);
+    }
     const int byte = dialogue_->next_reply_byte();
     return run_.ending() ? -1 : byte;
 }

@@ -44,6 +44,7 @@ struct session_settings {
     std::optional<plane_rect> start_view;  // shown, where views are, once the drawing has begun
     bool shaded = false;             // the view shaded by the density of its points
     std::string software;            // the program and its version, as its pictures say
+    std::string typed_ahead;         // replies typed before the run began (--from)
 };
 
 class session final : private dialogue_host {
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<backend> backend_;
     const bool again_;
     const std::string software_;
+    std::string typed_ahead_;  // what is left of it, for a text dialogue
     const std::optional<plane_rect> start_view_;
     session* const previous_;
     screen_pixels screen_{};
