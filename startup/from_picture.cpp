@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/output/png.h"
-#include "platform/session/recipe.h"
+#include "platform/output/recipe.h"
 #include "platform/system/quoted.h"
 #include "startup/options.h"
 

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/port/picture_recipe.h"
 #include "platform/system/failure.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -101,6 +102,10 @@ public:
     // (as its gestures gave them): lit pixels in `colour` on black. The marks are the view's as
     // they stood, which nothing writes; the backend may keep them as long as it shows them.
     virtual void present_view(std::shared_ptr<const view_marks> /*marks*/, short /*colour*/) {}
+    // How the picture shown is made, whenever that changes: once the drawing has begun, and
+    // for each view the user has stopped at (a step of the history; `shown` is that view, or
+    // nothing for the screen). For a backend that saves pictures of its own or keeps an address.
+    virtual void show_recipe(const picture_recipe& /*recipe*/) {}
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/session/drawing.h"
-#include "platform/session/recipe.h"
+#include "platform/output/recipe.h"
 #include "platform/system/failure.h"
 #include "platform/screen/screen.h"
 #include "platform/view/view.h"

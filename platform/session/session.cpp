@@ -83,6 +83,12 @@ void session::take_reports() {
         update_title();
     }
     show_view(false);
+    // A view stopped at is a step of the history: a backend with a history of its own is told.
+    if (const auto settled = looking_.newly_settled()) {
+        picture_recipe now = recipe();
+        now.shown = *settled;
+        backend_->show_recipe(now);
+    }
     taking_reports_ = false;
 }
 
@@ -271,6 +277,9 @@ void session::draw(std::uint32_t count, const part_drawer& draw_part) {
         take_gestures(std::span(&start, 1));
         update_title();
     }
+    picture_recipe made = recipe();
+    if (const view* shown = looking_.shown()) made.shown = *shown;
+    backend_->show_recipe(made);
     if (!drawing_.plan().in_parts()) {
         draw_part(count, {0, count});
         return;

@@ -511,6 +511,73 @@ class page(page_helpers):
         self.wait_for(lambda: self.stage() == "ended", 10)
 
 
+    def test_the_address_is_the_pictures_link_and_back_walks_the_views(self):
+        # The replies typed ahead by the address: the prompts answered, the tree drawn.
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,300000")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.assertIn("replies=14,300000", self.browser.execute_script("return location.search"))
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+
+        def notch(x, y):
+            self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+                "type": "mouseWheel", "x": left + x * width, "y": top + y * height, "deltaX": 0, "deltaY": -100})
+
+        def view_in(text):
+            return text[text.index("--view "):].split()[1] if "--view " in text else None
+
+        def address_view():
+            return self.browser.execute_script("return new URLSearchParams(location.search).get('view')")
+        # Two views stopped at: each a step of the browser's history, the address its link.
+        notch(0.6, 0.4)
+        self.wait_for(lambda: view_in(self.browser.title) is not None and address_view() == view_in(self.browser.title), 10,
+                      lambda: self.browser.title + " / " + str(address_view()))
+        first = view_in(self.browser.title)
+        notch(0.3, 0.3)
+        self.wait_for(lambda: view_in(self.browser.title) not in (None, first) and address_view() == view_in(self.browser.title), 10)
+        second = view_in(self.browser.title)
+        # Save PNG saves what is shown, the view, saying how it was made.
+        for name in os.listdir(self.folder):
+            if name.startswith("fractal-tree"):
+                os.remove(os.path.join(self.folder, name))
+        self.browser.find_element(By.ID, "save").click()
+        download = os.path.join(self.folder, "fractal-tree-001.png")
+        self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
+        time.sleep(0.5)
+        options = self.browser.title[self.browser.title.index("--view "):].split()
+        with Image.open(download) as image:
+            command = image.info.get("Command", "")
+            saved_size = image.size
+        self.assertEqual("%dx%d" % saved_size, options[3])
+        self.assertIn("--view " + second, command)
+        self.assertIn("--save fractal-tree-001.png", command)
+        path = os.path.join(self.folder, "view.png")
+        subprocess.run([NATIVE, "--headless", "--save", path, *options], input=b"14\n300000\n",
+                       stdout=subprocess.DEVNULL, check=True, timeout=120)
+        with open(download, "rb") as file, open(path, "rb") as native:
+            self.assertEqual(picture_of(file.read()), picture_of(native.read()))
+        # Back: the view before; Back again: the screen; Forward: the first view again.
+        self.browser.back()
+        self.wait_for(lambda: view_in(self.browser.title) == first, 10, lambda: self.browser.title)
+        self.browser.back()
+        self.wait_for(lambda: view_in(self.browser.title) is None, 10, lambda: self.browser.title)
+        self.browser.forward()
+        self.wait_for(lambda: view_in(self.browser.title) == first, 10, lambda: self.browser.title)
+        self.assertEqual(self.stage(), "key")
+
+    def test_a_view_in_the_address_is_shown_once_there_are_points_and_bad_replies_are_named(self):
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,300000&view=-0.15,0.05,0.15,0.25")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: "--view " in self.browser.title, 10)
+        self.assertTrue(self.browser.find_element(By.ID, "whole").is_displayed())
+        self.browser.get(self.server.address + "?replies=14,lots")
+        self.wait_for(lambda: "'replies=' in the address needs whole numbers" in
+                      self.browser.execute_script("return document.getElementById('message').textContent"), 10)
+        self.assertNotEqual(self.stage(), "reply")
+
+
 class page_on_one_core(page):
     """The same page where no service worker runs, from a plain server: one core."""
     plain_server = True

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "platform/output/png.h"
+#include "platform/output/recipe.h"
 #include "platform/port/looking_keys.h"
 #include "platform/output/snapshot.h"
 #include "platform/screen/pixels.h"
@@ -72,14 +75,15 @@ void web_stage(const char* stage) {
 // The next gesture the page has queued (a wheel, a drag, a pinch, "Whole tree"), or false.
 bool web_next_gesture(view_gesture& gesture) {
     char what[8] = {};
-    double values[7] = {};
+    double values[11] = {};
     const int got = MAIN_THREAD_EM_ASM_INT(
         {
             const gestures = Module.fractalTreeGestures;
             if (!gestures || !gestures.length) return 0;
             const next = gestures.shift();
             stringToUTF8(next.what, $0, 8);
-            HEAPF64.set([next.x, next.y, next.factor, next.width, next.height, next.panX, next.panY], $1 >> 3);
+            const rect = next.rect || Array(4).fill(0);
+            HEAPF64.set([next.x, next.y, next.factor, next.width, next.height, next.panX, next.panY, rect[0], rect[1], rect[2], rect[3]], $1 >> 3);
             return 1;
         },
         what, values);
@@ -89,6 +93,7 @@ bool web_next_gesture(view_gesture& gesture) {
                    : kind == "pan"     ? view_gesture::kind::pan
                    : kind == "back"    ? view_gesture::kind::back
                    : kind == "forward" ? view_gesture::kind::forward
+                   : kind == "go_to"   ? view_gesture::kind::go_to
                                        : view_gesture::kind::whole;
     gesture.x = values[0];
     gesture.y = values[1];
@@ -97,6 +102,7 @@ bool web_next_gesture(view_gesture& gesture) {
     gesture.height = std::clamp(static_cast<int>(values[4]), 1, most_view_pixels);
     gesture.pan_x = values[5];
     gesture.pan_y = values[6];
+    gesture.rect = {values[7], values[8], values[9], values[10]};
     return true;
 }
 // Paints a picture of width x height RGBA pixels on the canvas, at that size (a view at the
@@ -158,6 +164,12 @@ std::optional<key_event> key_event_named(std::string_view name) {
 struct page_copy {
     screen_pixels screen{};
     std::atomic<int> save_scale{0};
+    // The view shown in place of the screen (its marks as they stood), and how the picture was
+    // made: set by the run's thread, read by a save on the main thread, under the lock.
+    std::mutex lock;
+    std::shared_ptr<const view_marks> view;
+    short colour = 15;
+    picture_recipe recipe;
     std::vector<std::uint8_t> encoded;
 };
 page_copy& shown_on_page() {
@@ -224,6 +236,7 @@ public:
         // Back from a view: the canvas at the screen's size again, painted whole.
         if (view_shown_) {
             view_shown_.reset();
+            keep_view(nullptr, 15);
             web_paint_view(nullptr, 0, 0);
             changed = row_band::whole();
         }
@@ -235,6 +248,7 @@ public:
 
     // A view, at the canvas's own size: lit pixels in the colour on black.
     void present_view(std::shared_ptr<const view_marks> shown, short colour) override {
+        keep_view(shown, colour);
         const view_marks& marks = *shown;
         const int width = marks.shown().width, height = marks.shown().height;
         view_rgba_.resize(static_cast<std::size_t>(width) * height * 4);
@@ -249,6 +263,20 @@ public:
         }
         view_shown_ = marks.shown();
         web_paint_view(view_rgba_.data(), width, height);
+    }
+
+    // The address follows the picture: its replies, and the view stopped at, a step of the
+    // browser's history (the page adds it where it differs from the address it has).
+    void show_recipe(const picture_recipe& recipe) override {
+        {
+            const std::lock_guard<std::mutex> hold(shown_on_page().lock);
+            shown_on_page().recipe = recipe;
+        }
+        std::string replies;
+        for (const std::int64_t reply : recipe.replies) replies += (replies.empty() ? "" : ",") + std::to_string(reply);
+        const std::string view = recipe.shown ? rect_text(recipe.shown->rect) : std::string();
+        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAddress) Module.fractalTreeAddress(UTF8ToString($0), UTF8ToString($1)); },
+                           replies.c_str(), view.c_str());
     }
 
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
@@ -275,6 +303,25 @@ public:
     }
 
 private:
+    static void keep_view(std::shared_ptr<const view_marks> shown, short colour) {
+        const std::lock_guard<std::mutex> hold(shown_on_page().lock);
+        shown_on_page().view = std::move(shown);
+        shown_on_page().colour = colour;
+    }
+
+    std::optional<std::pair<int, int>> view_size() const override {
+        const int width = MAIN_THREAD_EM_ASM_INT({
+            const box = document.getElementById('screen').getBoundingClientRect();
+            return Math.round(box.width * (window.devicePixelRatio || 1));
+        });
+        const int height = MAIN_THREAD_EM_ASM_INT({
+            const box = document.getElementById('screen').getBoundingClientRect();
+            return Math.round(box.height * (window.devicePixelRatio || 1));
+        });
+        if (width <= 0 || height <= 0) return std::nullopt;
+        return std::pair{std::min(width, most_view_pixels), std::min(height, most_view_pixels)};
+    }
+
     // Whether any gesture came (the report queue adds a run of pans up into one).
     bool take_gestures_of_page() {
         view_gesture next;
@@ -317,9 +364,24 @@ const backend_entry web_backend = {web_description, nullptr, make_page};
 // PNG button and F12: the screen as the page shows it as a PNG (at --save-scale, if given, as
 // --save writes it), whose length this returns and whose bytes are then at
 // fractal_tree_png_bytes().
-extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode() {
+// What is shown is saved: the view at its device pixels while one is, the screen otherwise;
+// the picture says how it was made, with `name`, the download's own.
+extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode(const char* name) {
     platform::page_copy& copy = platform::shown_on_page();
-    copy.encoded = platform::encode_png(copy.screen, platform::picture_scale_for_people(copy.save_scale));
+    std::shared_ptr<const platform::view_marks> view;
+    platform::picture_recipe recipe;
+    short colour = 15;
+    {
+        const std::lock_guard<std::mutex> hold(copy.lock);
+        view = copy.view;
+        recipe = copy.recipe;
+        colour = copy.colour;
+    }
+    const int scale = platform::picture_scale_for_people(copy.save_scale);
+    recipe.shown = view ? std::optional<platform::view>(view->shown()) : std::nullopt;
+    recipe.save_scale = view ? 0 : scale;
+    const platform::png_words words = recipe.replies.empty() ? platform::png_words{} : platform::words_of(recipe, name);
+    copy.encoded = view ? platform::encode_view_png(*view, colour, words) : platform::encode_png(copy.screen, scale, words);
     return static_cast<int>(copy.encoded.size());
 }
 

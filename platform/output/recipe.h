@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "platform/output/png.h"
-#include "platform/view/view.h"
+#include "platform/port/picture_recipe.h"
 
 namespace platform {
-
-struct picture_recipe {
-    std::string software;                // the program and its version
-    std::vector<std::int64_t> replies;   // as they were read
-    short colour = 15;
-    std::uint64_t count = 0;             // the iterations drawn
-    std::optional<view> shown;           // a view of the points, or the screen
-    bool shaded = false;
-    int save_scale = 0;                  // the screen's: 640N x 480N, or 0: as it is
-};
 
 // The words of a picture of `recipe` saved as `file_name` (the name its command saves to).
 png_words words_of(const picture_recipe& recipe, const std::string& file_name);

@@ -1,4 +1,4 @@
-#include "platform/session/recipe.h"
+#include "platform/output/recipe.h"
 
 #include <cctype>
 
