@@ -159,10 +159,18 @@ class page_helpers(unittest.TestCase):
         cls.server.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
+    def setUp(self):
+        # A phone's emulated touch screen of its own for each test: one a test has touched can
+        # lose the next page's first touches.
+        if self.phone:
+            self.browser = start_browser(self.folder, phone=True)
+
     def tearDown(self):
         # Nothing in the console but the program's own words.
         problems = [entry["message"] for entry in self.browser.get_log("browser")
                     if entry["level"] == "SEVERE" or "Blocking on the main thread" in entry["message"]]
+        if self.phone:
+            self.browser.quit()
         self.assertEqual(problems, [])
 
     def open_page(self, query="", keep_numbers=False):
@@ -430,6 +438,10 @@ class page(page_helpers):
         self.open_page()
         self.type("2", Keys.ENTER, "-1", Keys.ENTER)
         self.wait_for(lambda: self.stage() == "drawing", 10)
+        # The address is the picture's link now (?replies=2,-1), and a reload would draw it
+        # again: the page's own address, without them, is reloaded.
+        self.assertIn("replies=2,-1", self.browser.execute_script("return location.search"))
+        self.browser.execute_script("history.replaceState(null, '', location.pathname)")
         self.browser.refresh()
         # A fresh program at its first prompt, and nothing of the old run drawing over it.
         self.wait_for(lambda: self.stage() == "reply", 30)
@@ -773,7 +785,7 @@ class page_on_a_phone(page_helpers):
         self.soft_key("Enter", 13)
         self.soft_keyboard("300000")
         self.soft_key("Enter", 13)
-        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: self.stage() == "key", 60, lambda: self.browser.execute_script("return location.href + ' ' + document.activeElement.id + ' ' + document.title"))
         # The screen back at its size from the reply's closer look (a quarter-second transition).
         self.wait_for(lambda: self.browser.execute_script("return document.getAnimations().length === 0"), 10)
         x, y, width = self.browser.execute_script(
