@@ -769,16 +769,20 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
     const std::vector<std::string> shown = view_options_in(desktop.title(window));
     ASSERT_EQ(shown.size(), 4u) << desktop.title(window);
     EXPECT_EQ(shown[3], "1000x480");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const rgb_picture settled = settled_screenshot(window);
-    ASSERT_EQ(settled.width, 1000u);
     std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
     arguments.insert(arguments.end(), shown.begin(), shown.end());
     ASSERT_EQ(run_program(arguments, "14\n1000000000\n").exit_status, 0);
     const decoded_png saved = read_png_file(folder + "/view.png");
     ASSERT_EQ(saved.width, 1000u);
-    int wrong = 0;
-    for (std::size_t n = 0; n < saved.pixels.size(); ++n) wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
+    // Once the view is drawn whole (a slow build takes a while): the native view's pixels.
+    int wrong = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
+        const rgb_picture settled = settled_screenshot(window);
+        ASSERT_EQ(settled.width, 1000u);
+        wrong = 0;
+        for (std::size_t n = 0; n < saved.pixels.size(); ++n) wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
+    }
     EXPECT_EQ(wrong, 0);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);

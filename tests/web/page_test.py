@@ -577,6 +577,9 @@ class page(page_helpers):
         self.browser.forward()
         self.wait_for(lambda: view_in(self.browser.title) == first, 10, lambda: self.browser.title)
         self.assertEqual(self.stage(), "key")
+        # Share gives that link: the system's share sheet, or here the clipboard, said on the page.
+        self.browser.find_element(By.ID, "share").click()
+        self.wait_for(lambda: "view=" + first in self.status(), 10, self.status)
 
     def test_a_view_in_the_address_is_shown_once_there_are_points_and_bad_replies_are_named(self):
         self.open_page()
