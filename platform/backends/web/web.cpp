@@ -364,6 +364,13 @@ const backend_entry web_backend = {web_description, nullptr, make_page};
 // PNG button and F12: the screen as the page shows it as a PNG (at --save-scale, if given, as
 // --save writes it), whose length this returns and whose bytes are then at
 // fractal_tree_png_bytes().
+// Where the page writes the download's name before it asks for the picture (a plain buffer:
+// a call with a string would need the stack of a program that may be waiting mid-call).
+extern "C" EMSCRIPTEN_KEEPALIVE char* fractal_tree_png_name() {
+    static char name[64];
+    return name;
+}
+
 // What is shown is saved: the view at its device pixels while one is, the screen otherwise;
 // the picture says how it was made, with `name`, the download's own.
 extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode(const char* name) {
