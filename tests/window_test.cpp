@@ -89,6 +89,13 @@ protected:
         return desktop.wait_for_window("fractal-tree", 30);
     }
 
+    // Waits up to 5 s for the title to show no view (the screen is back); whether it did.
+    bool view_gone(unsigned long window) const {
+        for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return desktop.title(window).find("--view") == std::string::npos;
+    }
+
     // Types the two replies as a person does, each ended with Return.
     void answer(unsigned long window, const std::string& colour, const std::string& count) {
         desktop.type(window, colour);
@@ -589,19 +596,12 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
 
     // A double click gives the screen back; so does the right button, as it was; a key still
     // ends the run.
-    const auto without_view = [&] {
-        for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return desktop.title(window).find("--view") == std::string::npos;
-    };
     desktop.run("xdotool mousemove --window " + id + " 300 240 click --repeat 2 --delay 80 1");
-    EXPECT_TRUE(without_view()) << desktop.title(window);
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.run("xdotool mousemove --window " + id + " 300 240 click 4");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10));
     desktop.run("xdotool mousemove --window " + id + " 300 240 click 3");
-    for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(desktop.title(window).find("--view"), std::string::npos) << desktop.title(window);
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     const std::string headless = folder + "/screen.png";
     ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n300000\n").exit_status, 0);
     expect_screen_in_window(settled_screenshot(window), read_png_file(headless));
@@ -840,9 +840,7 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
     desktop.key(window, "BackSpace");
     ASSERT_TRUE(desktop.wait_for_title_to_be(window, first, 10)) << desktop.title(window);
     desktop.key(window, "Escape");
-    for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(desktop.title(window).find("--view"), std::string::npos) << desktop.title(window);
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     // On the screen, + is a key as any other: it ends the run.
     desktop.key(window, "plus");
     EXPECT_EQ(program->wait(10), 0);
@@ -862,8 +860,7 @@ TEST_F(window_run, a_view_asked_for_at_the_start_is_shown_once_the_drawing_has_b
     expect_view_in_window(settled_screenshot(window), shown, folder);
     // Whole tree, as after any view: the screen, and then a key ends the run.
     desktop.key(window, "Escape");
-    for (int waits = 0; waits < 100 && desktop.title(window).find("--view") != std::string::npos; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);
 }

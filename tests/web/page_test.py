@@ -732,6 +732,20 @@ class page_on_a_phone(page_helpers):
             self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Unidentified",
                                                                     "windowsVirtualKeyCode": 229})
 
+    def touch(self, kind, *points):
+        """Fingers on the screen at `points`, each its own touch."""
+        self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": px, "y": py, "id": n} for n, (px, py) in enumerate(points)]})
+
+    def draw_by_touch(self, colour, count):
+        """The page opened, its replies typed on the soft keyboard, as a phone's user does."""
+        self.open_page()
+        self.tap_screen()
+        self.soft_keyboard(colour)
+        self.soft_key("Enter", 13)
+        self.soft_keyboard(count)
+        self.soft_key("Enter", 13)
+
     def soft_key(self, key, code):
         for kind in ("rawKeyDown", "char", "keyUp") if key == "Enter" else ("rawKeyDown", "keyUp"):
             event = {"type": kind, "key": key, "code": key, "windowsVirtualKeyCode": code}
@@ -740,20 +754,13 @@ class page_on_a_phone(page_helpers):
             self.browser.execute_cdp_cmd("Input.dispatchKeyEvent", event)
 
     def test_a_pinch_zooms_a_drag_pans_and_a_tap_still_ends_the_run(self):
-        self.open_page()
-        self.tap_screen()
-        self.soft_keyboard("14")
-        self.soft_key("Enter", 13)
-        self.soft_keyboard("300000")
-        self.soft_key("Enter", 13)
+        self.draw_by_touch("14", "300000")
         self.wait_for(lambda: self.stage() == "key", 60)
         x, y, width = self.browser.execute_script(
             "const r = document.getElementById('screen').getBoundingClientRect();"
             "return [r.left + r.width / 2, r.top + r.height / 2, r.width];")
 
-        def touch(kind, *points):
-            self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
-                "type": kind, "touchPoints": [{"x": px, "y": py, "id": n} for n, (px, py) in enumerate(points)]})
+        touch = self.touch
         # Two fingers a tenth of the screen apart move to two tenths: twice as close.
         touch("touchStart", (x - width / 20, y), (x + width / 20, y))
         for step in range(1, 6):
@@ -782,12 +789,7 @@ class page_on_a_phone(page_helpers):
         self.wait_for(lambda: self.stage() == "ended", 10)
 
     def test_a_slow_pinch_reaches_what_the_fingers_asked_and_keeps_the_point_between_them(self):
-        self.open_page()
-        self.tap_screen()
-        self.soft_keyboard("14")
-        self.soft_key("Enter", 13)
-        self.soft_keyboard("300000")
-        self.soft_key("Enter", 13)
+        self.draw_by_touch("14", "300000")
         self.wait_for(lambda: self.stage() == "key", 60, lambda: self.browser.execute_script("return location.href + ' ' + document.activeElement.id + ' ' + document.title"))
         # The screen back at its size from the reply's closer look (a quarter-second transition).
         self.wait_for(lambda: self.browser.execute_script("return document.getAnimations().length === 0"), 10)
@@ -795,9 +797,7 @@ class page_on_a_phone(page_helpers):
             "const r = document.getElementById('screen').getBoundingClientRect();"
             "return [r.left + r.width / 2, r.top + r.height / 2, r.width];")
 
-        def touch(kind, *points):
-            self.browser.execute_cdp_cmd("Input.dispatchTouchEvent", {
-                "type": kind, "touchPoints": [{"x": px, "y": py, "id": n} for n, (px, py) in enumerate(points)]})
+        touch = self.touch
         # From a fortieth of the screen apart to thirteen fortieths, a pixel or so a step, the
         # two fingers about the screen's middle: thirteen times as close, about that middle.
         start = width / 80
