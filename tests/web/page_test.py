@@ -816,7 +816,8 @@ class page_on_a_phone(page_helpers):
         self.wait_for(lambda: rect() is not None and "13x" in self.browser.title, 20, lambda: self.browser.title)
         x0, y0, x1, y1 = rect()
         screen_across = 0.8533333333333334  # the whole screen's plane, -0.42666.. to 0.42666..
-        self.assertAlmostEqual(screen_across / (x1 - x0), 13, delta=0.05)
+        # Within 2 %: the first spread, a few pixels, is rounded where the touches are given.
+        self.assertAlmostEqual(screen_across / (x1 - x0), 13, delta=0.26)
         # The point between the fingers, the screen's middle, is still in the middle (a pixel).
         pixel = (x1 - x0) / self.browser.execute_script("return document.getElementById('screen').width")
         self.assertLess(abs((x0 + x1) / 2 - 0.0), pixel)
