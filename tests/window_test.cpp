@@ -744,12 +744,18 @@ int lit_pixels(const rgb_picture& shot) {
 
 TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_frame) {
     // A billion points: each view takes a while to draw, so that the frames of a drag show the
-    // picture before, moved, while the new one fills in.
+    // picture before, moved, while the new one fills in. A sanitizer's build is slow enough with
+    // a tenth of them (with all of them, its last view took longer than the wait below).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string count = "100000000";
+#else
+    const std::string count = "1000000000";
+#endif
     const unsigned long window = open({"--scale", "1"});
     ASSERT_NE(window, 0u);
     const std::string id = std::to_string(window);
     desktop.run("xdotool windowsize " + id + " 1000 480");
-    answer(window, "14", "1000000000");
+    answer(window, "14", count);
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
     desktop.run("xdotool mousemove --window " + id + " 500 240 click 4");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
@@ -771,7 +777,7 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
     EXPECT_EQ(shown[3], "1000x480");
     std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
     arguments.insert(arguments.end(), shown.begin(), shown.end());
-    ASSERT_EQ(run_program(arguments, "14\n1000000000\n").exit_status, 0);
+    ASSERT_EQ(run_program(arguments, "14\n" + count + "\n").exit_status, 0);
     const decoded_png saved = read_png_file(folder + "/view.png");
     ASSERT_EQ(saved.width, 1000u);
     // Once the view is drawn whole (a slow build takes a while): the native view's pixels.
