@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -73,18 +74,26 @@ inline __int128 fixed(double v) {
 // floor(a / b) for b > 0.
 inline __int128 floor_divide(__int128 a, __int128 b) { return a / b - (a % b != 0 && a < 0); }
 
-// The pixels (row * across + column) of the view x0,y0,x1,y1 at across x down pixels that the
-// first `count` points fall in, by the rule as written, in whole numbers: column c where
+// How many of the first `count` points fall in each pixel (row * across + column) of the view
+// x0,y0,x1,y1 at across x down pixels, by the rule as written, in whole numbers: column c where
 // c (x1 - x0) <= across (x - x0) < (c + 1) (x1 - x0), and row r where
 // r (y1 - y0) <= down (y1 - y) < (r + 1) (y1 - y0).
-inline std::set<std::int64_t> view_pixels(std::uint32_t count, double x0, double y0, double x1, double y1, int across, int down) {
-    std::set<std::int64_t> lit;
+inline std::map<std::int64_t, std::uint64_t> view_counts(std::uint32_t count, double x0, double y0, double x1, double y1, int across,
+                                                         int down) {
+    std::map<std::int64_t, std::uint64_t> counts;
     for_each_point(count, [&](float x, float y, long, long) {
         const __int128 column = floor_divide(across * (fixed(x) - fixed(x0)), fixed(x1) - fixed(x0));
         const __int128 row = floor_divide(down * (fixed(y1) - fixed(y)), fixed(y1) - fixed(y0));
         if (column >= 0 && column < across && row >= 0 && row < down)
-            lit.insert(static_cast<std::int64_t>(row) * across + static_cast<std::int64_t>(column));
+            ++counts[static_cast<std::int64_t>(row) * across + static_cast<std::int64_t>(column)];
     });
+    return counts;
+}
+
+// The pixels those points fall in.
+inline std::set<std::int64_t> view_pixels(std::uint32_t count, double x0, double y0, double x1, double y1, int across, int down) {
+    std::set<std::int64_t> lit;
+    for (const auto& [pixel, points] : view_counts(count, x0, y0, x1, y1, across, down)) lit.insert(pixel);
     return lit;
 }
 

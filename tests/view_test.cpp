@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,9 @@
 #include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
+#include "tree/engine.h"
+#include "platform/services/random.h"
+#include "tree/file_scope.h"
 #include "tree/table.h"
 
 namespace {
@@ -144,6 +148,43 @@ TEST(view, lights_exactly_the_pixels_of_the_points_of_the_plain_loop) {
         // The whole tree lies on the screen: every point is counted there.
         if (shown.rect.x0 == screen.x0) {
             EXPECT_EQ(points, count);
+        }
+    }
+}
+
+TEST(view, a_shaded_view_counts_each_point_once_in_the_workers_own_counts_and_in_shared_ones) {
+    // Counted by the workers in bytes of their own (a byte runs over in the whole screen's few
+    // pixels) and, where no worker may have its own (a poster), in sorted blocks added to the
+    // shared counts: either way each pixel holds as many points as the plain loop puts there.
+    constexpr std::uint32_t count = 3000000;
+    const view views[] = {
+        {platform::whole_screen(), 64, 48},
+        {{-0.25, 0.0, 0.25, 0.45}, 1000, 900},
+    };
+    for (const view& shown : views) {
+        const plane_rect& r = shown.rect;
+        const std::map<std::int64_t, std::uint64_t> expected =
+            reference::view_counts(count, r.x0, r.y0, r.x1, r.y1, shown.width, shown.height);
+        for (const std::uint64_t own_counts : {std::uint64_t{256} << 20, std::uint64_t{0}}) {
+            platform::session run;
+            tree::start_afresh(14);
+            tree::engine_settings settings;
+            settings.own_counts = own_counts;
+            settings.threads = 4;
+            platform::view_marks counted(shown, true);
+            tree::walk_view(tree::current_table(), platform::rand_state(), count, counted, {}, settings);
+            std::map<std::int64_t, std::uint64_t> found;
+            std::uint64_t points = 0, in_view = 0;
+            for (std::int64_t n = 0; n < std::int64_t{shown.width} * shown.height; ++n) {
+                if (counted.count(n)) found[n] = counted.count(n);
+                points += counted.count(n);
+            }
+            for (const auto& [pixel, many] : expected) in_view += many;
+            EXPECT_EQ(points, in_view) << shown.width << " x " << shown.height << ", own counts " << own_counts;
+            EXPECT_TRUE(found == expected) << shown.width << " x " << shown.height << ", own counts " << own_counts;
+            if (shown.width == 64) {
+                EXPECT_EQ(in_view, count);  // the whole tree is on the screen
+            }
         }
     }
 }

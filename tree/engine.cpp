@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/system/cores.h"
@@ -139,7 +140,7 @@ struct chunk_record {
 // Adds each point to a view's marks, which the workers share.
 struct view_adder {
     const view_plot* view;
-    void operator()(walk_point p) const { view->marks.add_shared(view->mapping.pixel_of(p.x, p.y)); }
+    void operator()(walk_point p) const { view->add(view->mapping.pixel_of(p.x, p.y)); }
 };
 
 class parallel_run {
@@ -306,8 +307,10 @@ private:
         // A worker whose own table cannot be had (memory is short) takes no chunk: the others
         // walk them, and where chunks are left unwalked the drawing is done serially.
         std::vector<std::uint8_t> own;
+        std::optional<platform::count_batch> batch;  // a view's points, on their way to its marks
         try {
             if (!view_) own.assign(reached_bytes, 0);
+            else batch.emplace(view_->marks, std::uint64_t{threads_} * view_->marks.pixels() <= settings_.own_counts);
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
             ++finished_;
@@ -317,8 +320,18 @@ private:
         const walk_table table = table_;
         std::uint8_t* const reached = own.data();
         const auto plot = [reached, &table](walk_point p) { mark_reached(reached, window_index(table, p)); };
+        // A plain view's bits are the workers' own to set: they go straight to the marks.
+        const bool counted = view_ && view_->marks.counted();
+        const std::optional<view_plot> mine =
+            view_ ? std::optional<view_plot>(view_plot{view_->mapping, view_->marks, view_->how, counted ? &*batch : nullptr,
+                                                       counted ? batch->own_counts() : nullptr})
+                  : std::nullopt;
+        std::uint64_t walked_since = 0;  // points of a view since its batch last went out
         const auto publish = [&] {
-            if (view_) return;
+            if (view_) {
+                batch->send_some(std::exchange(walked_since, 0));
+                return;
+            }
             for (int at = 0; at < window_bit_bytes; ++at) {
                 const unsigned bits = eight_marks(reached + at * 8);
                 if (bits & ~published_[at].load(std::memory_order_relaxed))
@@ -350,27 +363,29 @@ private:
                     if (!view_) {
                         walk_lanes_apart(table, points, states, block, reached);
                     } else if (count == lanes) {
-                        walk_side_by_side_view(table, points, states, block, *view_);
+                        walk_side_by_side_view(table, points, states, block, *mine);
                     } else {
                         // A shaded view counts every point: the lanes that repeat a walk may not
                         // add it again, so a last group of fewer chunks walks them one by one.
                         for (std::uint32_t lane = 0; lane < count; ++lane)
-                            points[lane] = walk(table, points[lane], states[lane], block, plot_in_view());
+                            points[lane] = walk(table, points[lane], states[lane], block, view_adder{&*mine});
                     }
                     together -= block;
                     done_ += block * count;
+                    walked_since += block * count;
                     publish();
                     if (on_this_thread_) show_progress();
                 }
             }
             for (std::uint32_t lane = 0; lane < count; ++lane) {
-                points[lane] = view_ ? walk(table, points[lane], states[lane], left[lane], plot_in_view())
+                points[lane] = view_ ? walk(table, points[lane], states[lane], left[lane], view_adder{&*mine})
                                      : walk(table, points[lane], states[lane], left[lane], plot);
                 records_[first_chunk + lane].end = points[lane];
                 done_ += left[lane];
             }
             publish();
         }
+        if (batch) batch->send();  // all of this worker's points are in before it says it is done
         std::lock_guard lock(mutex_);
         ++finished_;
         all_done_.notify_one();

@@ -236,14 +236,23 @@ struct view_step_marks {
         if ((plain | exact) == 0) [[likely]] return;
         alignas(16) std::int32_t indices[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm256_cvttpd_epi32(_mm256_fmadd_pd(row, width, column)));
-        for (int lane = 0; lane < 4; ++lane)
-            if (plain >> lane & 1) plot->marks.add_shared(indices[lane]);
+        // A plain view's marks, or the worker's own counts, without the other ways in between.
+        if (std::uint8_t* const own = plot->own) {
+            for (int lane = 0; lane < 4; ++lane)
+                if ((plain >> lane & 1) && ++own[indices[lane]] == 0) [[unlikely]] plot->batch->carry(indices[lane]);
+        } else if (!plot->batch) {
+            for (int lane = 0; lane < 4; ++lane)
+                if (plain >> lane & 1) plot->marks.add_shared(indices[lane]);
+        } else {
+            for (int lane = 0; lane < 4; ++lane)
+                if (plain >> lane & 1) plot->add(indices[lane]);
+        }
         if (exact == 0) [[likely]] return;
         alignas(32) double xs[4], ys[4];
         _mm256_store_pd(xs, x);
         _mm256_store_pd(ys, y);
         for (int lane = 0; lane < 4; ++lane)
-            if (exact >> lane & 1) plot->marks.add_shared(plot->mapping.pixel_of(static_cast<float>(xs[lane]), static_cast<float>(ys[lane])));
+            if (exact >> lane & 1) plot->add(plot->mapping.pixel_of(static_cast<float>(xs[lane]), static_cast<float>(ys[lane])));
     }
 
     [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) const {
@@ -379,7 +388,7 @@ void step_each_lane_view(const walk_table& table, walk_point* points, std::uint3
     for (std::uint32_t lane = 0; lane < count; ++lane) {
         states[lane] = platform::next_rand_state(states[lane]);
         points[lane] = exact_step(table, points[lane], platform::rand_value(states[lane]));
-        plot.marks.add_shared(plot.mapping.pixel_of(points[lane].x, points[lane].y));
+        plot.add(plot.mapping.pixel_of(points[lane].x, points[lane].y));
     }
 }
 

@@ -84,6 +84,18 @@ struct view_plot {
     const platform::view_mapping& mapping;
     platform::view_marks& marks;
     const platform::view_walk& how;  // when it stops, and the turns it takes on the only thread
+    platform::count_batch* batch = nullptr;  // the walking thread's own, where the marks are counts
+    std::uint8_t* own = nullptr;             // its byte a pixel, where it counts in one (count_batch)
+
+    void add(std::int64_t index) const {
+        if (own) {
+            if (index >= 0 && ++own[index] == 0) [[unlikely]] batch->carry(index);
+        } else if (batch) {
+            batch->add(index);
+        } else {
+            marks.add_shared(index);
+        }
+    }
 };
 
 // The same walks as walk_side_by_side, each point added at its pixel of the view.

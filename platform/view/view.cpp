@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -183,6 +184,7 @@ view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_
     if (counted) {
         const std::size_t band = std::size_t{1} << band_bits;
         for (std::size_t from = 0; from < pixels; from += band) counts_.emplace_back(std::min(band, pixels - from), 0u);
+        band_locks_ = std::make_unique<std::mutex[]>(counts_.size());
     }
     else bits_.assign((pixels + 7) / 8, 0);
 }
@@ -195,6 +197,7 @@ view_marks view_marks::as_they_stand() const {
         return copy;
     }
     copy.bits_.clear();
+    copy.band_locks_ = std::make_unique<std::mutex[]>(counts_.size());
     copy.counts_.resize(counts_.size());
     for (std::size_t band = 0; band < counts_.size(); ++band) {
         copy.counts_[band].resize(counts_[band].size());
@@ -229,6 +232,127 @@ view_marks view_marks::resampled(const view& to) const {
 void view_marks::light_where(const view_marks& other) {
     if (counted_ || other.counted_ || other.bits_.size() != bits_.size()) return;
     for (std::size_t at = 0; at < bits_.size(); ++at) bits_[at] |= other.bits_[at];
+}
+
+void view_marks::add_in_bands(const std::uint32_t* indices, const std::uint32_t* band_ends) {
+    std::uint32_t from = 0;
+    for (std::size_t band = 0; band < counts_.size(); from = band_ends[band], ++band) {
+        if (band_ends[band] == from) continue;
+        const std::lock_guard<std::mutex> hold(band_locks_[band]);
+        // Under the band's lock no other thread adds here; the atomic load and store (plain
+        // moves) are for a display that reads the counts meanwhile.
+        std::uint32_t* const counts = counts_[band].data();
+        if (!counts) continue;  // given back
+        for (std::uint32_t n = from; n < band_ends[band]; ++n) {
+            std::uint32_t& count = counts[indices[n] & ((std::uint32_t{1} << band_bits) - 1)];
+            __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+        }
+    }
+}
+
+void view_marks::add_and_clear(std::uint8_t* own, std::uint32_t* carried, std::size_t carries) {
+    const std::size_t band_size = std::size_t{1} << band_bits;
+    // The carries in the order of their bands, to be added with each band's bytes.
+    std::sort(carried, carried + carries);
+    std::vector<std::size_t> left;  // the bands whose lock another thread held, for a second look
+    const auto add_band = [&](std::size_t band, bool wait) {
+        std::uint8_t* const from = own + band * band_size;
+        const std::size_t size = counts_[band].size();
+        const std::uint32_t* const first_carry = std::lower_bound(carried, carried + carries, static_cast<std::uint32_t>(band * band_size));
+        const std::uint32_t* const end_carry = std::lower_bound(first_carry, static_cast<const std::uint32_t*>(carried + carries), static_cast<std::uint32_t>(band * band_size + size));
+        // Most bands of a sparse picture have nothing: looked at eight bytes at a time.
+        bool any = first_carry != end_carry;
+        for (std::size_t at = 0; at + 8 <= size && !any; at += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, from + at, 8);
+            any = eight != 0;
+        }
+        for (std::size_t at = size / 8 * 8; at < size && !any; ++at) any = from[at] != 0;
+        if (!any) return true;
+        std::unique_lock<std::mutex> hold(band_locks_[band], std::defer_lock);
+        if (wait) hold.lock();
+        else if (!hold.try_lock()) return false;
+        std::uint32_t* const counts = counts_[band].data();
+        if (!counts) return true;  // given back
+        // Under the band's lock no other thread adds here; the atomic loads and stores (plain
+        // moves) are for a display that reads the counts meanwhile.
+        for (std::size_t at = 0; at < size; ++at) {
+            if (!from[at]) continue;
+            __atomic_store_n(&counts[at], __atomic_load_n(&counts[at], __ATOMIC_RELAXED) + from[at], __ATOMIC_RELAXED);
+            from[at] = 0;
+        }
+        for (const std::uint32_t* carry = first_carry; carry != end_carry; ++carry) {
+            std::uint32_t& count = counts[*carry & (band_size - 1)];
+            __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + 256, __ATOMIC_RELAXED);
+        }
+        return true;
+    };
+    // A band another thread is adding to is passed by and come back to, so that threads that
+    // add at the same time take turns instead of queueing.
+    for (std::size_t band = 0; band < counts_.size(); ++band)
+        if (!add_band(band, false)) left.push_back(band);
+    for (const std::size_t band : left) add_band(band, true);
+}
+
+void view_marks::add_locked(std::int64_t index, std::uint32_t times) {
+    const auto at = static_cast<std::size_t>(index);
+    const std::lock_guard<std::mutex> hold(band_locks_[at >> band_bits]);
+    std::uint32_t& count = count_at(at);
+    __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + times, __ATOMIC_RELAXED);
+}
+
+count_batch::count_batch(view_marks& marks, bool own_bytes) : marks_(marks), counted_(marks.counted()) {
+    if (!counted_) return;
+    if (own_bytes) {
+        own_.assign(marks.pixels(), 0);
+        carried_.resize(4096);
+        send_after_ = std::uint64_t{1} << 17;  // the first points soon, for the first frame
+        return;
+    }
+    // Enough that a band's lock is taken for many points at once, few enough to stay in the
+    // processor's nearer caches.
+    held_.resize(16384);
+    sorted_.resize(held_.size());
+    band_ends_.resize(marks.bands());
+}
+
+void count_batch::carry(std::int64_t index) {
+    carried_[carries_++] = static_cast<std::uint32_t>(index);
+    if (carries_ == carried_.size()) send();
+}
+
+void count_batch::send_some(std::uint64_t points) {
+    if (own_.empty()) {
+        send();
+        return;
+    }
+    since_sent_ += points;
+    if (since_sent_ < send_after_) return;
+    send();
+    send_after_ = std::min<std::uint64_t>(send_after_ * 2, std::max<std::uint64_t>(std::uint64_t{4} * own_.size(), 1u << 17));
+}
+
+void count_batch::send() {
+    if (!own_.empty()) {
+        marks_.add_and_clear(own_.data(), carried_.data(), carries_);
+        carries_ = 0;
+        since_sent_ = 0;
+        return;
+    }
+    if (size_ == 0) return;
+    // Sorted by band, a counting sort: how many fall in each band, where each band begins, and
+    // each index put in its place.
+    std::fill(band_ends_.begin(), band_ends_.end(), 0u);
+    for (std::size_t n = 0; n < size_; ++n) ++band_ends_[view_marks::band_of(held_[n])];
+    std::uint32_t place = 0;
+    for (auto& end : band_ends_) {
+        const std::uint32_t in_band = end;
+        end = place;
+        place += in_band;
+    }
+    for (std::size_t n = 0; n < size_; ++n) sorted_[band_ends_[view_marks::band_of(held_[n])]++] = held_[n];
+    marks_.add_in_bands(sorted_.data(), band_ends_.data());
+    size_ = 0;
 }
 
 void view_marks::release_counts_before(std::int64_t index) {

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,7 +123,8 @@ public:
     const view& shown() const { return view_; }
     bool counted() const { return counted_; }
     // Marks the pixel `index` (-1: none), from any of the threads that walk a view at once, and
-    // while a display reads the marks.
+    // while a display reads the marks. (Not while others count with the additions under a lock
+    // below: a count_batch's.)
     void add_shared(std::int64_t index) {
         if (index < 0) return;
         const auto at = static_cast<std::size_t>(index);
@@ -133,6 +136,21 @@ public:
             if (!(__atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(&bits_[at >> 3], bit, __ATOMIC_RELAXED);
         }
     }
+    // Adds one to the count of each of `indices`, which are in order of their bands (as
+    // count_batch sorts them): each band's under its own lock, so that many threads add at once
+    // without an atomic addition a point. `bands_of` says where each band's indices end.
+    void add_in_bands(const std::uint32_t* indices, const std::uint32_t* band_ends);
+    // Adds `own`, a count a pixel of one thread's (bytes), and sets it to zero, and 256 to each
+    // pixel of `carried` (a byte's that ran over; sorted here): each band that has any under
+    // the band's lock.
+    void add_and_clear(std::uint8_t* own, std::uint32_t* carried, std::size_t carries);
+    // Adds `times` to the count of pixel `index` under its band's lock, beside the additions
+    // above (add_shared's atomic addition would race with theirs).
+    void add_locked(std::int64_t index, std::uint32_t times);
+    std::size_t pixels() const { return static_cast<std::size_t>(view_.width) * static_cast<std::size_t>(view_.height); }
+    // How many bands of counts there are (none for marks that are not counted).
+    std::size_t bands() const { return counts_.size(); }
+    static std::size_t band_of(std::uint32_t index) { return index >> band_bits; }
     // Every pixel unlit again.
     void clear() {
         std::fill(bits_.begin(), bits_.end(), 0);
@@ -172,6 +190,60 @@ private:
     bool counted_;
     std::vector<std::uint8_t> bits_;
     mutable std::vector<std::vector<std::uint32_t>> counts_;
+    std::unique_ptr<std::mutex[]> band_locks_;
+};
+
+// The points one thread adds to a view's marks. An atomic addition for every point cost a
+// shaded view ten times its drawing, most of it where the workers met on the same pixels (the
+// trunk's), whose memory went from core to core with every addition. So counted marks take
+// them in one of two ways: where the thread may have a byte a pixel of its own (a window's
+// view), it counts there, and adds its counts to the marks now and then, a band at a time
+// under the band's lock (a byte that runs over carries 256 at once); a larger picture (a
+// poster, which must stay within 4 bytes a pixel in all) takes them a block at a time, sorted
+// by band (view_marks::add_in_bands). Marks of lit pixels take each at once: setting a bit
+// already set costs no store.
+class count_batch {
+public:
+    // `own_bytes`: a byte a pixel of this thread's own (counted marks only).
+    count_batch(view_marks& marks, bool own_bytes);
+    ~count_batch() { send(); }
+    count_batch(const count_batch&) = delete;
+    count_batch& operator=(const count_batch&) = delete;
+
+    void add(std::int64_t index) {
+        if (!counted_) {
+            marks_.add_shared(index);
+            return;
+        }
+        if (index < 0) return;
+        if (!own_.empty()) {
+            if (++own_[static_cast<std::size_t>(index)] == 0) [[unlikely]] carry(index);
+            return;
+        }
+        held_[size_++] = static_cast<std::uint32_t>(index);
+        if (size_ == held_.size()) send();
+    }
+    // The byte a pixel it counts in, for a walk to add to as add() does (nothing: none); a byte
+    // that runs over to 0 has 256 to carry, which go to the marks with the bytes.
+    std::uint8_t* own_counts() { return own_.empty() ? nullptr : own_.data(); }
+    [[gnu::cold]] void carry(std::int64_t index);
+    // Between blocks of steps, `points` having come since the last: what is held goes to the
+    // marks, so that a display shows it; own counts only once enough points have come since
+    // they last went (each time twice as many, up to a few times the pixels), as adding them
+    // takes a pass over the picture.
+    void send_some(std::uint64_t points);
+    // Everything held goes to the marks.
+    void send();
+
+private:
+    view_marks& marks_;
+    const bool counted_;
+    std::vector<std::uint8_t> own_;
+    std::vector<std::uint32_t> carried_;
+    std::size_t carries_ = 0;
+    std::uint64_t since_sent_ = 0, send_after_;
+    std::vector<std::uint32_t> held_, sorted_, band_ends_;
+    std::size_t size_ = 0;
 };
 
 // How a view's points are walked into its marks: the first `most` of the run's points; the
