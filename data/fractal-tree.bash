@@ -16,7 +16,7 @@ _fractal_tree() {
             return
             ;;
     esac
-    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --save --save-scale --view --size --shade --from --rate --record --again --help --version"
+    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --save --save-scale --view --size --shade --gamma --brightness --oversample --from --rate --record --again --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 complete -F _fractal_tree fractal-tree

@@ -16,6 +16,7 @@ enum class value_kind {
     whole_number,  // digits only, from `least` to `most`
     choice,        // one of `choices`
     size,          // COLSxROWS or WxH, each from 1, up to `most_columns` x `most_rows` `units`
+    decimal,       // a decimal number from `lowest` to `highest`
     rectangle,     // X0,Y0,X1,Y1: four numbers, X0 < X1 and Y0 < Y1
     file_name,     // a file to write; not standard output
 };
@@ -41,6 +42,8 @@ struct option_spec {
     const char* alias = nullptr;  // another name that does the same ("-h")
     // A whole number's range; a size's largest columns and rows, and what it counts.
     std::uint64_t least = 0, most = 0;
+    // A decimal number's range.
+    double lowest = 0, highest = 0;
     int most_columns = 0, most_rows = 0;
     // A size's value where it is not given (0 x 0: none), which --help adds to its words with
     // the largest: " (default WxH, up to WxH)".

@@ -73,7 +73,9 @@ const option_spec* option_named(const std::string& argument) {
 
 // What an option that takes a value says when it has none.
 std::string missing_value(const option_spec& option) {
-    const char* what = option.kind == value_kind::whole_number ? "a number" : option.kind == value_kind::file_name ? "a file name" : "a value";
+    const char* what = option.kind == value_kind::whole_number || option.kind == value_kind::decimal ? "a number"
+                       : option.kind == value_kind::file_name                                         ? "a file name"
+                                                                                                      : "a value";
     return "option " + platform::quoted(option.name) + " needs " + what;
 }
 
@@ -105,6 +107,13 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
                 return std::nullopt;
             return "option " + name + " needs " + option.value_name + ", up to " + std::to_string(option.most_columns) + "x" +
                    std::to_string(option.most_rows) + " " + option.units + ", not " + platform::quoted(value);
+        }
+        case value_kind::decimal: {
+            const auto number = platform::read_decimal(value);
+            if (number && *number >= option.lowest && *number <= option.highest) return std::nullopt;
+            char range[64];
+            std::snprintf(range, sizeof range, "%g to %g", option.lowest, option.highest);
+            return "option " + name + " needs a number from " + range + ", not " + platform::quoted(value);
         }
         case value_kind::rectangle: {
             const auto rect = platform::read_rect(value);
@@ -151,6 +160,15 @@ std::optional<std::string> refused_together(const options& chosen) {
         if (!platform::within_bounds(shown))
             return beyond_bounds("'--view'", platform::quoted(*rect) + " (widened to " + platform::rect_text(shown) + " to fit " +
                                                  std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+    }
+    // The samples of a saved shaded view must fit where a view's pixels do.
+    if (const auto asked = chosen.given.text(platform::option_id::oversample); asked && chosen.given.given(platform::option_id::save)) {
+        const auto [width, height] = view_size(chosen.given);
+        const int oversample = std::stoi(*asked);
+        if (static_cast<std::int64_t>(std::max(width, height)) * oversample > platform::most_view_pixels)
+            return "option '--oversample' makes " + std::to_string(width * oversample) + "x" + std::to_string(height * oversample) +
+                   " samples of a " + std::to_string(width) + "x" + std::to_string(height) + " view, more than " +
+                   std::to_string(platform::most_view_pixels) + "x" + std::to_string(platform::most_view_pixels) + ": ask for fewer";
     }
     const option_spec* picked = nullptr;
     for (const option_spec& option : option_table()) {

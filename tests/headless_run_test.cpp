@@ -345,12 +345,16 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
     EXPECT_GT(expected.size(), 1000u);
     EXPECT_EQ(lit, expected);
 
-    // Shaded, the same pixels are lit, in yellow at brightnesses that grow with their counts.
+    // Shaded, every pixel a point fell in is lit, and a soft edge about them (the spread of
+    // sparse points, the filter of the samples), in yellow at many brightnesses, the densest at
+    // full brightness: the hue kept, its red and green alike.
     result = run_program({"--headless", "--view", rect, "--size", "300x200", "--shade", "--save", shaded}, "14\n200000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const rgb_picture density = read_png_file_as_rgb(shaded);
     ASSERT_EQ(density.width, 300u);
-    EXPECT_EQ(lit_in(density), expected);
+    const std::set<std::int64_t> shaded_lit = lit_in(density);
+    EXPECT_TRUE(std::includes(shaded_lit.begin(), shaded_lit.end(), expected.begin(), expected.end()));
+    EXPECT_GT(shaded_lit.size(), expected.size());
     std::set<std::uint32_t> shades;
     for (const std::uint32_t colour : density.pixels) {
         if (colour == 0) continue;
@@ -359,14 +363,51 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
         EXPECT_LE(blue, red);
         shades.insert(colour);
     }
-    EXPECT_GT(shades.size(), 10u);
-    EXPECT_TRUE(shades.count(0xFFFF55)) << "the fullest pixel at full brightness";
+    EXPECT_GT(shades.size(), 100u);
+    EXPECT_TRUE(shades.count(0xFFFF55)) << "the densest pixels at full brightness";
 
     // A rectangle of another shape than its size is widened about its centre to fit, with a word.
     result = run_program({"--headless", "--view", "0,0,1,1", "--size", "200x100", "--save", plain}, "14\n1000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "fractal-tree: the view is widened to -0.5,0,1.5,1 to fit 200 x 100 pixels\n");
     EXPECT_EQ(lit_in(read_png_file_as_rgb(plain)), reference::view_pixels(1000, -0.5, 0, 1.5, 1, 200, 100));
+}
+
+// The brightest channel of each lit pixel of a picture, 0 where it is black.
+std::vector<std::uint32_t> brightness_of(const rgb_picture& picture) {
+    std::vector<std::uint32_t> bright;
+    for (const std::uint32_t colour : picture.pixels) bright.push_back(std::max({colour >> 16, colour >> 8 & 255, colour & 255}));
+    return bright;
+}
+
+TEST_F(headless_run, a_shaded_view_keeps_its_brightness_as_the_count_grows_and_is_not_dim) {
+    // The whole tree and a branch a hundred times closer, at a count and four times as many.
+    // Toned by the points a lit sample has on average, the same pixels are as bright (the
+    // spread of sparse points narrows as they grow, which moves a few per cent); and the median
+    // lit pixel is at least a third of the colour's full brightness (0x55FF55's green).
+    const std::string views[] = {"-0.43,-0.11,0.43,0.53", "-0.006,0.3815,0.006,0.3905"};
+    for (const std::string& rect : views) {
+        std::vector<std::uint32_t> bright[2];
+        for (int times = 0; times < 2; ++times) {
+            const std::string path = scratch / ("tone" + std::to_string(times) + ".png");
+            const std::string count = times == 0 ? "10000000" : "40000000";
+            const auto result = run_program({"--headless", "--view", rect, "--size", "400x300", "--shade", "--save", path}, "10\n" + count + "\n");
+            ASSERT_EQ(result.exit_status, 0) << result.err;
+            bright[times] = brightness_of(read_png_file_as_rgb(path));
+        }
+        double first = 0, second = 0;
+        std::vector<std::uint32_t> lit;
+        for (std::size_t n = 0; n < bright[0].size(); ++n) {
+            if (bright[0][n]) lit.push_back(bright[0][n]);
+            if (!bright[0][n] || !bright[1][n]) continue;
+            first += bright[0][n];
+            second += bright[1][n];
+        }
+        ASSERT_GT(lit.size(), 1000u) << rect;
+        EXPECT_NEAR(second / first, 1, 0.08) << rect;
+        std::nth_element(lit.begin(), lit.begin() + static_cast<std::ptrdiff_t>(lit.size() / 2), lit.end());
+        EXPECT_GE(lit[lit.size() / 2], 255u / 3) << rect;
+    }
 }
 
 // Every rectangle the options take is drawn promptly, blank where no point falls: at the

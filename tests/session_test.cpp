@@ -244,7 +244,9 @@ public:
     looking_backend(std::vector<look_step> steps, shown_on_display& shown) : steps_(std::move(steps)), shown_(shown) {}
 
     void present(const platform::screen_frame&) override { shown_.screens_after_a_view += !shown_.views.empty(); }
-    void present_view(std::shared_ptr<const platform::view_marks> marks, short) override { shown_.views.push_back(marks->shown()); }
+    void present_view(std::shared_ptr<const platform::view_marks> marks, short, const platform::shading&) override {
+        shown_.views.push_back(marks->shown());
+    }
     void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];

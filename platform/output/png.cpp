@@ -127,7 +127,8 @@ namespace {
 // A view's PNG; where `used_up` is the marks themselves, a shaded view's counts of the rows
 // written go back as the file grows (view_marks::release_counts_before), so that the picture's
 // memory stays within what its counts took.
-std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, view_marks* used_up, const png_words& words) {
+std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, const shading& tone, view_marks* used_up,
+                                      const png_words& words) {
     const int width = marks.shown().width, height = marks.shown().height;
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
     if (!marks.counted()) {
@@ -141,37 +142,25 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, vie
             }
         });
     }
-    // The density: log(1 + count) over log(1 + the largest count), times the colour.
-    std::uint32_t fullest = 0;
-    for (std::int64_t n = 0, pixels = static_cast<std::int64_t>(width) * height; n < pixels; ++n) fullest = std::max(fullest, marks.count(n));
-    const double scale = fullest ? 1.0 / std::log1p(static_cast<double>(fullest)) : 0.0;
+    // Toned as the density renderers tone (shading.h), a row at a time.
     const rgb full = palette[colour & 15];
-    const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3, 1, 1, true};
-    return encode_rows(layout, words, [&](int row, png_byte* bytes) {
-        if (used_up) used_up->release_counts_before(at(row, 0));
-        for (int column = 0; column < width; ++column) {
-            const std::uint32_t count = marks.count(at(row, column));
-            if (count == 0) {  // most of a poster: black, without a logarithm
-                bytes[3 * column] = bytes[3 * column + 1] = bytes[3 * column + 2] = 0;
-                continue;
-            }
-            const double brightness = std::log1p(static_cast<double>(count)) * scale;
-            bytes[3 * column] = static_cast<png_byte>(std::lround(full.red * brightness));
-            bytes[3 * column + 1] = static_cast<png_byte>(std::lround(full.green * brightness));
-            bytes[3 * column + 2] = static_cast<png_byte>(std::lround(full.blue * brightness));
-        }
+    shaded_rows rows(marks, {full.red, full.green, full.blue}, tone);
+    const png_layout layout{rows.width(), rows.height(), PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(rows.width()) * 3, 1, 1, true};
+    return encode_rows(layout, words, [&](int, png_byte* bytes) {
+        rows.next(bytes);
+        if (used_up) used_up->release_counts_before(rows.samples_done());
     });
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const png_words& words) {
-    return encode_view(marks, colour, nullptr, words);
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone, const png_words& words) {
+    return encode_view(marks, colour, tone, nullptr, words);
 }
 
-failure save_view_png(view_marks& marks, short colour, const std::string& path, const png_words& words) {
+failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path, const png_words& words) {
     try {
-        const auto bytes = encode_view(marks, colour, &marks, words);
+        const auto bytes = encode_view(marks, colour, tone, &marks, words);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {

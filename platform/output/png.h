@@ -10,6 +10,7 @@
 
 #include "platform/system/failure.h"
 #include "platform/screen/screen.h"
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -35,14 +36,15 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0,
 [[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0, const png_words& words = {});
 
 // A view of the run's points (view.h), at its own size with square pixels: lit pixels in
-// `colour` on black as an indexed PNG with the 16 colours; or, where the marks are counts, each
-// pixel `colour` at a brightness that grows with the logarithm of its count, the fullest at
-// full brightness, as an RGB PNG. Written as save_png writes.
+// `colour` on black as an indexed PNG with the 16 colours; or, where the marks are counts (of
+// `tone.oversample` samples a pixel each way), shaded by their density (shading.h) as an RGB
+// PNG. Written as save_png writes.
 // Its bytes. Empty where libpng fails; throws std::bad_alloc where memory runs out.
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const png_words& words = {});
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone = {}, const png_words& words = {});
 // Saving a shaded view uses its counts up: they go back to the system as the rows are written,
-// so that the picture's memory, counts and file together, stays near 4 bytes a pixel.
-[[nodiscard]] failure save_view_png(view_marks& marks, short colour, const std::string& path, const png_words& words = {});
+// so that the picture's memory, counts and file together, stays near 4 bytes a sample.
+[[nodiscard]] failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path,
+                                    const png_words& words = {});
 
 // The text of the tEXt chunk `key` of the PNG file at `path`, read as far as the chunks before
 // its pixels (at most `longest` bytes of text): the text, or why there is none ("not a PNG",

@@ -63,9 +63,18 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
     std::string command = "printf '" + replies + "' | " + program_name + " --headless";
     if (recipe.shown) {
         const std::string size = std::to_string(recipe.shown->width) + "x" + std::to_string(recipe.shown->height);
-        words.description += ": the run's points in " + rect_text(recipe.shown->rect) + " of the plane, at " + size +
-                             (recipe.shaded ? ", shaded by their density" : "");
-        command += " --view " + rect_text(recipe.shown->rect) + " --size " + size + (recipe.shaded ? " --shade" : "");
+        words.description += ": the run's points in " + rect_text(recipe.shown->rect) + " of the plane, at " + size;
+        command += " --view " + rect_text(recipe.shown->rect) + " --size " + size;
+        if (recipe.shaded) {
+            const shading& tone = recipe.tone;
+            const std::string samples = std::to_string(tone.oversample) + " x " + std::to_string(tone.oversample);
+            words.description += ", shaded by their density (gamma " + number_text(tone.gamma) + ", brightness " +
+                                 number_text(tone.brightness) + ", " + samples + (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
+            command += " --shade";
+            if (tone.gamma != default_gamma) command += " --gamma " + number_text(tone.gamma);
+            if (tone.brightness != default_brightness) command += " --brightness " + number_text(tone.brightness);
+            command += " --oversample " + std::to_string(tone.oversample);
+        }
     } else {
         words.description += recipe.save_scale ? ": the screen at " + std::to_string(640 * recipe.save_scale) + " x " +
                                                      std::to_string(480 * recipe.save_scale)

@@ -88,8 +88,8 @@ std::string take_snapshot(const screen_pixels& pixels, int scale, const words_fo
     });
 }
 
-std::string take_view_snapshot(const view_marks& marks, short colour, const words_for_name& words) {
-    return save_numbered([&](const std::string& name) { return encode_view_png(marks, colour, words ? words(name) : png_words{}); });
+std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone, const words_for_name& words) {
+    return save_numbered([&](const std::string& name) { return encode_view_png(marks, colour, tone, words ? words(name) : png_words{}); });
 }
 
 }  // namespace platform

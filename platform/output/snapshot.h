@@ -29,6 +29,6 @@ std::string take_snapshot(const screen_pixels& pixels, int scale, const words_fo
 
 // The same for a view shown in place of the screen (F12 while looking closer): the view at its
 // own size, as --save writes it with --view.
-std::string take_view_snapshot(const view_marks& marks, short colour, const words_for_name& words = {});
+std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone, const words_for_name& words = {});
 
 }  // namespace platform

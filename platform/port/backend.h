@@ -99,9 +99,11 @@ public:
     // Shows the frame's screen; only its changed rows differ from what was presented last.
     virtual void present(const screen_frame& /*frame*/) {}
     // Shows a view of the run's points in place of the screen, at the picture area's own pixels
-    // (as its gestures gave them): lit pixels in `colour` on black. The marks are the view's as
-    // they stood, which nothing writes; the backend may keep them as long as it shows them.
-    virtual void present_view(std::shared_ptr<const view_marks> /*marks*/, short /*colour*/) {}
+    // (as its gestures gave them): lit pixels in `colour` on black, or where the marks are counts
+    // (of `tone.oversample` samples a pixel each way), shaded by `tone` (view/shading.h). The
+    // marks are the view's as they stood, which nothing writes; the backend may keep them as
+    // long as it shows them.
+    virtual void present_view(std::shared_ptr<const view_marks> /*marks*/, short /*colour*/, const shading& /*tone*/) {}
     // How the picture shown is made, whenever that changes: once the drawing has begun, and
     // for each view the user has stopped at (a step of the history; `shown` is that view, or
     // nothing for the screen). For a backend that saves pictures of its own or keeps an address.

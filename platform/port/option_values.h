@@ -14,7 +14,7 @@ namespace platform {
 // Every option there is, one a row of the table of options.
 enum class option_id {
     headless, terminal, terminal_graphics, terminal_size, scale, fullscreen, save, save_scale,
-    view, size, shade, from, rate, record, again, help, version,
+    view, size, shade, gamma, brightness, oversample, from, rate, record, again, help, version,
 };
 
 class option_values {
@@ -31,6 +31,11 @@ public:
     std::uint64_t number(option_id id) const {
         const std::string* value = find(id);
         return value ? std::stoull(*value) : 0;
+    }
+    // A decimal number's value, or `otherwise` where it was not given.
+    double decimal(option_id id, double otherwise) const {
+        const std::string* value = find(id);
+        return value ? std::stod(*value) : otherwise;
     }
     // A size given as COLSxROWS (or WxH), or 0 x 0 where it was not given.
     std::pair<int, int> size(option_id id) const {

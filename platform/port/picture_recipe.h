@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -18,6 +19,7 @@ struct picture_recipe {
     std::uint64_t count = 0;            // the iterations drawn
     std::optional<view> shown;          // a view of the points, or the screen
     bool shaded = false;
+    shading tone;                       // a shaded view's (its oversampling the picture's)
     int save_scale = 0;                 // the screen's: 640N x 480N, or 0: as it is
 };
 

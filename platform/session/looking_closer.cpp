@@ -35,10 +35,13 @@ struct looking_closer::drawn_view {
     bool shown_drawn = false;              // a frame was taken since it was drawn
     std::thread drawing;
 
-    // Its marks as they stand, with the picture before where they have not come yet.
+    // Its marks as they stand, with the picture before where they have not come yet (counts,
+    // which cannot be mixed with another's, until the first have come).
     view_marks frame() const {
         view_marks now = marks->as_they_stand();
-        if (backdrop && !drawn.load()) now.light_where(*backdrop);
+        if (!backdrop || drawn.load()) return now;
+        if (!now.counted()) now.light_where(*backdrop);
+        else if (!now.any()) return backdrop->as_they_stand();
         return now;
     }
 
@@ -73,7 +76,7 @@ looking_closer::change looking_closer::take(std::span<const view_gesture> gestur
         return change::screen_again;
     }
     if (from && *next == *from) return change::none;
-    return draw(*next, points, backdrop_for(*next, screen), take_turn) ? change::new_view : change::none;
+    return draw(*next, points, &screen, take_turn) ? change::new_view : change::none;
 }
 
 std::optional<view> looking_closer::walked(const std::optional<view>& now, view_gesture::kind way) {
@@ -104,10 +107,10 @@ std::optional<std::optional<view>> looking_closer::newly_settled() {
     return std::exchange(settled_unsaid_, std::nullopt);
 }
 
-std::unique_ptr<view_marks> looking_closer::backdrop_for(const view& next, const screen_pixels& screen) const {
+std::unique_ptr<view_marks> looking_closer::backdrop_for(const view_marks& fresh, const screen_pixels& screen) const {
     try {
-        if (view_) return std::make_unique<view_marks>(view_->frame().resampled(next));
-        return std::make_unique<view_marks>(screen_marks(screen).resampled(next));
+        if (view_) return std::make_unique<view_marks>(view_->frame().resampled(fresh.shown(), fresh.counted()));
+        return std::make_unique<view_marks>(screen_marks(screen).resampled(fresh.shown(), fresh.counted()));
     } catch (const std::bad_alloc&) {
         return nullptr;  // the new marks alone, as they fill in
     }
@@ -123,16 +126,16 @@ bool looking_closer::complete(const turn& take_turn) {
     return draw(view_->shown, UINT64_MAX, nullptr, take_turn);
 }
 
-bool looking_closer::draw(const view& next, std::uint64_t points, std::unique_ptr<view_marks> backdrop, const turn& take_turn) {
+bool looking_closer::draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn) {
     auto drawn = std::make_unique<drawn_view>();
     drawn->shown = next;
     drawn->points = points;
-    drawn->backdrop = std::move(backdrop);
     try {
         drawn->marks = make_marks_(next);
     } catch (const std::bad_alloc&) {
         return false;  // no memory for it: the picture stays as it is
     }
+    if (screen) drawn->backdrop = backdrop_for(*drawn->marks, *screen);
     // The same view drawn again with more points shows what it showed until its own are in.
     if (!drawn->backdrop && view_ && view_->shown == next) {
         try {

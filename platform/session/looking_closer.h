@@ -75,9 +75,10 @@ public:
 private:
     struct drawn_view;
     using clock = std::chrono::steady_clock;
-    bool draw(const view& next, std::uint64_t points, std::unique_ptr<view_marks> backdrop, const turn& take_turn);
-    // The picture shown now, moved and scaled to `next` (nothing where memory is short).
-    std::unique_ptr<view_marks> backdrop_for(const view& next, const screen_pixels& screen) const;
+    // `screen`: where the picture before is the screen (nothing: the view shown, or none).
+    bool draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn);
+    // The picture shown now, moved and scaled to marks like `fresh` (nothing where memory is short).
+    std::unique_ptr<view_marks> backdrop_for(const view_marks& fresh, const screen_pixels& screen) const;
     // The view shown becomes a step of the history once it has been on show long enough.
     void settle();
     std::optional<view> walked(const std::optional<view>& now, view_gesture::kind way);

@@ -46,9 +46,10 @@ bool outputs::write(picture_made& picture) {
 
 failure outputs::save_view(const picture_made& picture) const {
     try {
-        view_marks marks(*settings_.saved_view, settings_.shaded);
+        const view samples = settings_.shaded ? samples_of(*settings_.saved_view, settings_.saved_tone.oversample) : *settings_.saved_view;
+        view_marks marks(samples, settings_.shaded);
         if (picture.walker) picture.walker(marks, {});
-        return save_view_png(marks, picture.colour, *settings_.save_path, words(picture, settings_.saved_view));
+        return save_view_png(marks, picture.colour, settings_.saved_tone, *settings_.save_path, words(picture, settings_.saved_view));
     } catch (const std::bad_alloc&) {
         return out_of_memory;
     }
@@ -101,15 +102,20 @@ png_words outputs::words(const picture_made& picture, const std::optional<view>&
     picture_recipe recipe = picture.recipe;
     recipe.shown = shown;
     recipe.shaded = shown && settings_.shaded;
+    recipe.tone = settings_.saved_tone;
     recipe.save_scale = shown ? 0 : settings_.save_scale;
     return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
 }
 
 std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe) const {
-    recipe.shown = view ? std::optional<platform::view>(view->shown()) : std::nullopt;
+    // A shaded view's marks are its samples: the picture is theirs filtered down.
+    const shading& tone = settings_.shown_tone;
+    recipe.shown = view ? std::optional<platform::view>(picture_of(*view, tone)) : std::nullopt;
+    recipe.shaded = view && view->counted();
+    recipe.tone = tone;
     recipe.save_scale = view ? 0 : picture_scale_for_people(settings_.save_scale);
     const auto words = [&recipe](const std::string& name) { return words_of(recipe, name); };
-    return view ? take_view_snapshot(*view, recipe.colour, words) : take_snapshot(screen, settings_.save_scale, words);
+    return view ? take_view_snapshot(*view, recipe.colour, tone, words) : take_snapshot(screen, settings_.save_scale, words);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/output/recipe.h"
 #include "platform/system/failure.h"
 #include "platform/screen/screen.h"
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -18,6 +19,7 @@ struct output_settings {
     std::optional<std::string> save_path, record_path;
     std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
     bool shaded = false;             // the view shaded by the density of its points
+    shading saved_tone, shown_tone;  // how the saved view and those shown are shaded
 };
 
 // A finished picture, or the last one as far as it went.

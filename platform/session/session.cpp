@@ -21,14 +21,23 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded};
+    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded, settings.saved_tone,
+            settings.shown_tone};
+}
+
+// A view's marks: bits, or for a shaded run the counts of its samples.
+looking_closer::marks_maker marks_for(const session_settings& settings) {
+    if (!settings.shaded) return {};
+    const int oversample = settings.shown_tone.oversample;
+    return [oversample](const view& shown) { return std::make_unique<view_marks>(samples_of(shown, oversample), true); };
 }
 
 }  // namespace
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
     : again_(settings.again), software_(settings.software), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
-      drawing_(settings.plan, outputs_.record_scale()), looking_(std::move(make_marks)) {
+      drawing_(settings.plan, outputs_.record_scale()), looking_(make_marks ? std::move(make_marks) : marks_for(settings)),
+      shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
@@ -154,7 +163,7 @@ void session::show_view(bool now) {
     }
     if (!frame) return;
     last_frame_ = std::chrono::steady_clock::now();
-    backend_->present_view(std::move(frame), colour_);
+    backend_->present_view(std::move(frame), colour_, shown_tone_);
 }
 
 bool session::view_turn() {

@@ -31,6 +31,7 @@
 #include "platform/session/outputs.h"
 #include "platform/session/pace.h"
 #include "platform/session/stages.h"
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -43,6 +44,8 @@ struct session_settings {
     std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
     std::optional<plane_rect> start_view;  // shown, where views are, once the drawing has begun
     bool shaded = false;             // the view shaded by the density of its points
+    shading shown_tone;              // how views shown are shaded (oversampled once by default)
+    shading saved_tone;              // and the view --save writes (twice, where it fits)
     std::string software;            // the program and its version, as its pictures say
     std::string typed_ahead;         // replies typed before the run began (--from)
 };
@@ -168,6 +171,7 @@ private:
     outputs outputs_;
     drawing drawing_;
     looking_closer looking_;
+    const shading shown_tone_;  // how a shaded run's views are shaded where they are shown
 
     // The title.
     std::string note_, shown_title_;

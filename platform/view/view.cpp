@@ -118,17 +118,6 @@ plane_rect whole_screen() {
 
 namespace {
 
-// The shortest "%g" text that reads back as `value`. (The program keeps the C locale, so the
-// decimal point is a point.)
-std::string number_text(double value) {
-    char text[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
-    return text;
-}
-
 // A decimal number as people write one: a sign, digits with a point among or after them, and
 // an exponent; no spaces, no hexadecimal, no "inf" or "nan".
 bool is_decimal(const std::string& text) {
@@ -154,6 +143,24 @@ bool is_decimal(const std::string& text) {
 }
 
 }  // namespace
+
+// The shortest "%g" text that reads back as `value`. (The program keeps the C locale, so the
+// decimal point is a point.)
+std::string number_text(double value) {
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+std::optional<double> read_decimal(const std::string& text) {
+    if (!is_decimal(text)) return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
 
 double magnification(const plane_rect& rect) {
     const plane_rect whole = whole_screen();
@@ -206,8 +213,14 @@ view_marks view_marks::as_they_stand() const {
     return copy;
 }
 
-view_marks view_marks::resampled(const view& to) const {
-    view_marks moved(to, false);
+bool view_marks::any() const {
+    for (std::int64_t at = 0, all = static_cast<std::int64_t>(pixels()); at < all; ++at)
+        if (lit(at)) return true;
+    return false;
+}
+
+view_marks view_marks::resampled(const view& to, bool counted) const {
+    view_marks moved(to, counted);
     const plane_rect& from = view_.rect;
     const double across = (to.rect.x1 - to.rect.x0) / to.width, down = (to.rect.y1 - to.rect.y0) / to.height;
     // The pixel of these under each column's and each row's centre (-1: none).
@@ -223,8 +236,13 @@ view_marks view_marks::resampled(const view& to) const {
     for (int row = 0; row < to.height; ++row) {
         if (rows[row] < 0) continue;
         const std::int64_t source = rows[row] * view_.width, out = static_cast<std::int64_t>(row) * to.width;
-        for (int column = 0; column < to.width; ++column)
-            if (columns[column] >= 0 && lit(source + columns[column])) moved.add_shared(out + column);
+        for (int column = 0; column < to.width; ++column) {
+            if (columns[column] < 0) continue;
+            const std::uint32_t many = count(source + columns[column]);
+            if (!many) continue;
+            if (counted) moved.count_at(static_cast<std::size_t>(out + column)) = many;
+            else moved.add_shared(out + column);
+        }
     }
     return moved;
 }

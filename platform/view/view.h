@@ -113,6 +113,10 @@ plane_rect whole_screen();
 // text that is not four finite numbers.
 std::string rect_text(const plane_rect& rect);
 std::optional<plane_rect> read_rect(const std::string& text);
+// A decimal number as people write one (a sign, digits with a point, an exponent; no "inf"),
+// or nothing; and its shortest text that reads back the same.
+std::optional<double> read_decimal(const std::string& text);
+std::string number_text(double value);
 
 // What a view of the run is drawn into: a mark a pixel (lit or not), or a count a pixel, for a
 // picture shaded by the density of its points.
@@ -175,9 +179,11 @@ public:
     // The marks as they stand, while they fill in too: a copy that no thread writes, for a
     // display to keep as long as it shows them.
     view_marks as_they_stand() const;
-    // Marks of `to`, each lit where the pixel of these under its centre is: this picture moved
-    // and scaled at once, to show while the marks of `to` fill in. Not counted.
-    view_marks resampled(const view& to) const;
+    // Marks of `to`, each lit (or counted, as many) where the pixel of these under its centre
+    // is: this picture moved and scaled at once, to show while the marks of `to` fill in.
+    view_marks resampled(const view& to, bool counted = false) const;
+    // Whether any pixel is lit.
+    bool any() const;
     // Lights every pixel that `other` (of the same view, not counted) has lit.
     void light_where(const view_marks& other);
 

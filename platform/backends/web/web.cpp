@@ -169,6 +169,7 @@ struct page_copy {
     std::mutex lock;
     std::shared_ptr<const view_marks> view;
     short colour = 15;
+    shading tone;  // a shaded view's
     picture_recipe recipe;
     std::vector<std::uint8_t> encoded;
 };
@@ -236,7 +237,7 @@ public:
         // Back from a view: the canvas at the screen's size again, painted whole.
         if (view_shown_) {
             view_shown_.reset();
-            keep_view(nullptr, 15);
+            keep_view(nullptr, 15, {});
             web_paint_view(nullptr, 0, 0);
             changed = row_band::whole();
         }
@@ -246,22 +247,29 @@ public:
         web_paint(rgba.data(), frame.screen.data() + first, changed.first, changed.end - changed.first);
     }
 
-    // A view, at the canvas's own size: lit pixels in the colour on black.
-    void present_view(std::shared_ptr<const view_marks> shown, short colour) override {
-        keep_view(shown, colour);
+    // A view, at the canvas's own size: lit pixels in the colour on black, or shaded.
+    void present_view(std::shared_ptr<const view_marks> shown, short colour, const shading& tone) override {
+        keep_view(shown, colour, tone);
         const view_marks& marks = *shown;
-        const int width = marks.shown().width, height = marks.shown().height;
+        const view picture = picture_of(marks, tone);
+        const int width = picture.width, height = picture.height;
         view_rgba_.resize(static_cast<std::size_t>(width) * height * 4);
         const rgb lit = colour_of(static_cast<std::uint8_t>(colour));
+        const std::vector<std::uint8_t> shaded = marks.counted() ? shaded_picture(marks, {lit.red, lit.green, lit.blue}, tone)
+                                                                 : std::vector<std::uint8_t>();
         for (std::int64_t n = 0; n < std::int64_t{width} * height; ++n) {
-            const bool on = marks.lit(n);
             std::uint8_t* pixel = &view_rgba_[static_cast<std::size_t>(n) * 4];
-            pixel[0] = on ? lit.red : 0;
-            pixel[1] = on ? lit.green : 0;
-            pixel[2] = on ? lit.blue : 0;
+            if (!shaded.empty()) {
+                std::copy_n(&shaded[static_cast<std::size_t>(n) * 3], 3, pixel);
+            } else {
+                const bool on = marks.lit(n);
+                pixel[0] = on ? lit.red : 0;
+                pixel[1] = on ? lit.green : 0;
+                pixel[2] = on ? lit.blue : 0;
+            }
             pixel[3] = 255;
         }
-        view_shown_ = marks.shown();
+        view_shown_ = picture;
         web_paint_view(view_rgba_.data(), width, height);
     }
 
@@ -303,10 +311,11 @@ public:
     }
 
 private:
-    static void keep_view(std::shared_ptr<const view_marks> shown, short colour) {
+    static void keep_view(std::shared_ptr<const view_marks> shown, short colour, const shading& tone) {
         const std::lock_guard<std::mutex> hold(shown_on_page().lock);
         shown_on_page().view = std::move(shown);
         shown_on_page().colour = colour;
+        shown_on_page().tone = tone;
     }
 
     std::optional<std::pair<int, int>> view_size() const override {
@@ -378,17 +387,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode(const char* name) {
     std::shared_ptr<const platform::view_marks> view;
     platform::picture_recipe recipe;
     short colour = 15;
+    platform::shading tone;
     {
         const std::lock_guard<std::mutex> hold(copy.lock);
         view = copy.view;
         recipe = copy.recipe;
         colour = copy.colour;
+        tone = copy.tone;
     }
     const int scale = platform::picture_scale_for_people(copy.save_scale);
-    recipe.shown = view ? std::optional<platform::view>(view->shown()) : std::nullopt;
+    recipe.shown = view ? std::optional<platform::view>(platform::picture_of(*view, tone)) : std::nullopt;
+    recipe.shaded = view && view->counted();
+    recipe.tone = tone;
     recipe.save_scale = view ? 0 : scale;
     const platform::png_words words = recipe.replies.empty() ? platform::png_words{} : platform::words_of(recipe, name);
-    copy.encoded = view ? platform::encode_view_png(*view, colour, words) : platform::encode_png(copy.screen, scale, words);
+    copy.encoded = view ? platform::encode_view_png(*view, colour, tone, words) : platform::encode_png(copy.screen, scale, words);
     return static_cast<int>(copy.encoded.size());
 }
 

@@ -160,9 +160,15 @@ public:
         show(was_view ? row_band::whole() : frame.changed);
     }
 
-    void present_view(std::shared_ptr<const view_marks> marks, short colour) override {
+    void present_view(std::shared_ptr<const view_marks> marks, short colour, const shading& tone) override {
         view_ = std::move(marks);
         view_colour_ = colour;
+        view_picture_ = picture_of(*view_, tone);
+        view_rgb_.clear();
+        if (view_->counted()) {
+            const rgb full = palette[colour & 15];
+            view_rgb_ = shaded_picture(*view_, {full.red, full.green, full.blue}, tone);
+        }
         show(row_band::whole());
     }
 
@@ -209,7 +215,7 @@ private:
                     show(row_band::whole());
                     // A view is drawn again at the window's new size.
                     const picture_place area = view_area();
-                    if (view_ && area.width > 0 && (area.width != view_->shown().width || area.height != view_->shown().height))
+                    if (view_ && area.width > 0 && (area.width != view_picture_.width || area.height != view_picture_.height))
                         report_gesture({view_gesture::kind::resize, 0, 0, 1, area.width, area.height});
                 }
                 break;
@@ -379,13 +385,20 @@ private:
         if (view_) {
             // A view at the picture's own pixels (at another size for a moment, as the window
             // is resized, until it is drawn again at this one).
-            const int view_width = view_->shown().width, view_height = view_->shown().height;
+            const int view_width = view_picture_.width, view_height = view_picture_.height;
             const Uint32 lit = colours_[view_colour_ & 15], unlit = colours_[0];
             for (int row = begin; row < end; ++row) {
                 Uint32* out = out_row(row);
                 const std::int64_t from = static_cast<std::int64_t>(row) * view_height / height * view_width;
-                for (int column = 0; column < width; ++column)
-                    out[column] = view_->lit(from + static_cast<std::int64_t>(column) * view_width / width) ? lit : unlit;
+                for (int column = 0; column < width; ++column) {
+                    const std::int64_t at = from + static_cast<std::int64_t>(column) * view_width / width;
+                    if (view_rgb_.empty()) {
+                        out[column] = view_->lit(at) ? lit : unlit;
+                    } else {
+                        const std::uint8_t* shade = &view_rgb_[static_cast<std::size_t>(at) * 3];
+                        out[column] = SDL_MapRGB(picture_->format, shade[0], shade[1], shade[2]);
+                    }
+                }
             }
             SDL_UnlockSurface(picture_);
             return;
@@ -422,6 +435,8 @@ private:
     // and the mouse.
     std::shared_ptr<const view_marks> view_;
     short view_colour_ = 15;
+    view view_picture_;                  // the view the marks make: their own, or their samples' filtered down
+    std::vector<std::uint8_t> view_rgb_;  // a shaded view's picture, RGB (empty for lit and unlit)
     bool dragging_ = false;
 };
 

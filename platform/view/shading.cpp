@@ -1,0 +1,197 @@
+#include "platform/view/shading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// The filter's Gaussian: a standard deviation of a quarter of an output pixel, cut at three of
+// them (a radius of three quarters, the density renderers' "radius 0.5" filter).
+constexpr double filter_sigma = 0.25, filter_cut = 3;
+
+double srgb_of_linear(double linear) {
+    if (linear <= 0.0031308) return 12.92 * linear;
+    return 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+double linear_of_srgb(double srgb) {
+    if (srgb <= 0.04045) return srgb / 12.92;
+    return std::pow((srgb + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+view samples_of(const view& shown, int oversample) { return {shown.rect, shown.width * oversample, shown.height * oversample}; }
+
+view picture_of(const view_marks& marks, const shading& tone) {
+    const view& shown = marks.shown();
+    if (!marks.counted() || tone.oversample <= 1) return shown;
+    return {shown.rect, shown.width / tone.oversample, shown.height / tone.oversample};
+}
+
+double gamma_curve(double alpha, double gamma) {
+    if (!(alpha > 0)) return 0;
+    if (alpha < gamma_linear_below) return alpha * std::pow(gamma_linear_below, 1 / gamma) / gamma_linear_below;
+    return std::pow(std::min(alpha, 1.0), 1 / gamma);
+}
+
+shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone)
+    : samples_(samples), tone_(tone), oversample_(std::clamp(tone.oversample, 1, most_oversample)),
+      width_(samples.shown().width / oversample_), height_(samples.shown().height / oversample_), sample_width_(samples.shown().width),
+      sample_height_(samples.shown().height) {
+    for (std::int64_t n = 0, all = std::int64_t{sample_width_} * sample_height_; n < all; ++n) {
+        const std::uint32_t count = samples_.count(n);
+        points_ += count;
+        lit_ += count != 0;
+    }
+    expected_ = lit_ ? static_cast<double>(points_) / static_cast<double>(lit_) : 1;
+
+    // The spreads, a quarter of a sample apart in radius: (1 - d^2 / r^2)^2 within r, a smooth
+    // bump that ends at its radius, normalised on the samples it covers.
+    spread_reach_ = static_cast<int>(std::ceil(widest_spread * oversample_));
+    spreads_.resize(static_cast<std::size_t>(spread_reach_) * 4 + 1);
+    for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter) {
+        const double radius = static_cast<double>(quarter) / 4;
+        const int reach = static_cast<int>(std::ceil(radius));
+        std::vector<float>& spread = spreads_[quarter];
+        spread.assign(static_cast<std::size_t>(2 * reach + 1) * (2 * reach + 1), 0.0f);
+        double sum = 0;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const double d2 = (dx * dx + dy * dy) / (radius * radius);
+                const double weight = d2 < 1 ? (1 - d2) * (1 - d2) : 0;
+                spread[static_cast<std::size_t>((dy + reach) * (2 * reach + 1) + dx + reach)] = static_cast<float>(weight);
+                sum += weight;
+            }
+        for (float& weight : spread) weight = static_cast<float>(weight / sum);
+    }
+    spread_half_.resize(spreads_.size());
+    for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter) spread_half_[quarter] = static_cast<int>(std::ceil(quarter / 4.0));
+    // A sample's spread by its count: its radius the widest over the count to the narrowing
+    // power. Beyond the first counts it stays put (below half a sample).
+    const double reach = widest_spread * oversample_;
+    for (std::uint32_t count = 1;; ++count) {
+        const auto quarter = std::lround(4 * reach / std::pow(static_cast<double>(count), spread_narrowing));
+        if (quarter < 2) break;
+        if (spread_of_count_.empty()) spread_of_count_.push_back(0);
+        spread_of_count_.push_back(static_cast<std::uint16_t>(std::min<long>(quarter, static_cast<long>(spreads_.size()) - 1)));
+    }
+
+    // The filter's taps: sample k of a pixel's (from its first) lies k + 1/2 - N/2 samples from
+    // the pixel's centre.
+    const double sigma = filter_sigma * oversample_;
+    for (int k = -oversample_; k < 2 * oversample_; ++k) {
+        const double off = k + 0.5 - oversample_ / 2.0;
+        if (std::abs(off) > filter_cut * sigma) continue;
+        taps_.emplace_back(k, static_cast<float>(std::exp(-off * off / (2 * sigma * sigma))));
+    }
+
+    // Alpha in steps of 1/65535, through the gamma curve, times the colour in linear light, to
+    // each channel's sRGB byte.
+    for (int channel = 0; channel < 3; ++channel) {
+        const double linear = linear_of_srgb(colour[channel] / 255.0);
+        encoded_[channel].resize(65536);
+        for (int step = 0; step < 65536; ++step) {
+            const double lit = gamma_curve(step / 65535.0, tone_.gamma) * linear;
+            encoded_[channel][step] = static_cast<std::uint8_t>(std::lround(255 * srgb_of_linear(std::min(lit, 1.0))));
+        }
+    }
+    filtered_.resize(static_cast<std::size_t>(sample_width_));
+}
+
+std::vector<float>& shaded_rows::density_row(int row) {
+    while (first_density_ + static_cast<int>(densities_.size()) <= row) {
+        densities_.emplace_back(static_cast<std::size_t>(sample_width_), 0.0f);
+        is_alpha_.push_back(false);
+    }
+    return densities_[static_cast<std::size_t>(row - first_density_)];
+}
+
+void shaded_rows::spread_row(int row) {
+    const std::int64_t first = std::int64_t{row} * sample_width_;
+    // The rows it may reach, made before any is taken by reference (a deque keeps them put).
+    density_row(std::min(row + spread_reach_, sample_height_ - 1));
+    std::vector<float>& own_row = density_row(row);
+    for (int column = 0; column < sample_width_; ++column) {
+        const std::uint32_t count = samples_.count(first + column);
+        if (count == 0) continue;
+        const std::size_t quarter = count < spread_of_count_.size() ? spread_of_count_[count] : 0;
+        if (quarter == 0) {  // narrower than a sample: it stays where it is
+            own_row[static_cast<std::size_t>(column)] += static_cast<float>(count);
+            continue;
+        }
+        const std::vector<float>& spread = spreads_[quarter];
+        const int half = spread_half_[quarter], side = 2 * half + 1;
+        for (int dy = -half; dy <= half; ++dy) {
+            const int to_row = row + dy;
+            if (to_row < first_density_ || to_row >= sample_height_) continue;  // beyond the picture
+            std::vector<float>& to = density_row(to_row);
+            const float* weights = &spread[static_cast<std::size_t>((dy + half) * side)];
+            const int from_column = std::max(0, column - half), end_column = std::min(sample_width_, column + half + 1);
+            for (int to_column = from_column; to_column < end_column; ++to_column)
+                to[static_cast<std::size_t>(to_column)] += static_cast<float>(count) * weights[to_column - column + half];
+        }
+    }
+}
+
+std::vector<float>& shaded_rows::alpha_row(int row) {
+    std::vector<float>& values = density_row(row);
+    const std::size_t at = static_cast<std::size_t>(row - first_density_);
+    if (is_alpha_[at]) return values;
+    const double over_expected = 1 / expected_;
+    for (float& value : values)
+        if (value > 0) value = static_cast<float>(tone_.brightness * std::log10(1 + value * over_expected));
+    is_alpha_[at] = true;
+    return values;
+}
+
+void shaded_rows::next(std::uint8_t* rgb) {
+    const int first_sample = row_ * oversample_;
+    const int lowest = std::min(sample_height_ - 1, first_sample + taps_.back().first);
+    // Every row the filter reads is whole once the rows up to the widest spread below it are spread.
+    for (const int last = std::min(sample_height_ - 1, lowest + spread_reach_); next_spread_ <= last; ++next_spread_) spread_row(next_spread_);
+    // Down: the rows of the taps, their weights normalised on those inside the picture.
+    std::fill(filtered_.begin(), filtered_.end(), 0.0f);
+    float down_sum = 0;
+    for (const auto& [k, weight] : taps_) {
+        const int row = first_sample + k;
+        if (row < 0 || row >= sample_height_) continue;
+        const std::vector<float>& alphas = alpha_row(row);
+        for (std::size_t x = 0; x < filtered_.size(); ++x) filtered_[x] += weight * alphas[x];
+        down_sum += weight;
+    }
+    // Across, the same.
+    for (int column = 0; column < width_; ++column) {
+        float sum = 0, weights = 0;
+        for (const auto& [k, weight] : taps_) {
+            const int x = column * oversample_ + k;
+            if (x < 0 || x >= sample_width_) continue;
+            sum += weight * filtered_[static_cast<std::size_t>(x)];
+            weights += weight;
+        }
+        const double alpha = std::clamp(static_cast<double>(sum / (weights * down_sum)), 0.0, 1.0);
+        const auto step = static_cast<std::size_t>(std::lround(alpha * 65535));
+        for (int channel = 0; channel < 3; ++channel) rgb[3 * column + channel] = encoded_[channel][step];
+    }
+    ++row_;
+    // The rows above the next row's first tap are read no more.
+    const int needed_from = row_ * oversample_ + taps_.front().first;
+    while (first_density_ < needed_from && !densities_.empty() && first_density_ < next_spread_ - spread_reach_) {
+        densities_.pop_front();
+        is_alpha_.pop_front();
+        ++first_density_;
+    }
+}
+
+std::int64_t shaded_rows::samples_done() const { return std::int64_t{next_spread_} * sample_width_; }
+
+std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone) {
+    shaded_rows rows(samples, colour, tone);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rows.width()) * rows.height() * 3);
+    for (int row = 0; row < rows.height(); ++row) rows.next(&rgb[static_cast<std::size_t>(row) * rows.width() * 3]);
+    return rgb;
+}
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#pragma once
+// A shaded view: each pixel's brightness follows the density of the run's points there, as the
+// density renderers that people know from fractal flames tone their pictures, with their
+// common defaults:
+//
+//   density   the points a sample holds, spread where they are few (density estimation: a
+//             blur whose width shrinks as the count grows, so that sparse points read as a
+//             soft shape, not specks), over the view's expected density, the points per lit
+//             sample; so the picture holds its brightness as the count grows, where one
+//             scaled by its fullest pixel grew brighter
+//   alpha     brightness * log10(1 + density), 0 to 1
+//   filter    N x N samples a pixel (oversampling), filtered down by a Gaussian of half an
+//             output pixel's radius
+//   gamma     alpha^(1 / gamma), linear below alpha 0.01 (where the curve is too steep), in
+//             linear light; vibrancy 1: the colour's hue kept, its three channels scaled alike
+//   sRGB      written as sRGB, in the run's colour
+//
+// The picture is made a row at a time from the top, so that a poster's counts can go back to
+// the system as its file grows (view_marks::release_counts_before).
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/view/view.h"
+
+namespace platform {
+
+struct shading {
+    double gamma = 4;
+    double brightness = 1;
+    int oversample = 1;  // samples a pixel across and down: 1 to most_oversample
+    bool operator==(const shading&) const = default;
+};
+
+constexpr double default_gamma = 4, default_brightness = 1;
+constexpr int most_oversample = 4;
+// Below this alpha the gamma curve is a straight line from 0 to where it meets the curve.
+constexpr double gamma_linear_below = 0.01;
+// The widest spread of density estimation, a sample of one point's, in output pixels, and how
+// it narrows with the count (the radius over the count to this power).
+constexpr double widest_spread = 4.5, spread_narrowing = 0.4;
+
+// The samples of a view drawn `oversample` times as fine each way: the marks a shaded view
+// counts its points in.
+view samples_of(const view& shown, int oversample);
+
+// The view a picture of `marks` shows: theirs, or for counts (a shaded view's samples) theirs
+// filtered down.
+view picture_of(const view_marks& marks, const shading& tone);
+
+// The gamma curve of `alpha` (0 to 1), in linear light.
+double gamma_curve(double alpha, double gamma);
+
+// The rows of a shaded view's picture, RGB, 3 bytes a pixel, from the counts of its samples.
+class shaded_rows {
+public:
+    // `samples` counted, at `tone.oversample` times the picture's size each way; `colour` the
+    // run's, as sRGB.
+    shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The next row down, into `rgb` (3 * width bytes).
+    void next(std::uint8_t* rgb);
+    // The samples before this index are no longer read: their counts may go back.
+    std::int64_t samples_done() const;
+    // The points in the view, and the samples they lit.
+    std::uint64_t points() const { return points_; }
+    std::uint64_t lit_samples() const { return lit_; }
+
+private:
+    // Spreads the counts of sample row `row` into the densities.
+    void spread_row(int row);
+    // The density row `row` (its spreading done) as alphas.
+    std::vector<float>& alpha_row(int row);
+    std::vector<float>& density_row(int row);
+
+    const view_marks& samples_;
+    const shading tone_;
+    const int oversample_, width_, height_, sample_width_, sample_height_;
+    std::uint64_t points_ = 0, lit_ = 0;
+    double expected_ = 0;  // points per lit sample
+    int spread_reach_;     // the widest spread, in samples
+    // The spreads by radius, a quarter of a sample apart: each a square of weights that sum to
+    // 1, and how far it reaches each way; and which a count takes (0: none, it stays put).
+    std::vector<std::vector<float>> spreads_;
+    std::vector<int> spread_half_;
+    std::vector<std::uint16_t> spread_of_count_;
+    // The filter's taps down and across, from the first sample of a pixel.
+    std::vector<std::pair<int, float>> taps_;
+    // Density rows from first_density_ on; those spread_reach_ above the next sample row to
+    // spread are whole, and turned to alphas.
+    std::deque<std::vector<float>> densities_;
+    int first_density_ = 0, next_spread_ = 0;
+    std::deque<bool> is_alpha_;
+    int row_ = 0;
+    std::vector<float> filtered_;
+    std::array<std::vector<std::uint8_t>, 3> encoded_;  // alpha in steps of 1/65535 to each channel's byte
+};
+
+// A whole shaded picture, row after row (for a display: its frames are small).
+std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone);
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// A shaded view's tone: its gamma curve, its brightness by the density over the expected one,
+// which holds as the count grows, the spread of a lone point, and the filter of oversampling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/view/shading.h"
+#include "platform/view/view.h"
+
+namespace {
+
+using platform::shading;
+using platform::view;
+using platform::view_marks;
+
+// Counted marks of `width` x `height` samples, each `count(column, row)` points.
+view_marks counts_of(int width, int height, const std::function<std::uint32_t(int, int)>& count) {
+    view_marks marks(view{{0, 0, 1, 1}, width, height}, true);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            for (std::uint32_t n = count(column, row); n > 0; --n) marks.add_shared(std::int64_t{row} * width + column);
+    return marks;
+}
+
+constexpr std::array<std::uint8_t, 3> white = {255, 255, 255};
+
+TEST(shading, the_gamma_curve_is_a_power_above_the_threshold_and_a_line_below_it) {
+    const struct {
+        double alpha, gamma, expected;
+    } cases[] = {
+        {0, 4, 0},
+        {1, 4, 1},
+        {2, 4, 1},  // beyond full brightness, full
+        {0.0625, 4, 0.5},
+        {0.01, 4, 0.316227766},  // where the line meets the curve
+        {0.005, 4, 0.158113883},  // half of it, on the line
+        {0.25, 2, 0.5},
+        {0.005, 1, 0.005},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(platform::gamma_curve(c.alpha, c.gamma), c.expected, 1e-9) << c.alpha << " " << c.gamma;
+}
+
+TEST(shading, an_even_density_is_one_brightness_at_every_oversampling) {
+    // Every sample at the expected density: alpha log10(2), through gamma 4, 0.7407 in linear
+    // light, 223 of 255 in sRGB; the filter's edges too, normalised on the samples they have.
+    const double linear = std::pow(std::log10(2.0), 0.25);
+    const auto srgb = static_cast<std::uint8_t>(std::lround(255 * (1.055 * std::pow(linear, 1 / 2.4) - 0.055)));
+    EXPECT_EQ(srgb, 223);
+    for (const int oversample : {1, 2, 3}) {
+        shading tone;
+        tone.oversample = oversample;
+        const view_marks marks = counts_of(12 * oversample, 9 * oversample, [](int, int) { return 1000u; });
+        const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, white, tone);
+        ASSERT_EQ(picture.size(), 12u * 9 * 3) << oversample;
+        for (std::size_t n = 0; n < picture.size(); ++n) ASSERT_EQ(picture[n], srgb) << "oversampled " << oversample << ", byte " << n;
+    }
+}
+
+TEST(shading, four_times_the_points_in_the_same_places_is_the_same_picture) {
+    // Dense enough that no sample is spread: the brightness follows the density over the
+    // expected density, which grows with it, not the fullest pixel's count.
+    const auto count = [](int column, int row) { return 600u + static_cast<std::uint32_t>((column * 37 + row * 101) % 4000); };
+    const view_marks once = counts_of(40, 30, count);
+    const view_marks four_times = counts_of(40, 30, [&](int column, int row) { return 4 * count(column, row); });
+    const std::vector<std::uint8_t> first = platform::shaded_picture(once, white, {}), second = platform::shaded_picture(four_times, white, {});
+    EXPECT_EQ(first, second);
+    // And not all one brightness.
+    EXPECT_NE(*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()));
+}
+
+TEST(shading, a_lone_point_is_a_soft_round_spot_brightest_at_its_middle) {
+    const view_marks marks = counts_of(41, 41, [](int column, int row) { return column == 20 && row == 20 ? 1u : 0u; });
+    const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, white, {});
+    const auto at = [&](int column, int row) { return picture[static_cast<std::size_t>(row * 41 + column) * 3]; };
+    int lit = 0;
+    for (int row = 0; row < 41; ++row)
+        for (int column = 0; column < 41; ++column) {
+            if (!at(column, row)) continue;
+            ++lit;
+            EXPECT_LE(std::hypot(column - 20, row - 20), platform::widest_spread) << column << ", " << row;
+            EXPECT_LE(at(column, row), at(20, 20));
+            EXPECT_EQ(at(column, row), at(40 - column, row));  // round: the same every way
+            EXPECT_EQ(at(column, row), at(row, column));
+        }
+    EXPECT_GT(lit, 9);  // more than its own pixel and the eight about it
+    EXPECT_GT(at(20, 20), at(22, 20));
+}
+
+}  // namespace
