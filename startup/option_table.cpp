@@ -68,9 +68,8 @@ const option_spec options[] = {
      .units = "pixels",
      .needs = option_id::view},
     {.id = option_id::shade, .name = "--shade",
-     .help = "shade the view by the density of its points: log density over\n"
-             "the points a lit pixel has on average, with a gamma",
-     .needs = option_id::view},
+     .help = "shade views by the density of their points: log density over\n"
+             "the points a lit pixel has on average, with a gamma"},
     {.id = option_id::gamma, .name = "--gamma",
      .kind = value_kind::decimal,
      .value_name = "G",

@@ -71,7 +71,11 @@ platform::session_settings settings_of(const platform::option_values& given) {
                          width, height);
         if (given.given(option_id::save)) settings.saved_view = platform::view{shown, width, height};
         settings.start_view = asked;
-        settings.shaded = given.given(option_id::shade);
+    }
+    // Views shaded: the one saved, and those the window and the page show.
+    settings.shaded = given.given(option_id::shade);
+    {
+        const auto [width, height] = view_size(given);
         platform::shading tone;
         tone.gamma = given.decimal(option_id::gamma, platform::default_gamma);
         tone.brightness = given.decimal(option_id::brightness, platform::default_brightness);

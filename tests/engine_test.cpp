@@ -416,7 +416,7 @@ TEST(engine, a_view_given_up_stops_its_workers_within_a_block_of_steps) {
             abandoned.store(true);
         });
         if (given_up_after == 0) giving_up.join();
-        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks, {UINT64_MAX, &abandoned, {}});
+        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks, {UINT64_MAX, &abandoned, {}, {}});
         if (giving_up.joinable()) giving_up.join();
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
@@ -436,7 +436,7 @@ TEST(engine, a_view_walked_with_turns_takes_them_between_blocks_and_stops_when_o
     for (const std::uint32_t count : {3000000u, 300000000u}) {
         platform::view_marks marks(whole, true);
         int turns = 0;
-        const platform::view_walk turns_taken{UINT64_MAX, nullptr, [&] { return ++turns < 3; }};
+        const platform::view_walk turns_taken{UINT64_MAX, nullptr, [&] { return ++turns < 3; }, {}};
         tree::walk_view(tree::current_table(), platform::rand_state(), count, marks, turns_taken, one_thread);
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);

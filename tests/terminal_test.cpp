@@ -653,6 +653,25 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
     EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"), std::string::npos) << pane;
 }
 
+TEST_F(terminal_run, a_long_poster_shows_its_progress_as_a_drawing_does_and_says_where_it_was_saved) {
+    // A quick drawing and a poster of 8000 x 6000 samples, whose rows take seconds to shade.
+    const std::string script = "printf '10\\n1000000\\n' | " + program_path() +
+                               " --headless --view -0.3,-0.05,0.3,0.4 --size 4000x3000 --shade --save " + folder +
+                               "/poster.png; echo done \\$?; sleep 60";
+    tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
+    std::string bar;
+    const auto bar_or_end = [&] {
+        bar = tmux("capture-pane -p");
+        return bar.find("[#") != std::string::npos || bar.find("done ") != std::string::npos;
+    };
+    ASSERT_TRUE(wait_until(bar_or_end, 60)) << bar;
+    EXPECT_NE(bar.find(" s left"), std::string::npos) << bar;
+    ASSERT_TRUE(wait_for("done 0", false, 120));
+    const std::string pane = tmux("capture-pane -p");
+    EXPECT_EQ(pane.find("s left"), std::string::npos) << pane;  // erased
+    EXPECT_NE(pane.find("fractal-tree: saved '" + folder + "/poster.png', 4000 x 3000"), std::string::npos) << pane;
+}
+
 TEST_F(terminal_run, a_progress_bar_is_erased_when_a_signal_ends_the_run) {
     // The program runs in the background of the pane's shell, its replies from a file, so that
     // the test can end it by SIGTERM while its bar shows.

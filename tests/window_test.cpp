@@ -871,6 +871,31 @@ TEST_F(window_run, a_view_asked_for_at_the_start_is_shown_once_the_drawing_has_b
     EXPECT_EQ(program->wait(10), 0);
 }
 
+TEST_F(window_run, a_shaded_view_is_shaded_in_the_window_as_a_saved_one_and_its_title_says_how) {
+    const unsigned long window = open({"--scale", "1", "--view", "-0.15,0.05,0.15,0.25", "--shade", "--gamma", "3"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    ASSERT_TRUE(desktop.wait_for_title(window, "--shade --gamma 3", 10)) << desktop.title(window);
+    std::vector<std::string> shown = view_options_in(desktop.title(window));
+    ASSERT_EQ(shown.size(), 7u) << desktop.title(window);
+    // The picture a save with the title's options makes, at the window's one sample a pixel.
+    shown.insert(shown.end(), {"--oversample", "1"});
+    std::vector<std::string> arguments{"--headless", "--save", folder + "/shaded.png"};
+    arguments.insert(arguments.end(), shown.begin(), shown.end());
+    ASSERT_EQ(run_program(arguments, "14\n300000\n").exit_status, 0);
+    const rgb_picture saved = read_png_file_as_rgb(folder + "/shaded.png");
+    const rgb_picture shot = settled_screenshot(window);
+    ASSERT_EQ(shot.width, saved.width);
+    EXPECT_TRUE(shot.pixels == saved.pixels);
+    std::set<std::uint32_t> shades(shot.pixels.begin(), shot.pixels.end());
+    EXPECT_GT(shades.size(), 50u);  // shaded, not lit and unlit
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
+    desktop.key(window, "q");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
 TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_them) {
     // A paced drawing of 300000 points takes three seconds.
     const unsigned long window = open({"--scale", "1", "--rate", "100000"});

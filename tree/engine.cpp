@@ -281,6 +281,7 @@ private:
         // longer wanted stops the workers.
         if (view_) {
             if (view_->how.given_up()) stop_.store(true);
+            if (view_->how.walked) view_->how.walked(done_.load());
             // On the only thread, between blocks: the display's turn.
             if (on_this_thread_ && view_->how.turn && !view_->how.turn()) stop_.store(true);
             return;

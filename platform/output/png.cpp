@@ -128,13 +128,14 @@ namespace {
 // written go back as the file grows (view_marks::release_counts_before), so that the picture's
 // memory stays within what its counts took.
 std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, const shading& tone, view_marks* used_up,
-                                      const png_words& words) {
+                                      const png_words& words, const std::function<void(int)>& each_row = {}) {
     const int width = marks.shown().width, height = marks.shown().height;
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
     if (!marks.counted()) {
         // Four bits a pixel, as the screen's PNG: the colour where a point fell, black elsewhere.
         const png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, 1, 1, true};
         return encode_rows(layout, words, [&](int row, png_byte* bytes) {
+            if (each_row) each_row(row);
             for (int column = 0; column < width; column += 2) {
                 const int left = marks.lit(at(row, column)) ? colour : 0;
                 const int right = column + 1 < width && marks.lit(at(row, column + 1)) ? colour : 0;
@@ -146,9 +147,10 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, con
     const rgb full = palette[colour & 15];
     shaded_rows rows(marks, {full.red, full.green, full.blue}, tone);
     const png_layout layout{rows.width(), rows.height(), PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(rows.width()) * 3, 1, 1, true};
-    return encode_rows(layout, words, [&](int, png_byte* bytes) {
+    return encode_rows(layout, words, [&](int row, png_byte* bytes) {
         rows.next(bytes);
         if (used_up) used_up->release_counts_before(rows.samples_done());
+        if (each_row) each_row(row);
     });
 }
 
@@ -158,9 +160,10 @@ std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour,
     return encode_view(marks, colour, tone, nullptr, words);
 }
 
-failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path, const png_words& words) {
+failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path, const png_words& words,
+                      const std::function<void(int)>& each_row) {
     try {
-        const auto bytes = encode_view(marks, colour, tone, &marks, words);
+        const auto bytes = encode_view(marks, colour, tone, &marks, words, each_row);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {

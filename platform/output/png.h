@@ -4,6 +4,7 @@
 // Or, at a scale N, the screen as the window shows it at that scale: 640N x 480N, square pixels.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,9 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0,
 std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone = {}, const png_words& words = {});
 // Saving a shaded view uses its counts up: they go back to the system as the rows are written,
 // so that the picture's memory, counts and file together, stays near 4 bytes a sample.
+// `each_row` is told each row as it is written.
 [[nodiscard]] failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path,
-                                    const png_words& words = {});
+                                    const png_words& words = {}, const std::function<void(int)>& each_row = {});
 
 // The text of the tEXt chunk `key` of the PNG file at `path`, read as far as the chunks before
 // its pixels (at most `longest` bytes of text): the text, or why there is none ("not a PNG",

@@ -70,10 +70,7 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
             const std::string samples = std::to_string(tone.oversample) + " x " + std::to_string(tone.oversample);
             words.description += ", shaded by their density (gamma " + number_text(tone.gamma) + ", brightness " +
                                  number_text(tone.brightness) + ", " + samples + (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
-            command += " --shade";
-            if (tone.gamma != default_gamma) command += " --gamma " + number_text(tone.gamma);
-            if (tone.brightness != default_brightness) command += " --brightness " + number_text(tone.brightness);
-            command += " --oversample " + std::to_string(tone.oversample);
+            command += " " + shade_options(tone) + " --oversample " + std::to_string(tone.oversample);
         }
     } else {
         words.description += recipe.save_scale ? ": the screen at " + std::to_string(640 * recipe.save_scale) + " x " +

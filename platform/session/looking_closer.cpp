@@ -149,7 +149,7 @@ bool looking_closer::draw(const view& next, std::uint64_t points, const screen_p
     retire();
     view_ = std::move(drawn);
     drawn_view* const drawing = view_.get();
-    view_walk how{drawing->points, &drawing->abandoned, {}};
+    view_walk how{drawing->points, &drawing->abandoned, {}, {}};
     // Where no thread can be started (a page built without them) the view is drawn here, the
     // display taking its turns between blocks of steps; elsewhere on a thread of its own, on
     // one core too, so that this one goes on answering.

@@ -1,5 +1,7 @@
 #include "platform/session/outputs.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -46,10 +48,31 @@ bool outputs::write(picture_made& picture) {
 
 failure outputs::save_view(const picture_made& picture) const {
     try {
+        const auto began = std::chrono::steady_clock::now();
         const view samples = settings_.shaded ? samples_of(*settings_.saved_view, settings_.saved_tone.oversample) : *settings_.saved_view;
         view_marks marks(samples, settings_.shaded);
-        if (picture.walker) picture.walker(marks, {});
-        return save_view_png(marks, picture.colour, settings_.saved_tone, *settings_.save_path, words(picture, settings_.saved_view));
+        // The progress of a poster, as a drawing's: its walk, then its rows, which take about a
+        // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster).
+        const std::uint64_t walk = picture.recipe.count, total = walk + walk / 4;
+        std::uint64_t last_told = 0;
+        const auto told = [&](std::uint64_t done) {
+            // As often as a drawing's, not a row's every time.
+            if (!picture.progress || (done < total && done < last_told + total / 200)) return;
+            last_told = done;
+            picture.progress(std::min(done, total), total);
+        };
+        view_walk how;
+        how.walked = [&](std::uint64_t done) { told(std::min(done, walk)); };
+        if (picture.walker) picture.walker(marks, how);
+        const int rows = settings_.saved_view->height;
+        const failure why = save_view_png(marks, picture.colour, settings_.saved_tone, *settings_.save_path, words(picture, settings_.saved_view),
+                                          [&](int row) { told(walk + walk / 4 * static_cast<std::uint64_t>(row + 1) / static_cast<std::uint64_t>(rows)); });
+        told(total);
+        // A long one says where it is, once done.
+        if (!why && std::chrono::steady_clock::now() - began > std::chrono::seconds(1))
+            std::fprintf(stderr, "fractal-tree: saved %s, %d x %d\n", platform::quoted(*settings_.save_path).c_str(),
+                         settings_.saved_view->width, settings_.saved_view->height);
+        return why;
     } catch (const std::bad_alloc&) {
         return out_of_memory;
     }

@@ -2,6 +2,7 @@
 // What keeps a run's pictures: at the end of each picture the files the options name (the
 // screen, or a view of the run's points, and the recording of the growth), F12's pictures of
 // what is shown, and what is said of them on standard error.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ struct picture_made {
     const view_walker& walker;  // the run's points again (empty before a drawing)
     recorded_frames frames;
     picture_recipe recipe;      // how it was made: the replies, the count (the view is added here)
+    // Told the progress of a long save (a poster's walk and its rows), as a drawing's is.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress = {};
 };
 
 // How the run ended, for what is saved and said at the end.

@@ -37,7 +37,7 @@ looking_closer::marks_maker marks_for(const session_settings& settings) {
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
     : again_(settings.again), software_(settings.software), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
       drawing_(settings.plan, outputs_.record_scale()), looking_(make_marks ? std::move(make_marks) : marks_for(settings)),
-      shown_tone_(settings.shown_tone) {
+      shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
@@ -128,7 +128,7 @@ void session::enter_stage(stage now) {
 void session::update_title() {
     const view* shown = looking_.shown();
     std::string title =
-        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_, shown ? view_title(*shown) : std::string());
+        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_, shown ? view_title(*shown, shaded_ ? &shown_tone_ : nullptr) : std::string());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
@@ -322,7 +322,10 @@ picture_recipe session::recipe() const {
     return made;
 }
 
-picture_made session::picture() { return {screen_, colour_, looking_.walker(), drawing_.take_recording(), recipe()}; }
+picture_made session::picture() {
+    return {screen_, colour_, looking_.walker(), drawing_.take_recording(), recipe(),
+            [this](std::uint64_t done, std::uint64_t total) { backend_->drawing_progress(done, total); }};
+}
 
 bool session::next_picture() {
     if (!again_ || !run_.key_came() || run_.ending()) return false;
@@ -335,9 +338,13 @@ bool session::next_picture() {
 int session::finish() {
     const run_end how{run_.failed(), run_.key_was_asked(), run_.ending() && run_.at(stage::drawing) && drawing_.records()};
     enter_stage(stage::ended);
-    // The run is over: the backend goes, and with it anything it still held (the window).
+    // The run is over: the backend goes, and with it anything it still held (the window). One
+    // on the standard streams stays while the pictures are saved, to show a long save's
+    // progress as it showed the drawing's.
+    if (!backend_->keeps_dialogue_as_text()) show_on(nullptr);
+    const bool saved = outputs_.finish(how, picture());
     show_on(nullptr);
-    return outputs_.finish(how, picture()) ? 0 : 1;
+    return saved ? 0 : 1;
 }
 
 }  // namespace platform

@@ -171,7 +171,8 @@ private:
     outputs outputs_;
     drawing drawing_;
     looking_closer looking_;
-    const shading shown_tone_;  // how a shaded run's views are shaded where they are shown
+    const bool shaded_;         // views shaded by the density of their points
+    const shading shown_tone_;  // and how, where they are shown
 
     // The title.
     std::string note_, shown_title_;

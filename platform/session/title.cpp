@@ -14,12 +14,17 @@ std::string title_text(stage now, std::optional<unsigned> percent, bool key_star
     return title;
 }
 
-std::string view_title(const view& shown) {
+std::string view_title(const view& shown, const shading* tone) {
     const double times = magnification(shown.rect);
     char magnified[32];
     std::snprintf(magnified, sizeof magnified, times < 10 ? "%.2gx" : "%.0fx", times);
-    return std::string(magnified) + ": --view " + rect_text(shown.rect) + " --size " + std::to_string(shown.width) + "x" +
-           std::to_string(shown.height);
+    std::string title = std::string(magnified) + ": --view " + rect_text(shown.rect) + " --size " + std::to_string(shown.width) + "x" +
+                        std::to_string(shown.height);
+    if (!tone) return title;
+    title += ' ';
+    title += shade_options(*tone);
+    if (tone->oversample > 1) title.append(" --oversample ").append(std::to_string(tone->oversample));
+    return title;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/port/backend.h"
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -21,7 +22,7 @@ std::string title_text(stage now, std::optional<unsigned> percent, bool key_star
 namespace platform {
 
 // The words for a view shown: how much closer it is, and the options that save it ("25x:
-// --view X0,Y0,X1,Y1 --size WxH").
-std::string view_title(const view& shown);
+// --view X0,Y0,X1,Y1 --size WxH", and "--shade" with its settings where `tone` is given).
+std::string view_title(const view& shown, const shading* tone = nullptr);
 
 }  // namespace platform

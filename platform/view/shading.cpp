@@ -31,6 +31,13 @@ view picture_of(const view_marks& marks, const shading& tone) {
     return {shown.rect, shown.width / tone.oversample, shown.height / tone.oversample};
 }
 
+std::string shade_options(const shading& tone) {
+    std::string options = "--shade";
+    if (tone.gamma != default_gamma) options += " --gamma " + number_text(tone.gamma);
+    if (tone.brightness != default_brightness) options += " --brightness " + number_text(tone.brightness);
+    return options;
+}
+
 double gamma_curve(double alpha, double gamma) {
     if (!(alpha > 0)) return 0;
     if (alpha < gamma_linear_below) return alpha * std::pow(gamma_linear_below, 1 / gamma) / gamma_linear_below;

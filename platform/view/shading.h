@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/view/view.h"
@@ -48,6 +49,10 @@ view samples_of(const view& shown, int oversample);
 // The view a picture of `marks` shows: theirs, or for counts (a shaded view's samples) theirs
 // filtered down.
 view picture_of(const view_marks& marks, const shading& tone);
+
+// The options that ask for `tone`: "--shade", with --gamma and --brightness where they are not
+// the defaults (the oversampling is for the caller to say).
+std::string shade_options(const shading& tone);
 
 // The gamma curve of `alpha` (0 to 1), in linear light.
 double gamma_curve(double alpha, double gamma);

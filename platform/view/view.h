@@ -260,6 +260,9 @@ struct view_walk {
     std::uint64_t most = UINT64_MAX;
     const std::atomic<bool>* abandoned = nullptr;
     std::function<bool()> turn;
+    // Told how many points have been walked, now and then, on the thread that asked for the walk
+    // (a poster's progress).
+    std::function<void(std::uint64_t)> walked;
 
     bool given_up() const { return abandoned && abandoned->load(std::memory_order_relaxed); }
 };

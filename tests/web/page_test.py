@@ -581,6 +581,40 @@ class page(page_helpers):
         self.browser.find_element(By.ID, "share").click()
         self.wait_for(lambda: "view=" + first in self.status(), 10, self.status)
 
+    def test_shade_in_the_address_shades_the_views_and_the_shade_button_toggles_it(self):
+        def view_colours():
+            return self.browser.execute_script(
+                "const c = document.getElementById('screen'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                "const seen = new Set(); for (let n = 0; n < d.length; n += 4) seen.add(d[n] << 16 | d[n + 1] << 8 | d[n + 2]);"
+                "return seen.size;")
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,300000&view=-0.15,0.05,0.15,0.25&shade&gamma=3")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: "--shade --gamma 3" in self.browser.title, 10, lambda: self.browser.title)
+        button = self.browser.find_element(By.ID, "shade")
+        self.assertEqual(button.get_attribute("aria-pressed"), "true")
+        self.wait_for(lambda: view_colours() > 50, 10, lambda: str(view_colours()))
+        # Saved as shown: the native program's picture with the same options, a sample a pixel.
+        self.clear_downloads()
+        self.browser.find_element(By.ID, "save").click()
+        saved = self.downloaded("fractal-tree-001.png")
+        with Image.open(io.BytesIO(saved)) as image:
+            command = image.info.get("Command", "")
+        self.assertIn("--shade --gamma 3 --oversample 1", command)
+        options = self.browser.title[self.browser.title.index("--view "):].split()
+        path = os.path.join(self.folder, "shaded.png")
+        subprocess.run([NATIVE, "--headless", "--save", path, *options, "--oversample", "1"], input=b"14\n300000\n",
+                       stdout=subprocess.DEVNULL, check=True, timeout=120)
+        with open(path, "rb") as native:
+            self.assertEqual(picture_of(saved), picture_of(native.read()))
+        # The button: the same picture again, lit and unlit, the address without shade.
+        button.click()
+        self.wait_for(lambda: "shade" not in self.browser.execute_script("return location.search"), 10)
+        self.wait_for(lambda: self.stage() == "key" and "--view " in self.browser.title, 60, lambda: self.browser.title)
+        self.assertNotIn("--shade", self.browser.title)
+        self.assertEqual(self.browser.find_element(By.ID, "shade").get_attribute("aria-pressed"), "false")
+        self.assertLessEqual(view_colours(), 2)
+
     def test_a_view_in_the_address_is_shown_once_there_are_points_and_bad_replies_are_named(self):
         self.open_page()
         self.browser.get(self.server.address + "?replies=14,300000&view=-0.15,0.05,0.15,0.25")
