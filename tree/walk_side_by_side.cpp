@@ -396,6 +396,8 @@ void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_l
                             std::uint64_t steps, const view_plot& plot) {
 #if FRACTAL_TREE_AVX2_LANES
     if (walk_side_by_side_view_avx2(table, points, states, steps, plot)) return;
+#elif FRACTAL_TREE_WASM_LANES
+    if (walk_side_by_side_view_wasm(table, points, states, steps, plot)) return;
 #endif
     for (std::uint64_t n = 0; n < steps; ++n) step_each_lane_view(table, points, states, walk_lanes, plot);
 }

@@ -116,7 +116,7 @@ bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk
 #if FRACTAL_TREE_AVX2_LANES
 bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                             std::uint64_t steps, std::uint8_t* reached);
-// And for a view (the AVX-512 and wasm lanes have none yet: the plain code walks views there).
+// And for a view (the AVX-512 lanes have none: the AVX2 lanes walk views there).
 bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                                  std::uint64_t steps, const view_plot& plot);
 #endif
@@ -126,6 +126,9 @@ bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[w
 #if FRACTAL_TREE_WASM_LANES
 bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                             std::uint64_t steps, std::uint8_t* reached);
+// And for a view.
+bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                                 std::uint64_t steps, const view_plot& plot);
 #endif
 
 // The portable lanes: the same in plain C++, for processors without AVX2 and FMA and builds with

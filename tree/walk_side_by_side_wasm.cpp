@@ -69,8 +69,7 @@ inline rounded round_to_float(v128_t s1, v128_t s2, v128_t added_reach, v128_t p
 }
 
 struct pair_table {
-    v128_t xscale, xoffset, yscale, yoffset, x_limit, y_limit, e_reach, f_reach;
-    v128_t part_scale, left, right, bottom, top, width, origin;
+    v128_t x_limit, y_limit, e_reach, f_reach, part_scale;
     bool x_offset, y_offset;
 };
 // A value the compiler cannot see through, so that it is kept in a local. The compiler would
@@ -93,10 +92,9 @@ inline v128_t within(v128_t v, v128_t low, v128_t high) {
     return wasm_v128_and(wasm_f64x2_ge(v, low), wasm_f64x2_lt(v, high));
 }
 
-// One pair of walks: its step, the window test and the window indices (in the low 32 bits of
-// each double of `indices`: 32-bit lanes 0 and 2).
+// One pair of walks: its step, and the lanes where it is uncertain.
 struct pair_step {
-    v128_t x, y, uncertain, inside, indices;
+    v128_t x, y, uncertain;
 };
 template <bool zero_e>
 inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v128_t b, v128_t c, v128_t d, v128_t e, v128_t f) {
@@ -110,16 +108,123 @@ inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v1
     step.uncertain = wasm_v128_or(new_x.uncertain, new_y.uncertain);
     if (t.x_offset) step.uncertain = wasm_v128_or(step.uncertain, wasm_f64x2_lt(wasm_f64x2_abs(step.x), t.x_limit));
     if (t.y_offset) step.uncertain = wasm_v128_or(step.uncertain, wasm_f64x2_lt(wasm_f64x2_abs(step.y), t.y_limit));
+    return step;
+}
+
+// The last step of the window's lanes: each new point's window index, marked in the worker's
+// table of the window (mark_index).
+struct window_marks {
+    v128_t xscale, xoffset, yscale, yoffset, left, right, bottom, top, width, origin;
+    std::uint8_t* reached;
+
+    using source = std::uint8_t*;
+    static window_marks from(const walk_table& table, std::uint8_t* reached) {
+        constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+        return {kept(wasm_f64x2_splat(table.xscale)), kept(wasm_f64x2_splat(table.xoffset)), kept(wasm_f64x2_splat(table.yscale)),
+                kept(wasm_f64x2_splat(table.yoffset)), kept(wasm_f64x2_splat(window_left)), kept(wasm_f64x2_splat(window_right)),
+                kept(wasm_f64x2_splat(window_bottom)), kept(wasm_f64x2_splat(window_top)), kept(wasm_f64x2_splat(window_width)),
+                kept(wasm_f64x2_splat(origin + 0x1p52)), reached};
+    }
 
     // The logical point, truncated in place: whole numbers in doubles (the AVX2 lanes' test).
     // The index is a whole number below 2^31 for a point in the window, so that 2^52 added to
-    // it leaves it, exact, in the low 32 bits of the double: no conversion is needed.
-    const v128_t px = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.xscale, step.x), t.xoffset));
-    const v128_t py = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(t.yscale, step.y), t.yoffset));
-    step.inside = wasm_v128_and(within(px, t.left, t.right), within(py, t.bottom, t.top));
-    step.indices = wasm_f64x2_add(wasm_f64x2_mul(py, t.width), wasm_f64x2_add(px, t.origin));
-    return step;
-}
+    // it leaves it, exact, in the low 32 bits of the double (32-bit lanes 0 and 2): no
+    // conversion is needed.
+    void indices_of(const pair_step& step, v128_t& inside, v128_t& indices) const {
+        const v128_t px = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(xscale, step.x), xoffset));
+        const v128_t py = wasm_f64x2_trunc(wasm_f64x2_add(wasm_f64x2_mul(yscale, step.y), yoffset));
+        inside = wasm_v128_and(within(px, left, right), within(py, bottom, top));
+        indices = wasm_f64x2_add(wasm_f64x2_mul(py, width), wasm_f64x2_add(px, origin));
+    }
+
+    void mark(const pair_step& first, const pair_step& second) const {
+        v128_t first_inside, first_indices, second_inside, second_indices;
+        indices_of(first, first_inside, first_indices);
+        indices_of(second, second_inside, second_indices);
+        const auto index = [](v128_t indices, int lane) {
+            return static_cast<std::uint32_t>(lane ? wasm_i32x4_extract_lane(indices, 2) : wasm_i32x4_extract_lane(indices, 0));
+        };
+        if (wasm_i64x2_all_true(wasm_v128_and(first_inside, second_inside))) [[likely]] {
+            mark_index(reached, index(first_indices, 0));
+            mark_index(reached, index(first_indices, 1));
+            mark_index(reached, index(second_indices, 0));
+            mark_index(reached, index(second_indices, 1));
+        } else {
+            if (wasm_i64x2_extract_lane(first_inside, 0)) mark_index(reached, index(first_indices, 0));
+            if (wasm_i64x2_extract_lane(first_inside, 1)) mark_index(reached, index(first_indices, 1));
+            if (wasm_i64x2_extract_lane(second_inside, 0)) mark_index(reached, index(second_indices, 0));
+            if (wasm_i64x2_extract_lane(second_inside, 1)) mark_index(reached, index(second_indices, 1));
+        }
+    }
+};
+
+// The last step of a view's lanes, as the AVX2 lanes' view_step_marks: each new point's pixel
+// of the view, added to its marks; where the double arithmetic cannot tell on which side of a
+// pixel's edge a point lies, the exact rule (view_mapping) decides, lane by lane.
+struct view_step_marks {
+    v128_t x0, y1, across, down, width, height, margin, beyond_margin, trunk_column, zero;
+    const view_plot* plot;
+
+    using source = const view_plot*;
+    static view_step_marks from(const walk_table&, const view_plot* plot) {
+        const platform::view& shown = plot->marks.shown();
+        return {kept(wasm_f64x2_splat(shown.rect.x0)),
+                kept(wasm_f64x2_splat(shown.rect.y1)),
+                kept(wasm_f64x2_splat(shown.width / (shown.rect.x1 - shown.rect.x0))),
+                kept(wasm_f64x2_splat(shown.height / (shown.rect.y1 - shown.rect.y0))),
+                kept(wasm_f64x2_splat(shown.width)),
+                kept(wasm_f64x2_splat(shown.height)),
+                kept(wasm_f64x2_splat(platform::view_mapping::near_an_edge)),
+                kept(wasm_f64x2_splat(1.0 - platform::view_mapping::near_an_edge)),
+                kept(wasm_f64x2_splat(plot->mapping.trunk_column())),
+                kept(wasm_f64x2_splat(0.0)),
+                plot};
+    }
+
+    // The lanes near an edge of a pixel (t within the margin of a whole number).
+    v128_t near_edge(v128_t t, v128_t whole) const {
+        const v128_t part = wasm_f64x2_sub(t, whole);
+        return wasm_v128_or(wasm_f64x2_le(part, margin), wasm_f64x2_ge(part, beyond_margin));
+    }
+
+    void mark_pair(v128_t x, v128_t y) const {
+        const v128_t t = wasm_f64x2_mul(wasm_f64x2_sub(x, x0), across);
+        const v128_t u = wasm_f64x2_mul(wasm_f64x2_sub(y1, y), down);
+        // The trunk's points (x = 0) take the column view_mapping found for it once.
+        const v128_t on_trunk = wasm_f64x2_eq(x, zero);
+        const v128_t floor_t = wasm_f64x2_floor(t);
+        const v128_t column = wasm_v128_bitselect(trunk_column, floor_t, on_trunk);
+        const v128_t row = wasm_f64x2_floor(u);
+        const v128_t inside = wasm_v128_and(wasm_v128_and(wasm_f64x2_ge(column, zero), wasm_f64x2_lt(column, width)),
+                                            wasm_v128_and(wasm_f64x2_ge(row, zero), wasm_f64x2_lt(row, height)));
+        const v128_t near = wasm_v128_or(wasm_v128_andnot(near_edge(t, floor_t), on_trunk), near_edge(u, row));
+        const v128_t plain = wasm_v128_andnot(inside, near);
+        if (!wasm_v128_any_true(wasm_v128_or(plain, near))) [[likely]] return;
+        // Whole numbers below 2^28: exact in doubles, and their product and sum too.
+        const v128_t indices = wasm_f64x2_add(wasm_f64x2_mul(row, width), column);
+        for (int lane = 0; lane < 2; ++lane) {
+            const bool is_plain = lane ? wasm_i64x2_extract_lane(plain, 1) : wasm_i64x2_extract_lane(plain, 0);
+            const bool is_near = lane ? wasm_i64x2_extract_lane(near, 1) : wasm_i64x2_extract_lane(near, 0);
+            if (is_plain) {
+                const auto index = static_cast<std::int64_t>(lane ? wasm_f64x2_extract_lane(indices, 1) : wasm_f64x2_extract_lane(indices, 0));
+                if (std::uint8_t* const own = plot->own) {
+                    if (++own[index] == 0) [[unlikely]] plot->batch->carry(index);
+                } else {
+                    plot->add(index);
+                }
+            } else if (is_near) {
+                const double px = lane ? wasm_f64x2_extract_lane(x, 1) : wasm_f64x2_extract_lane(x, 0);
+                const double py = lane ? wasm_f64x2_extract_lane(y, 1) : wasm_f64x2_extract_lane(y, 0);
+                plot->add(plot->mapping.pixel_of(static_cast<float>(px), static_cast<float>(py)));
+            }
+        }
+    }
+
+    void mark(const pair_step& first, const pair_step& second) const {
+        mark_pair(first.x, first.y);
+        mark_pair(second.x, second.y);
+    }
+};
 
 // The test j >= p for j in the high half of the generator's state, as it stands there.
 inline v128_t threshold(int p) { return wasm_i32x4_splat(((p - 1) << 16) | 0xffff); }
@@ -132,9 +237,10 @@ constexpr std::uint32_t group_lanes = 4;
 // Walks the group up to `steps` steps and stops before a step where any rounding needs the
 // extended format; returns the steps walked. It calls nothing, so that the walks stay in
 // registers.
-template <bool zero_e>
+template <bool zero_e, typename Marks>
 std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint64_t steps,
-                           std::uint8_t* reached) {
+                           typename Marks::source source) {
+    const Marks marks = Marks::from(table, source);
     const v128_t a = float_column(table.a), b = float_column(table.b), c = float_column(table.c), d = float_column(table.d),
                  e = float_column(table.e), f = float_column(table.f);
     const v128_t threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
@@ -143,22 +249,11 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
     const v128_t j_bits = kept(wasm_i32x4_splat(32767 << 16)), map_bytes = kept(wasm_i32x4_splat(-0x04040404)),
                  first_bytes = kept(wasm_i32x4_splat(0x03020100));
     pair_table t;
-    t.xscale = kept(wasm_f64x2_splat(table.xscale));
-    t.xoffset = kept(wasm_f64x2_splat(table.xoffset));
-    t.yscale = kept(wasm_f64x2_splat(table.yscale));
-    t.yoffset = kept(wasm_f64x2_splat(table.yoffset));
     t.x_limit = kept(wasm_f64x2_splat(logical_limit(table.xscale)));
     t.y_limit = kept(wasm_f64x2_splat(logical_limit(table.yscale)));
     t.e_reach = kept(added_reach(table.e));
     t.f_reach = kept(added_reach(table.f));
     t.part_scale = kept(wasm_f64x2_splat(0x1p-50));
-    t.left = kept(wasm_f64x2_splat(window_left));
-    t.right = kept(wasm_f64x2_splat(window_right));
-    t.bottom = kept(wasm_f64x2_splat(window_bottom));
-    t.top = kept(wasm_f64x2_splat(window_top));
-    t.width = kept(wasm_f64x2_splat(window_width));
-    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-    t.origin = kept(wasm_f64x2_splat(origin + 0x1p52));
     t.x_offset = table.xoffset != 0;
     t.y_offset = table.yoffset != 0;
 
@@ -182,21 +277,7 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
         const pair_step first = step_pair<zero_e>(t, x0, y0, pa.low, pb.low, pc.low, pd.low, pe.low, pf.low);
         const pair_step second = step_pair<zero_e>(t, x1, y1, pa.high, pb.high, pc.high, pd.high, pe.high, pf.high);
         if (wasm_v128_any_true(wasm_v128_or(first.uncertain, second.uncertain))) [[unlikely]] break;
-
-        const auto index = [](v128_t indices, int lane) {
-            return static_cast<std::uint32_t>(lane ? wasm_i32x4_extract_lane(indices, 2) : wasm_i32x4_extract_lane(indices, 0));
-        };
-        if (wasm_i64x2_all_true(wasm_v128_and(first.inside, second.inside))) [[likely]] {
-            mark_index(reached, index(first.indices, 0));
-            mark_index(reached, index(first.indices, 1));
-            mark_index(reached, index(second.indices, 0));
-            mark_index(reached, index(second.indices, 1));
-        } else {
-            if (wasm_i64x2_extract_lane(first.inside, 0)) mark_index(reached, index(first.indices, 0));
-            if (wasm_i64x2_extract_lane(first.inside, 1)) mark_index(reached, index(first.indices, 1));
-            if (wasm_i64x2_extract_lane(second.inside, 0)) mark_index(reached, index(second.indices, 0));
-            if (wasm_i64x2_extract_lane(second.inside, 1)) mark_index(reached, index(second.indices, 1));
-        }
+        marks.mark(first, second);
         state = next;
         x0 = first.x;
         y0 = first.y;
@@ -213,24 +294,43 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
 
 }  // namespace
 
-bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, std::uint8_t* reached) {
+namespace {
+
+// The groups one after the other: the walks are independent, and each marks the same points
+// whenever it walks. `step_each(points, states)` steps a group's lanes in the plain code.
+template <typename Marks, typename StepEach>
+bool walk_groups(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
+                 typename Marks::source source, StepEach step_each) {
     // The picks take the coefficients as floats; a table that held anything else would walk
     // in the plain lanes.
     for (const auto* column : {&table.a, &table.b, &table.c, &table.d, &table.e, &table.f})
         if (!holds_floats(*column)) return false;
     const bool zero_e = adds_plus_zero_e(table);
-    // The groups one after the other: the walks are independent, and each marks the same
-    // points whenever it walks.
     for (std::uint32_t first = 0; first < walk_lanes; first += group_lanes) {
         walk_point* const group_points = points + first;
         std::uint32_t* const group_states = states + first;
-        walk_with_fall_backs(steps, [&] { step_each_lane(table, group_points, group_states, group_lanes, reached); }, [&](std::uint64_t most) {
-            return zero_e ? vector_steps<true>(table, group_points, group_states, most, reached)
-                          : vector_steps<false>(table, group_points, group_states, most, reached);
+        walk_with_fall_backs(steps, [&] { step_each(group_points, group_states); }, [&](std::uint64_t most) {
+            return zero_e ? vector_steps<true, Marks>(table, group_points, group_states, most, source)
+                          : vector_steps<false, Marks>(table, group_points, group_states, most, source);
         });
     }
     return true;
+}
+
+}  // namespace
+
+bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                            std::uint64_t steps, std::uint8_t* reached) {
+    return walk_groups<window_marks>(table, points, states, steps, reached, [&](walk_point* group_points, std::uint32_t* group_states) {
+        step_each_lane(table, group_points, group_states, group_lanes, reached);
+    });
+}
+
+bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                                 std::uint64_t steps, const view_plot& plot) {
+    return walk_groups<view_step_marks>(table, points, states, steps, &plot, [&](walk_point* group_points, std::uint32_t* group_states) {
+        step_each_lane_view(table, group_points, group_states, group_lanes, plot);
+    });
 }
 
 }  // namespace tree
