@@ -91,4 +91,24 @@ TEST(shading, a_lone_point_is_a_soft_round_spot_brightest_at_its_middle) {
     EXPECT_GT(at(20, 20), at(22, 20));
 }
 
+TEST(shading, a_view_takes_as_many_samples_a_pixel_as_fit_where_views_do) {
+    const struct {
+        int asked, width, height, fitted;
+    } cases[] = {
+        {4, 1000, 800, 4},
+        {4, 5000, 3000, 3},  // 15000 samples across, where 20000 would not fit
+        {2, 3000, 9000, 1},
+        {1, 100, 100, 1},
+        {3, 16384, 16384, 1},
+    };
+    for (const auto& c : cases) {
+        shading tone;
+        tone.oversample = c.asked;
+        tone.gamma = 3;
+        const shading fitted = platform::fitted_to(tone, view{{0, 0, 1, 1}, c.width, c.height});
+        EXPECT_EQ(fitted.oversample, c.fitted) << c.asked << " at " << c.width << " x " << c.height;
+        EXPECT_EQ(fitted.gamma, 3);
+    }
+}
+
 }  // namespace

@@ -130,9 +130,8 @@ png_words outputs::words(const picture_made& picture, const std::optional<view>&
     return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
 }
 
-std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe) const {
+std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe, const shading& tone) const {
     // A shaded view's marks are its samples: the picture is theirs filtered down.
-    const shading& tone = settings_.shown_tone;
     recipe.shown = view ? std::optional<platform::view>(picture_of(*view, tone)) : std::nullopt;
     recipe.shaded = view && view->counted();
     recipe.tone = tone;

@@ -20,7 +20,7 @@ struct output_settings {
     std::optional<std::string> save_path, record_path;
     std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
     bool shaded = false;             // the view shaded by the density of its points
-    shading saved_tone, shown_tone;  // how the saved view and those shown are shaded
+    shading saved_tone;              // how the saved view is shaded
 };
 
 // A finished picture, or the last one as far as it went.
@@ -54,9 +54,9 @@ public:
     // of the run was written.
     bool finish(const run_end& how, picture_made picture);
 
-    // F12: a numbered picture of the screen, or of the view shown (`view`, if any); the note
-    // for the title.
-    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe) const;
+    // F12: a numbered picture of the screen, or of the view shown (`view`, if any; shaded by
+    // `tone` where it is counted); the note for the title.
+    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe, const shading& tone = {}) const;
 
 private:
     // False where one could not be written (each failure is said).

@@ -21,15 +21,15 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded, settings.saved_tone,
-            settings.shown_tone};
+    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded, settings.saved_tone};
 }
 
 // A view's marks: bits, or for a shaded run the counts of its samples.
 looking_closer::marks_maker marks_for(const session_settings& settings) {
     if (!settings.shaded) return {};
-    const int oversample = settings.shown_tone.oversample;
-    return [oversample](const view& shown) { return std::make_unique<view_marks>(samples_of(shown, oversample), true); };
+    return [tone = settings.shown_tone](const view& shown) {
+        return std::make_unique<view_marks>(samples_of(shown, fitted_to(tone, shown).oversample), true);
+    };
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void session::take_reports() {
                 case backend_report::kind::note: note_ = std::move(report.text); break;
                 case backend_report::kind::snapshot: {
                     const std::unique_ptr<view_marks> shown = looking_.marks_now();
-                    note_ = outputs_.snapshot(screen_, shown.get(), recipe());
+                    note_ = outputs_.snapshot(screen_, shown.get(), recipe(), looking_.shown() ? tone_of(*looking_.shown()) : shading{});
                     break;
                 }
                 case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
@@ -127,8 +127,9 @@ void session::enter_stage(stage now) {
 
 void session::update_title() {
     const view* shown = looking_.shown();
-    std::string title =
-        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_, shown ? view_title(*shown, shaded_ ? &shown_tone_ : nullptr) : std::string());
+    const shading tone = shown ? tone_of(*shown) : shading{};
+    std::string title = title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
+                                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
@@ -163,7 +164,7 @@ void session::show_view(bool now) {
     }
     if (!frame) return;
     last_frame_ = std::chrono::steady_clock::now();
-    backend_->present_view(std::move(frame), colour_, shown_tone_);
+    backend_->present_view(std::move(frame), colour_, tone_of(*looking_.shown()));
 }
 
 bool session::view_turn() {

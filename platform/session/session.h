@@ -171,6 +171,8 @@ private:
     outputs outputs_;
     drawing drawing_;
     looking_closer looking_;
+    // How the view `shown` is shaded where it is shown: with as many samples as fit.
+    shading tone_of(const view& shown) const { return fitted_to(shown_tone_, shown); }
     const bool shaded_;         // views shaded by the density of their points
     const shading shown_tone_;  // and how, where they are shown
 
