@@ -654,8 +654,9 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
 }
 
 TEST_F(terminal_run, a_long_poster_shows_its_progress_as_a_drawing_does_and_says_where_it_was_saved) {
-    // A quick drawing and a poster of 8000 x 6000 samples, whose rows take seconds to shade.
-    const std::string script = "printf '10\\n1000000\\n' | " + program_path() +
+    // On one core, a drawing of a third of a second and a poster of 8000 x 6000 samples that
+    // takes seconds: its walk, and its rows.
+    const std::string script = "printf '10\\n100000000\\n' | taskset -c 0 " + program_path() +
                                " --headless --view -0.3,-0.05,0.3,0.4 --size 4000x3000 --shade --save " + folder +
                                "/poster.png; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
