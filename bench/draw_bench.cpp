@@ -17,6 +17,7 @@
 #include "platform/session/looking_closer.h"
 #include "platform/session/session.h"
 #include "platform/services/random.h"
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
@@ -200,6 +201,24 @@ void view_against_drawing(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(view_against_drawing)->Args({4294967295, 0})->Args({4294967295, 1})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A shaded frame of a view as a display shows it: the whole screen at a window's 1440 x 1080
+// pixels, one sample a pixel, from the counts of the run's first N points (few a pixel, which
+// are spread; or many, which are not). Timed: the tone mapping alone, on one thread.
+void shaded_frame(benchmark::State& state) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const platform::view whole{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080};
+    const platform::session run;
+    const std::uint32_t start_state = platform::rand_state();
+    tree::draw_in_parallel(count, colour);
+    platform::view_marks marks(whole, true);
+    tree::walk_view(tree::current_table(), start_state, count, marks);
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, {255, 255, 85}, {});
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+BENCHMARK(shaded_frame)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmark::kMillisecond);
 
 // How soon a gesture's view shows its own first points, for the longest count: a zoom on the
 // whole screen at a window's 1440 x 1080 pixels, timed from the gesture until the view's marks

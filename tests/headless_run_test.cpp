@@ -381,30 +381,35 @@ std::vector<std::uint32_t> brightness_of(const rgb_picture& picture) {
 }
 
 TEST_F(headless_run, a_shaded_view_keeps_its_brightness_as_the_count_grows_and_is_not_dim) {
-    // The whole tree and a branch a hundred times closer, at a count and four times as many.
-    // Toned by the points a lit sample has on average, the same pixels are as bright (the
-    // spread of sparse points narrows as they grow, which moves a few per cent); and the median
-    // lit pixel is at least a third of the colour's full brightness (0x55FF55's green).
-    const std::string views[] = {"-0.43,-0.11,0.43,0.53", "-0.006,0.3815,0.006,0.3905"};
+    // The whole tree, a branch a hundred times closer and one a thousand times closer, where
+    // the points are few (141 pixels of 120000 lit): at a count and four times as many. Toned
+    // by the points a lit sample has on average, the pixels the points fall in are as bright
+    // (the spread of sparse points about them narrows as they grow, as it should); and the
+    // median lit pixel is at least a third of the colour's full brightness (0x55FF55's green).
+    const std::string views[] = {"-0.43,-0.11,0.43,0.53", "-0.006,0.3815,0.006,0.3905", "0.000943,0.387228,0.001788,0.387862"};
     for (const std::string& rect : views) {
-        std::vector<std::uint32_t> bright[2];
-        for (int times = 0; times < 2; ++times) {
-            const std::string path = scratch / ("tone" + std::to_string(times) + ".png");
-            const std::string count = times == 0 ? "10000000" : "40000000";
-            const auto result = run_program({"--headless", "--view", rect, "--size", "400x300", "--shade", "--save", path}, "10\n" + count + "\n");
-            ASSERT_EQ(result.exit_status, 0) << result.err;
-            bright[times] = brightness_of(read_png_file_as_rgb(path));
-        }
+        const auto picture = [&](const std::string& count, bool shaded) {
+            const std::string path = scratch / "tone.png";
+            std::vector<std::string> arguments{"--headless", "--view", rect, "--size", "400x300", "--save", path};
+            if (shaded) arguments.push_back("--shade");
+            const auto result = run_program(arguments, "10\n" + count + "\n");
+            EXPECT_EQ(result.exit_status, 0) << result.err;
+            return brightness_of(read_png_file_as_rgb(path));
+        };
+        const std::vector<std::uint32_t> points = picture("10000000", false), once = picture("10000000", true),
+                                         four_times = picture("40000000", true);
+        ASSERT_EQ(once.size(), points.size());
         double first = 0, second = 0;
-        std::vector<std::uint32_t> lit;
-        for (std::size_t n = 0; n < bright[0].size(); ++n) {
-            if (bright[0][n]) lit.push_back(bright[0][n]);
-            if (!bright[0][n] || !bright[1][n]) continue;
-            first += bright[0][n];
-            second += bright[1][n];
+        for (std::size_t n = 0; n < points.size(); ++n) {
+            if (!points[n]) continue;
+            first += once[n];
+            second += four_times[n];
         }
-        ASSERT_GT(lit.size(), 1000u) << rect;
-        EXPECT_NEAR(second / first, 1, 0.08) << rect;
+        ASSERT_GT(first, 0) << rect;
+        EXPECT_NEAR(second / first, 1, 0.05) << rect;
+        std::vector<std::uint32_t> lit;
+        for (const std::uint32_t bright : once)
+            if (bright) lit.push_back(bright);
         std::nth_element(lit.begin(), lit.begin() + static_cast<std::ptrdiff_t>(lit.size() / 2), lit.end());
         EXPECT_GE(lit[lit.size() / 2], 255u / 3) << rect;
     }

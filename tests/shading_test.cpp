@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/view/shading.h"
@@ -23,7 +24,7 @@ view_marks counts_of(int width, int height, const std::function<std::uint32_t(in
     view_marks marks(view{{0, 0, 1, 1}, width, height}, true);
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
-            for (std::uint32_t n = count(column, row); n > 0; --n) marks.add_shared(std::int64_t{row} * width + column);
+            if (const std::uint32_t points = count(column, row)) marks.add_locked(std::int64_t{row} * width + column, points);
     return marks;
 }
 
@@ -46,15 +47,16 @@ TEST(shading, the_gamma_curve_is_a_power_above_the_threshold_and_a_line_below_it
 }
 
 TEST(shading, an_even_density_is_one_brightness_at_every_oversampling) {
-    // Every sample at the expected density: alpha log10(2), through gamma 4, 0.7407 in linear
-    // light, 223 of 255 in sRGB; the filter's edges too, normalised on the samples they have.
+    // Every sample at the expected density (dense enough not to be spread): alpha log10(2),
+    // through gamma 4, 0.7407 in linear light, 223 of 255 in sRGB; the filter's edges too,
+    // normalised on the samples they have.
     const double linear = std::pow(std::log10(2.0), 0.25);
     const auto srgb = static_cast<std::uint8_t>(std::lround(255 * (1.055 * std::pow(linear, 1 / 2.4) - 0.055)));
     EXPECT_EQ(srgb, 223);
     for (const int oversample : {1, 2, 3}) {
         shading tone;
         tone.oversample = oversample;
-        const view_marks marks = counts_of(12 * oversample, 9 * oversample, [](int, int) { return 1000u; });
+        const view_marks marks = counts_of(12 * oversample, 9 * oversample, [](int, int) { return 50000u; });
         const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, white, tone);
         ASSERT_EQ(picture.size(), 12u * 9 * 3) << oversample;
         for (std::size_t n = 0; n < picture.size(); ++n) ASSERT_EQ(picture[n], srgb) << "oversampled " << oversample << ", byte " << n;
@@ -64,13 +66,24 @@ TEST(shading, an_even_density_is_one_brightness_at_every_oversampling) {
 TEST(shading, four_times_the_points_in_the_same_places_is_the_same_picture) {
     // Dense enough that no sample is spread: the brightness follows the density over the
     // expected density, which grows with it, not the fullest pixel's count.
-    const auto count = [](int column, int row) { return 600u + static_cast<std::uint32_t>((column * 37 + row * 101) % 4000); };
+    const auto count = [](int column, int row) { return 30000u + static_cast<std::uint32_t>((column * 37 + row * 101) % 40000); };
     const view_marks once = counts_of(40, 30, count);
     const view_marks four_times = counts_of(40, 30, [&](int column, int row) { return 4 * count(column, row); });
     const std::vector<std::uint8_t> first = platform::shaded_picture(once, white, {}), second = platform::shaded_picture(four_times, white, {});
     EXPECT_EQ(first, second);
     // And not all one brightness.
     EXPECT_NE(*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()));
+}
+
+TEST(shading, points_spread_by_the_edge_keep_their_brightness_there) {
+    // Sparse, one point a sample: each is spread, and by the picture's edge what would fall
+    // beyond it stays inside, so the edge is nearly as bright as the middle (it has fewer
+    // neighbours to take from; a corner, lost a quarter of each point's spread, was 25 darker).
+    const view_marks marks = counts_of(60, 40, [](int, int) { return 1u; });
+    const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, white, {});
+    const auto at = [&](int column, int row) { return picture[static_cast<std::size_t>(row * 60 + column) * 3]; };
+    for (const auto& [column, row] : {std::pair{0, 0}, std::pair{0, 20}, std::pair{30, 0}, std::pair{59, 39}})
+        EXPECT_NEAR(at(column, row), at(30, 20), 12) << column << ", " << row;
 }
 
 TEST(shading, a_lone_point_is_a_soft_round_spot_brightest_at_its_middle) {
@@ -88,7 +101,7 @@ TEST(shading, a_lone_point_is_a_soft_round_spot_brightest_at_its_middle) {
             EXPECT_EQ(at(column, row), at(row, column));
         }
     EXPECT_GT(lit, 9);  // more than its own pixel and the eight about it
-    EXPECT_GT(at(20, 20), at(22, 20));
+    EXPECT_GT(at(20, 20), at(26, 20));
 }
 
 TEST(shading, a_view_takes_as_many_samples_a_pixel_as_fit_where_views_do) {

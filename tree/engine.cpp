@@ -184,6 +184,8 @@ private:
         threads_ = std::min<unsigned>(threads_, (chunks_ + lanes - 1) / lanes);
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
+        // Decided before any worker starts, which reads it (threads_ may change as they start).
+        own_counts_ = view_ && view_->marks.counted() && std::uint64_t{threads_} * view_->marks.pixels() <= settings.own_counts;
         if (view_) return;  // a view's marks are shared: no table of the window, no screen
         shown_.assign(window_bit_bytes, 0);
         published_ = std::make_unique<std::atomic<std::uint8_t>[]>(window_bit_bytes);
@@ -311,7 +313,7 @@ private:
         std::optional<platform::count_batch> batch;  // a view's points, on their way to its marks
         try {
             if (!view_) own.assign(reached_bytes, 0);
-            else batch.emplace(view_->marks, std::uint64_t{threads_} * view_->marks.pixels() <= settings_.own_counts);
+            else batch.emplace(view_->marks, own_counts_);
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
             ++finished_;
@@ -479,6 +481,7 @@ private:
     const std::uint32_t initial_state_;
     const walk_table table_;
     const view_plot* const view_;  // the view the points go to, or nullptr: the screen
+    bool own_counts_ = false;      // a shaded view's workers count in bytes of their own
     unsigned threads_;
     std::uint64_t chunk_, small_;  // the length of the long chunks and of those after them
     std::uint32_t long_chunks_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -55,13 +56,6 @@ shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> 
     : samples_(samples), tone_(tone), oversample_(std::clamp(tone.oversample, 1, most_oversample)),
       width_(samples.shown().width / oversample_), height_(samples.shown().height / oversample_), sample_width_(samples.shown().width),
       sample_height_(samples.shown().height) {
-    for (std::int64_t n = 0, all = std::int64_t{sample_width_} * sample_height_; n < all; ++n) {
-        const std::uint32_t count = samples_.count(n);
-        points_ += count;
-        lit_ += count != 0;
-    }
-    expected_ = lit_ ? static_cast<double>(points_) / static_cast<double>(lit_) : 1;
-
     // The spreads, a quarter of a sample apart in radius: (1 - d^2 / r^2)^2 within r, a smooth
     // bump that ends at its radius, normalised on the samples it covers.
     spread_reach_ = static_cast<int>(std::ceil(widest_spread * oversample_));
@@ -84,14 +78,19 @@ shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> 
     spread_half_.resize(spreads_.size());
     for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter) spread_half_[quarter] = static_cast<int>(std::ceil(quarter / 4.0));
     // A sample's spread by its count: its radius the widest over the count to the narrowing
-    // power. Beyond the first counts it stays put (below half a sample).
-    const double reach = widest_spread * oversample_;
+    // power, the count as a pixel of its density would hold (so that oversampling, which
+    // shares a pixel's points among its samples, blurs no more). Beyond the first counts it
+    // stays put (below half a sample).
+    const double reach = widest_spread * oversample_, per_pixel = static_cast<double>(oversample_) * oversample_;
     for (std::uint32_t count = 1;; ++count) {
-        const auto quarter = std::lround(4 * reach / std::pow(static_cast<double>(count), spread_narrowing));
+        const auto quarter = std::lround(4 * reach / std::pow(per_pixel * count, spread_narrowing));
         if (quarter < 2) break;
         if (spread_of_count_.empty()) spread_of_count_.push_back(0);
         spread_of_count_.push_back(static_cast<std::uint16_t>(std::min<long>(quarter, static_cast<long>(spreads_.size()) - 1)));
     }
+
+    count_points_and_lit_samples();
+    expected_ = lit_ ? static_cast<double>(points_) / static_cast<double>(lit_) : 1;
 
     // The filter's taps: sample k of a pixel's (from its first) lies k + 1/2 - N/2 samples from
     // the pixel's centre.
@@ -113,6 +112,51 @@ shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> 
         }
     }
     filtered_.resize(static_cast<std::size_t>(sample_width_));
+}
+
+void shaded_rows::count_points_and_lit_samples() {
+    // Each spread's reach across on each row from its middle (-1: none there).
+    std::vector<std::vector<int>> reach_across(spreads_.size());
+    for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter) {
+        const double radius = static_cast<double>(quarter) / 4;
+        const int half = spread_half_[quarter];
+        for (int dy = -half; dy <= half; ++dy) {
+            int across = -1;
+            while (across + 1 <= half && ((across + 1) * (across + 1) + dy * dy) < radius * radius) ++across;
+            reach_across[quarter].push_back(across);
+        }
+    }
+    // The samples that a spread covers, in a ring of rows: a row is whole once the rows that
+    // reach it are in, and is counted then.
+    const int ring = 2 * spread_reach_ + 1;
+    std::vector<std::vector<std::uint8_t>> covered(static_cast<std::size_t>(ring), std::vector<std::uint8_t>(static_cast<std::size_t>(sample_width_)));
+    const auto count_row = [&](int row) {
+        std::vector<std::uint8_t>& marks = covered[static_cast<std::size_t>(row % ring)];
+        lit_ += static_cast<std::uint64_t>(std::count(marks.begin(), marks.end(), std::uint8_t{1}));
+        std::fill(marks.begin(), marks.end(), std::uint8_t{0});
+    };
+    for (int row = 0; row < sample_height_; ++row) {
+        if (row - spread_reach_ - 1 >= 0) count_row(row - spread_reach_ - 1);
+        const std::int64_t first = std::int64_t{row} * sample_width_;
+        for (int column = 0; column < sample_width_; ++column) {
+            const std::uint32_t count = samples_.count(first + column);
+            if (count == 0) continue;
+            points_ += count;
+            const std::size_t quarter = count < spread_of_count_.size() ? spread_of_count_[count] : 0;
+            if (quarter == 0) {
+                covered[static_cast<std::size_t>(row % ring)][static_cast<std::size_t>(column)] = 1;
+                continue;
+            }
+            const int half = spread_half_[quarter];
+            for (int dy = -half; dy <= half; ++dy) {
+                const int to_row = row + dy, across = reach_across[quarter][static_cast<std::size_t>(dy + half)];
+                if (to_row < 0 || to_row >= sample_height_ || across < 0) continue;
+                const int from = std::max(0, column - across), end = std::min(sample_width_, column + across + 1);
+                std::fill_n(covered[static_cast<std::size_t>(to_row % ring)].begin() + from, end - from, std::uint8_t{1});
+            }
+        }
+    }
+    for (int row = std::max(0, sample_height_ - spread_reach_ - 1); row < sample_height_; ++row) count_row(row);
 }
 
 std::vector<float>& shaded_rows::density_row(int row) {
@@ -138,14 +182,23 @@ void shaded_rows::spread_row(int row) {
         }
         const std::vector<float>& spread = spreads_[quarter];
         const int half = spread_half_[quarter], side = 2 * half + 1;
-        for (int dy = -half; dy <= half; ++dy) {
-            const int to_row = row + dy;
-            if (to_row < first_density_ || to_row >= sample_height_) continue;  // beyond the picture
+        const int from_column = std::max(0, column - half), end_column = std::min(sample_width_, column + half + 1);
+        const int from_row = std::max(0, row - half), end_row = std::min(sample_height_, row + half + 1);
+        // By the picture's edge, what would fall beyond it stays inside: the weights within
+        // are scaled to sum to 1, so that no point is lost there.
+        float points = static_cast<float>(count);
+        if (end_column - from_column < side || end_row - from_row < side) {
+            float inside = 0;
+            for (int to_row = from_row; to_row < end_row; ++to_row)
+                for (int to_column = from_column; to_column < end_column; ++to_column)
+                    inside += spread[static_cast<std::size_t>((to_row - row + half) * side + to_column - column + half)];
+            points /= inside;
+        }
+        for (int to_row = from_row; to_row < end_row; ++to_row) {
             std::vector<float>& to = density_row(to_row);
-            const float* weights = &spread[static_cast<std::size_t>((dy + half) * side)];
-            const int from_column = std::max(0, column - half), end_column = std::min(sample_width_, column + half + 1);
+            const float* weights = &spread[static_cast<std::size_t>((to_row - row + half) * side)];
             for (int to_column = from_column; to_column < end_column; ++to_column)
-                to[static_cast<std::size_t>(to_column)] += static_cast<float>(count) * weights[to_column - column + half];
+                to[static_cast<std::size_t>(to_column)] += points * weights[to_column - column + half];
         }
     }
 }

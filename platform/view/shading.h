@@ -5,9 +5,9 @@
 //
 //   density   the points a sample holds, spread where they are few (density estimation: a
 //             blur whose width shrinks as the count grows, so that sparse points read as a
-//             soft shape, not specks), over the view's expected density, the points per lit
-//             sample; so the picture holds its brightness as the count grows, where one
-//             scaled by its fullest pixel grew brighter
+//             soft shape, not specks), over the view's expected density, the points per
+//             sample lit once they are spread; so the picture holds its brightness as the
+//             count grows, where one scaled by its fullest pixel grew brighter
 //   alpha     brightness * log10(1 + density), 0 to 1
 //   filter    N x N samples a pixel (oversampling), filtered down by a Gaussian of half an
 //             output pixel's radius
@@ -40,7 +40,7 @@ constexpr int most_oversample = 4;
 constexpr double gamma_linear_below = 0.01;
 // The widest spread of density estimation, a sample of one point's, in output pixels, and how
 // it narrows with the count (the radius over the count to this power).
-constexpr double widest_spread = 4.5, spread_narrowing = 0.4;
+constexpr double widest_spread = 6, spread_narrowing = 0.4;
 
 // The samples of a view drawn `oversample` times as fine each way: the marks a shaded view
 // counts its points in.
@@ -73,11 +73,13 @@ public:
     void next(std::uint8_t* rgb);
     // The samples before this index are no longer read: their counts may go back.
     std::int64_t samples_done() const;
-    // The points in the view, and the samples they lit.
+    // The points in the view, and the samples lit once they are spread.
     std::uint64_t points() const { return points_; }
     std::uint64_t lit_samples() const { return lit_; }
 
 private:
+    // The points, and the samples lit once the counts are spread (the expected density's).
+    void count_points_and_lit_samples();
     // Spreads the counts of sample row `row` into the densities.
     void spread_row(int row);
     // The density row `row` (its spreading done) as alphas.
