@@ -415,8 +415,6 @@ TEST_F(headless_run, a_shaded_view_keeps_its_brightness_as_the_count_grows_and_i
     }
 }
 
-// Every rectangle the options take is drawn promptly, blank where no point falls: at the
-// bounds, far from the tree, narrow and wide; each with a time limit, as a hang is the fault.
 TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_again) {
     // The screen, the screen at a scale, a view, a shaded view; a name a shell must quote.
     const struct {
@@ -427,7 +425,10 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         {{"--save-scale", "2"}, "big tree.png", "3\n20000\n", "colour 3, 20000 iterations: the screen at 1280 x 960"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200"}, "it's a branch.png", "14\n300000\n",
          "colour 14, 300000 iterations: the run's points in -0.2,0.25,0.1,0.45 of the plane, at 300x200"},
-        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade"}, "shaded.png", "12\n200000\n", "shaded by their density"},
+        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade"}, "shaded.png", "12\n200000\n",
+         "shaded by their density (gamma 4, brightness 1, 2 x 2 samples a pixel)"},
+        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade", "--gamma", "2.5", "--brightness", "3", "--oversample", "3"},
+         "toned.png", "12\n200000\n", "shaded by their density (gamma 2.5, brightness 3, 3 x 3 samples a pixel)"},
     };
     std::filesystem::create_directory(scratch / "again");
     for (const auto& c : cases) {
@@ -510,6 +511,8 @@ TEST_F(headless_run, from_refuses_a_picture_that_does_not_say_how_it_was_made_be
     EXPECT_FALSE(std::filesystem::exists("/tmp/owned"));
 }
 
+// Every rectangle the options take is drawn promptly, blank where no point falls: at the
+// bounds, far from the tree, narrow and wide; each with a time limit, as a hang is the fault.
 TEST_F(headless_run, every_rectangle_the_options_take_is_drawn_promptly) {
     const struct {
         const char* rect;
