@@ -745,9 +745,10 @@ int lit_pixels(const rgb_picture& shot) {
 TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_frame) {
     // A billion points: each view takes a while to draw, so that the frames of a drag show the
     // picture before, moved, while the new one fills in. A sanitizer's build is slow enough with
-    // a tenth of them (with all of them, its last view took longer than the wait below).
+    // a hundredth of them (with a tenth, among the other tests under ThreadSanitizer, its last
+    // view still took longer than the wait below).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const std::string count = "100000000";
+    const std::string count = "10000000";
 #else
     const std::string count = "1000000000";
 #endif

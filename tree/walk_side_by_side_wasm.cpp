@@ -199,20 +199,19 @@ struct view_step_marks {
                                             wasm_v128_and(wasm_f64x2_ge(row, zero), wasm_f64x2_lt(row, height)));
         const v128_t near = wasm_v128_or(wasm_v128_andnot(near_edge(t, floor_t), on_trunk), near_edge(u, row));
         const v128_t plain = wasm_v128_andnot(inside, near);
-        if (!wasm_v128_any_true(wasm_v128_or(plain, near))) [[likely]] return;
-        // Whole numbers below 2^28: exact in doubles, and their product and sum too.
-        const v128_t indices = wasm_f64x2_add(wasm_f64x2_mul(row, width), column);
+        const int plain_lanes = wasm_i64x2_bitmask(plain), near_lanes = wasm_i64x2_bitmask(near);
+        if ((plain_lanes | near_lanes) == 0) [[unlikely]] return;
+        // Whole numbers below 2^28: exact in doubles, their product and sum too, and in 32 bits.
+        const v128_t indices = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(wasm_f64x2_mul(row, width), column));
         for (int lane = 0; lane < 2; ++lane) {
-            const bool is_plain = lane ? wasm_i64x2_extract_lane(plain, 1) : wasm_i64x2_extract_lane(plain, 0);
-            const bool is_near = lane ? wasm_i64x2_extract_lane(near, 1) : wasm_i64x2_extract_lane(near, 0);
-            if (is_plain) {
-                const auto index = static_cast<std::int64_t>(lane ? wasm_f64x2_extract_lane(indices, 1) : wasm_f64x2_extract_lane(indices, 0));
+            if (plain_lanes >> lane & 1) {
+                const std::int64_t index = lane ? wasm_i32x4_extract_lane(indices, 1) : wasm_i32x4_extract_lane(indices, 0);
                 if (std::uint8_t* const own = plot->own) {
                     if (++own[index] == 0) [[unlikely]] plot->batch->carry(index);
                 } else {
                     plot->add(index);
                 }
-            } else if (is_near) {
+            } else if (near_lanes >> lane & 1) {
                 const double px = lane ? wasm_f64x2_extract_lane(x, 1) : wasm_f64x2_extract_lane(x, 0);
                 const double py = lane ? wasm_f64x2_extract_lane(y, 1) : wasm_f64x2_extract_lane(y, 0);
                 plot->add(plot->mapping.pixel_of(static_cast<float>(px), static_cast<float>(py)));

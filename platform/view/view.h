@@ -142,7 +142,7 @@ public:
     }
     // Adds one to the count of each of `indices`, which are in order of their bands (as
     // count_batch sorts them): each band's under its own lock, so that many threads add at once
-    // without an atomic addition a point. `bands_of` says where each band's indices end.
+    // without an atomic addition a point. `band_ends` says where each band's indices end.
     void add_in_bands(const std::uint32_t* indices, const std::uint32_t* band_ends);
     // Adds `own`, a count a pixel of one thread's (bytes), and sets it to zero, and 256 to each
     // pixel of `carried` (a byte's that ran over; sorted here): each band that has any under
@@ -247,7 +247,7 @@ private:
     std::vector<std::uint8_t> own_;
     std::vector<std::uint32_t> carried_;
     std::size_t carries_ = 0;
-    std::uint64_t since_sent_ = 0, send_after_;
+    std::uint64_t since_sent_ = 0, send_after_ = 0;
     std::vector<std::uint32_t> held_, sorted_, band_ends_;
     std::size_t size_ = 0;
 };
