@@ -64,7 +64,7 @@ def drawing_and_view(browser, address):
     times = browser.execute_script("return window.stageTimes")
     drawing = (times["key"] - times["drawing"]) / 1000
     browser.set_script_timeout(300)
-    view, width, height = browser.execute_async_script(VIEW_CLOCK, 3000)
+    view, width, height = browser.execute_async_script(VIEW_CLOCK, 10000)
     return drawing, view, width, height
 
 
