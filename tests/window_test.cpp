@@ -773,18 +773,25 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
     // The view takes the whole window, at its own size.
     for (int waits = 0; waits < 200 && desktop.title(window).find("--size 1000x480") == std::string::npos; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::vector<std::string> shown = view_options_in(desktop.title(window));
-    ASSERT_EQ(shown.size(), 4u) << desktop.title(window);
-    EXPECT_EQ(shown[3], "1000x480");
-    std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
-    arguments.insert(arguments.end(), shown.begin(), shown.end());
-    ASSERT_EQ(run_program(arguments, "14\n" + count + "\n").exit_status, 0);
-    const decoded_png saved = read_png_file(folder + "/view.png");
-    ASSERT_EQ(saved.width, 1000u);
-    // Once the view is drawn whole (a slow build takes a while): the native view's pixels.
+    // Once the view is drawn whole (a slow build takes a while): the native view's pixels, of
+    // the view the title gives. Under load the drag's last moves may still be on their way when
+    // the title is first read: a view the title gives later is saved and compared again.
     int wrong = -1;
+    std::vector<std::string> compared;
+    decoded_png saved;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> shown = view_options_in(desktop.title(window));
+        ASSERT_EQ(shown.size(), 4u) << desktop.title(window);
+        EXPECT_EQ(shown[3], "1000x480");
+        if (shown != compared) {
+            std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
+            arguments.insert(arguments.end(), shown.begin(), shown.end());
+            ASSERT_EQ(run_program(arguments, "14\n" + count + "\n").exit_status, 0);
+            saved = read_png_file(folder + "/view.png");
+            ASSERT_EQ(saved.width, 1000u);
+            compared = shown;
+        }
         const rgb_picture settled = settled_screenshot(window);
         ASSERT_EQ(settled.width, 1000u);
         wrong = 0;
