@@ -13,19 +13,10 @@ import argparse
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "web"))
 import page_test  # noqa: E402  (its server and browser)
-from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
-from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.common.keys import Keys  # noqa: E402
-
-STAGE_CLOCK = """
-window.stageTimes = {};
-new MutationObserver(() => { window.stageTimes[document.body.dataset.stage] = performance.now(); })
-  .observe(document.body, {attributes: true, attributeFilter: ['data-stage']});
-"""
+import page_bench  # noqa: E402  (the page's drawing of the longest count, timed)
 
 # A notch on the middle of the screen, and a look at the canvas every 20 ms: the page's clock at
 # the notch and at the canvas's last change, once it has not changed for `quiet` ms.
@@ -50,19 +41,7 @@ setTimeout(look, 20);
 
 
 def drawing_and_view(browser, address):
-    browser.get(address)
-    end = time.monotonic() + 60
-    while browser.execute_script("return document.body.dataset.stage || ''") != "reply":
-        if time.monotonic() > end:
-            raise RuntimeError("the page did not start")
-        time.sleep(0.05)
-    browser.execute_script(STAGE_CLOCK)
-    canvas = browser.find_element(By.ID, "screen")
-    ActionChains(browser).send_keys_to_element(canvas, "9", Keys.ENTER, "-1", Keys.ENTER).perform()
-    while browser.execute_script("return window.stageTimes.key === undefined"):
-        time.sleep(0.02)
-    times = browser.execute_script("return window.stageTimes")
-    drawing = (times["key"] - times["drawing"]) / 1000
+    drawing = page_bench.page_seconds(browser, address)
     browser.set_script_timeout(300)
     view, width, height = browser.execute_async_script(VIEW_CLOCK, 10000)
     return drawing, view, width, height
