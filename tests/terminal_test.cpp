@@ -568,6 +568,16 @@ protected:
         }
         return true;
     }
+    // Waits up to `seconds` for the pane to show a progress bar with a cell filled (the first
+    // may be drawn before a whole cell is done) or a line "done": the pane then, or empty.
+    std::string bar_or_end(double seconds) const {
+        std::string pane;
+        const auto seen = [&] {
+            pane = tmux("capture-pane -p");
+            return pane.find("[#") != std::string::npos || pane.find("done ") != std::string::npos;
+        };
+        return wait_until(seen, seconds) ? pane : std::string();
+    }
     std::string read_file(const std::string& name) const {
         std::ifstream in(folder + "/" + name);
         std::stringstream text;
@@ -635,13 +645,8 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
     const std::string script = "printf '15\\n200000\\n\\n' | " + program_path() + " --headless --rate 50000 --save " + folder +
                                "/tree.png; status=\\$?; echo; echo done \\$status; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
-    // The first bar may be drawn before a whole cell is done: wait for one that has one.
-    std::string bar;
-    const auto bar_or_end = [&] {
-        bar = tmux("capture-pane -p");
-        return bar.find("[#") != std::string::npos || bar.find("done ") != std::string::npos;
-    };
-    ASSERT_TRUE(wait_until(bar_or_end, 10)) << bar;
+    const std::string bar = bar_or_end(10);
+    ASSERT_FALSE(bar.empty());
     EXPECT_NE(bar.find(" it/s "), std::string::npos) << bar;
     EXPECT_NE(bar.find("%"), std::string::npos);
     EXPECT_NE(bar.find(" s left"), std::string::npos);
@@ -660,12 +665,8 @@ TEST_F(terminal_run, a_long_poster_shows_its_progress_as_a_drawing_does_and_says
                                " --headless --view -0.3,-0.05,0.3,0.4 --size 4000x3000 --shade --save " + folder +
                                "/poster.png; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
-    std::string bar;
-    const auto bar_or_end = [&] {
-        bar = tmux("capture-pane -p");
-        return bar.find("[#") != std::string::npos || bar.find("done ") != std::string::npos;
-    };
-    ASSERT_TRUE(wait_until(bar_or_end, 60)) << bar;
+    const std::string bar = bar_or_end(60);
+    ASSERT_FALSE(bar.empty());
     EXPECT_NE(bar.find(" s left"), std::string::npos) << bar;
     ASSERT_TRUE(wait_for("done 0", false, 120));
     const std::string pane = tmux("capture-pane -p");
