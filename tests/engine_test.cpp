@@ -222,6 +222,79 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
     }
 }
 
+// Each kind of vector lanes for a view, by name, as vector_lanes_here gives them for the window.
+using view_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes], std::uint32_t (&)[tree::walk_lanes],
+                            std::uint64_t, const tree::view_plot&);
+struct view_lanes_kind {
+    const char* name;
+    view_lanes walk;
+};
+std::vector<view_lanes_kind> view_lanes_here() {
+    std::vector<view_lanes_kind> kinds = {{"walk_side_by_side_view", [](const tree::walk_table& table,
+                                                                      tree::walk_point(&points)[tree::walk_lanes],
+                                                                      std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps,
+                                                                      const tree::view_plot& plot) {
+                                               tree::walk_side_by_side_view(table, points, states, steps, plot);
+                                               return true;
+                                           }}};
+#if FRACTAL_TREE_AVX512_LANES
+    kinds.push_back({"AVX-512", tree::walk_side_by_side_view_avx512});
+#endif
+#if FRACTAL_TREE_AVX2_LANES
+    kinds.push_back({"AVX2", tree::walk_side_by_side_view_avx2});
+#endif
+#if FRACTAL_TREE_WASM_LANES
+    kinds.push_back({"wasm", tree::walk_side_by_side_view_wasm});
+#endif
+    return kinds;
+}
+
+TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
+    // Lit or counted, each kind of lanes puts every point where the plain code's step and the
+    // view's exact rule put it: the whole screen; a view with the trunk on a column's edge, the
+    // tree's thresholds and its top cut off; and a narrow one, most points outside and many by
+    // the edges of its small pixels.
+    tree::set_transform_table();
+    const tree::walk_table table = tree::current_table();
+    const platform::view views[] = {
+        {platform::whole_screen(), 640, 480},
+        {{-0.25, 0.0, 0.25, 0.45}, 1000, 900},
+        {{-0.006, 0.3815, 0.006, 0.3905}, 800, 600},
+    };
+    constexpr std::uint64_t steps = 200000;
+    for (const auto& kind : view_lanes_here()) {
+        for (const platform::view& shown : views) {
+            for (const bool counted : {false, true}) {
+                const platform::view_mapping mapping(shown);
+                platform::view_marks vector_marks(shown, counted), plain_marks(shown, counted);
+                const platform::view_walk how;
+                const tree::view_plot vector_plot{mapping, vector_marks, how}, plain_plot{mapping, plain_marks, how};
+                walks_side_by_side vector, plain;
+                for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+                    vector.points[lane] = plain.points[lane] = {0, 0};
+                    vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
+                }
+                if (!kind.walk(table, vector.points, vector.states, steps, vector_plot)) break;  // not on this processor
+                for (std::uint64_t n = 0; n < steps; ++n)
+                    tree::step_each_lane_view(table, plain.points, plain.states, tree::walk_lanes, plain_plot);
+                const std::string name = std::string(kind.name) + ", " + std::to_string(shown.width) + " x " +
+                                         std::to_string(shown.height) + (counted ? ", counted" : ", lit");
+                for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+                    EXPECT_EQ(vector.points[lane], plain.points[lane]) << name << ", lane " << lane;
+                    EXPECT_EQ(vector.states[lane], plain.states[lane]) << name << ", lane " << lane;
+                }
+                std::int64_t differ = 0, lit = 0;
+                for (std::int64_t pixel = 0; pixel < std::int64_t{shown.width} * shown.height; ++pixel) {
+                    differ += vector_marks.count(pixel) != plain_marks.count(pixel);
+                    lit += plain_marks.lit(pixel);
+                }
+                EXPECT_EQ(differ, 0) << name;
+                EXPECT_GT(lit, 0) << name;
+            }
+        }
+    }
+}
+
 TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges) {
     tree::engine_settings small_chunks;
     small_chunks.chunk = 1000;

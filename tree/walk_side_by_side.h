@@ -112,11 +112,14 @@ void step_each_lane_view(const walk_table& table, walk_point* points, std::uint3
 #if FRACTAL_TREE_AVX512_LANES
 bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                               std::uint64_t steps, std::uint8_t* reached);
+// And for a view.
+bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                                   std::uint64_t steps, const view_plot& plot);
 #endif
 #if FRACTAL_TREE_AVX2_LANES
 bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                             std::uint64_t steps, std::uint8_t* reached);
-// And for a view (the AVX-512 lanes have none: the AVX2 lanes walk views there).
+// And for a view.
 bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                                  std::uint64_t steps, const view_plot& plot);
 #endif

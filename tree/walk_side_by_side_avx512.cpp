@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "platform/services/random.h"
+#include "tree/view_lanes_avx2.h"
 
 namespace tree {
 
@@ -71,26 +72,71 @@ AVX512_LANES inline void mark_eight(std::uint8_t* reached, __m256i indices) {
     for (const std::uint32_t index : at) mark_index(reached, index);
 }
 
+// The last step of the window's lanes: each new point's window index, marked in the worker's
+// table of the window (mark_index), as the AVX2 lanes' window_marks.
+struct window_marks {
+    __m512d xscale, xoffset, yscale, yoffset;
+    std::uint8_t* reached;
+
+    using source = std::uint8_t*;
+    AVX512_LANES static window_marks from(const walk_table& table, std::uint8_t* reached) {
+        return {_mm512_set1_pd(table.xscale), _mm512_set1_pd(table.xoffset), _mm512_set1_pd(table.yscale), _mm512_set1_pd(table.yoffset),
+                reached};
+    }
+
+    AVX512_LANES void mark(__m512d x, __m512d y) const {
+        constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
+        const __m512d px = _mm512_roundscale_pd(_mm512_fmadd_pd(xscale, x, xoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d py = _mm512_roundscale_pd(_mm512_fmadd_pd(yscale, y, yoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __mmask8 inside = within(px, window_left, window_right) & within(py, window_bottom, window_top);
+        const __m256i indices =
+            _mm512_cvttpd_epi32(_mm512_fmadd_pd(py, _mm512_set1_pd(window_width), _mm512_add_pd(px, _mm512_set1_pd(origin))));
+        if (inside == 0xff) [[likely]] {
+            mark_eight(reached, indices);
+        } else {
+            alignas(32) std::uint32_t at[walk_lanes];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
+                if (inside >> lane & 1) mark_index(reached, at[lane]);
+        }
+    }
+};
+
+// The last step of a view's lanes: the AVX2 lanes' (view_lanes_avx2.h) for each half of the
+// vector, so that the views' exactness rests on one piece of code. The halves hold the doubles
+// of the new floats, as the AVX2 lanes' vectors do; which lanes go together does not matter,
+// as each point is added on its own.
+struct view_step_marks {
+    view_lanes_avx2 lanes;
+
+    using source = const view_plot*;
+    AVX512_LANES static view_step_marks from(const walk_table&, const view_plot* plot) { return {view_lanes_avx2::from(plot)}; }
+
+    AVX512_LANES void mark(__m512d x, __m512d y) const {
+        lanes.mark_lanes(_mm512_castpd512_pd256(x), _mm512_castpd512_pd256(y));
+        lanes.mark_lanes(_mm512_extractf64x4_pd(x, 1), _mm512_extractf64x4_pd(y, 1));
+    }
+};
+
 // The test j >= p for j in the high half of the generator's state, as it stands there.
 AVX512_LANES inline __m256i threshold(int p) { return _mm256_set1_epi32(((p - 1) << 16) | 0xffff); }
 
 // Walks the points up to `steps` steps and stops before a step where any of its roundings needs
 // the extended format; returns the steps walked. It calls nothing, so that the walks stay in
 // registers.
-template <bool zero_e>
+template <bool zero_e, typename Marks>
 AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
-                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
+                                        typename Marks::source source) {
+    const Marks marks = Marks::from(table, source);
     const __m512d a = column_of(table.a), b = column_of(table.b), c = column_of(table.c), d = column_of(table.d),
                   e = column_of(table.e), f = column_of(table.f);
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
     const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
     const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
-    const __m512d xscale = _mm512_set1_pd(table.xscale), xoffset = _mm512_set1_pd(table.xoffset);
-    const __m512d yscale = _mm512_set1_pd(table.yscale), yoffset = _mm512_set1_pd(table.yoffset);
     const __m256 x_limit = _mm256_set1_ps(logical_limit(table.xscale)), y_limit = _mm256_set1_ps(logical_limit(table.yscale));
     const __m512d e_reach = added_reach(table.e), f_reach = added_reach(table.f);
     const bool x_offset = table.xoffset != 0, y_offset = table.yoffset != 0;
-    constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
 
     __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
     alignas(32) float xs[walk_lanes], ys[walk_lanes];
@@ -121,19 +167,7 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
         if (uncertain) [[unlikely]] break;
 
         const __m512d next_x = _mm512_cvtps_pd(new_x.result), next_y = _mm512_cvtps_pd(new_y.result);
-        const __m512d px = _mm512_roundscale_pd(_mm512_fmadd_pd(xscale, next_x, xoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m512d py = _mm512_roundscale_pd(_mm512_fmadd_pd(yscale, next_y, yoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __mmask8 inside = within(px, window_left, window_right) & within(py, window_bottom, window_top);
-        const __m256i indices =
-            _mm512_cvttpd_epi32(_mm512_fmadd_pd(py, _mm512_set1_pd(window_width), _mm512_add_pd(px, _mm512_set1_pd(origin))));
-        if (inside == 0xff) [[likely]] {
-            mark_eight(reached, indices);
-        } else {
-            alignas(32) std::uint32_t at[walk_lanes];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
-            for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-                if (inside >> lane & 1) mark_index(reached, at[lane]);
-        }
+        marks.mark(next_x, next_y);
         state = next;
         x = next_x;
         y = next_y;
@@ -145,19 +179,39 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
     return n;
 }
 
+// Not itself built for AVX-512: it runs on any processor, to ask.
+bool has_avx512_lanes() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
+                            __builtin_cpu_supports("fma");
+    return has;
+}
+
+// The steps for `Marks`, with the plain code's `step_each` where a step falls back.
+template <typename Marks, typename StepEach>
+void walk_in_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
+                    typename Marks::source source, StepEach step_each) {
+    const bool zero_e = adds_plus_zero_e(table);
+    walk_with_fall_backs(steps, step_each, [&](std::uint64_t most) {
+        return zero_e ? vector_steps<true, Marks>(table, points, states, most, source)
+                      : vector_steps<false, Marks>(table, points, states, most, source);
+    });
+}
+
 }  // namespace
 
-// Not itself built for AVX-512: it runs on any processor, to ask.
 bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                               std::uint64_t steps, std::uint8_t* reached) {
-    static const bool has_avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                                   __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!has_avx512) return false;
-    const bool zero_e = adds_plus_zero_e(table);
-    walk_with_fall_backs(steps, [&] { step_each_lane(table, points, states, walk_lanes, reached); }, [&](std::uint64_t most) {
-        return zero_e ? vector_steps<true>(table, points, states, most, reached)
-                      : vector_steps<false>(table, points, states, most, reached);
-    });
+    if (!has_avx512_lanes()) return false;
+    walk_in_avx512<window_marks>(table, points, states, steps, reached,
+                                 [&] { step_each_lane(table, points, states, walk_lanes, reached); });
+    return true;
+}
+
+bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                                   std::uint64_t steps, const view_plot& plot) {
+    if (!has_avx512_lanes()) return false;
+    walk_in_avx512<view_step_marks>(table, points, states, steps, &plot,
+                                    [&] { step_each_lane_view(table, points, states, walk_lanes, plot); });
     return true;
 }
 
