@@ -162,8 +162,27 @@ struct window_marks {
 // of the view, added to its marks; where the double arithmetic cannot tell on which side of a
 // pixel's edge a point lies, the exact rule (view_mapping) decides, lane by lane.
 struct view_step_marks {
-    v128_t x0, y1, across, down, width, height, margin, beyond_margin, trunk_column, zero;
+    v128_t x0, y1, across, down, width, height, margin, beyond_margin, trunk_column, zero, index_bias, outside;
     const view_plot* plot;
+    // The indices of the points that fell plainly inside (-1 for the others of their step),
+    // added after the loop or whenever this is full: the loop then holds the walk and one store
+    // a step, not the additions' branches (with them, the longest count's view took a quarter
+    // longer in the browser's engine).
+    static constexpr int held = 1024;
+    alignas(16) mutable std::int32_t pending[held];
+    mutable int pending_count = 0;
+
+    ~view_step_marks() { add_pending(); }
+
+    void add_pending() const {
+        if (std::uint8_t* const own = plot->own) {
+            for (int n = 0; n < pending_count; ++n)
+                if (const std::int32_t at = pending[n]; at >= 0 && ++own[at] == 0) [[unlikely]] plot->batch->carry(at);
+        } else {
+            for (int n = 0; n < pending_count; ++n) plot->add(pending[n]);  // -1 adds nothing
+        }
+        pending_count = 0;
+    }
 
     using source = const view_plot*;
     static view_step_marks from(const walk_table&, const view_plot* plot) {
@@ -178,7 +197,11 @@ struct view_step_marks {
                 kept(wasm_f64x2_splat(1.0 - platform::view_mapping::near_an_edge)),
                 kept(wasm_f64x2_splat(plot->mapping.trunk_column())),
                 kept(wasm_f64x2_splat(0.0)),
-                plot};
+                kept(wasm_f64x2_splat(0x1p52)),
+                kept(wasm_i32x4_splat(-1)),
+                plot,
+                {},
+                0};
     }
 
     // The lanes near an edge of a pixel (t within the margin of a whole number).
@@ -187,7 +210,14 @@ struct view_step_marks {
         return wasm_v128_or(wasm_f64x2_le(part, margin), wasm_f64x2_ge(part, beyond_margin));
     }
 
-    void mark_pair(v128_t x, v128_t y) const {
+    // A pair's lanes that fall plainly in a pixel of the view (`plain`, all ones in a lane), the
+    // lanes near a pixel's edge (`near`), and each lane's index: a whole number below 2^28 in
+    // the low 32 bits of a double, 2^52 added (exact: the product and the sum are whole numbers
+    // below 2^52 too), as the window's lanes take theirs.
+    struct pair_lanes {
+        v128_t plain, near, indices;
+    };
+    pair_lanes lanes_of(v128_t x, v128_t y) const {
         const v128_t t = wasm_f64x2_mul(wasm_f64x2_sub(x, x0), across);
         const v128_t u = wasm_f64x2_mul(wasm_f64x2_sub(y1, y), down);
         // The trunk's points (x = 0) take the column view_mapping found for it once.
@@ -198,30 +228,31 @@ struct view_step_marks {
         const v128_t inside = wasm_v128_and(wasm_v128_and(wasm_f64x2_ge(column, zero), wasm_f64x2_lt(column, width)),
                                             wasm_v128_and(wasm_f64x2_ge(row, zero), wasm_f64x2_lt(row, height)));
         const v128_t near = wasm_v128_or(wasm_v128_andnot(near_edge(t, floor_t), on_trunk), near_edge(u, row));
-        const v128_t plain = wasm_v128_andnot(inside, near);
-        const int plain_lanes = wasm_i64x2_bitmask(plain), near_lanes = wasm_i64x2_bitmask(near);
-        if ((plain_lanes | near_lanes) == 0) [[unlikely]] return;
-        // Whole numbers below 2^28: exact in doubles, their product and sum too, and in 32 bits.
-        const v128_t indices = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(wasm_f64x2_mul(row, width), column));
-        for (int lane = 0; lane < 2; ++lane) {
-            if (plain_lanes >> lane & 1) {
-                const std::int64_t index = lane ? wasm_i32x4_extract_lane(indices, 1) : wasm_i32x4_extract_lane(indices, 0);
-                if (std::uint8_t* const own = plot->own) {
-                    if (++own[index] == 0) [[unlikely]] plot->batch->carry(index);
-                } else {
-                    plot->add(index);
-                }
-            } else if (near_lanes >> lane & 1) {
-                const double px = lane ? wasm_f64x2_extract_lane(x, 1) : wasm_f64x2_extract_lane(x, 0);
-                const double py = lane ? wasm_f64x2_extract_lane(y, 1) : wasm_f64x2_extract_lane(y, 0);
+        return {wasm_v128_andnot(inside, near), near, wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(row, width), column), index_bias)};
+    }
+
+    // The four lanes of a step together: their masks and indices in one vector of 32-bit lanes
+    // each (the low halves of the pairs' 64-bit lanes). The indices of the lanes plainly inside
+    // are held for later, -1 for the others; a lane near an edge goes to the exact rule at once.
+    void mark(const pair_step& first, const pair_step& second) const {
+        const pair_lanes a = lanes_of(first.x, first.y), b = lanes_of(second.x, second.y);
+        const v128_t plain = wasm_i32x4_shuffle(a.plain, b.plain, 0, 2, 4, 6);
+        if (wasm_v128_any_true(plain)) [[likely]] {
+            wasm_v128_store(pending + pending_count,
+                            wasm_v128_bitselect(wasm_i32x4_shuffle(a.indices, b.indices, 0, 2, 4, 6), outside, plain));
+            pending_count += 4;
+            if (pending_count == held) [[unlikely]] add_pending();
+        }
+        const int near = wasm_i32x4_bitmask(wasm_i32x4_shuffle(a.near, b.near, 0, 2, 4, 6));
+        if (near == 0) [[likely]] return;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (near >> lane & 1) {
+                const pair_step& step = lane < 2 ? first : second;
+                const double px = lane & 1 ? wasm_f64x2_extract_lane(step.x, 1) : wasm_f64x2_extract_lane(step.x, 0);
+                const double py = lane & 1 ? wasm_f64x2_extract_lane(step.y, 1) : wasm_f64x2_extract_lane(step.y, 0);
                 plot->add(plot->mapping.pixel_of(static_cast<float>(px), static_cast<float>(py)));
             }
         }
-    }
-
-    void mark(const pair_step& first, const pair_step& second) const {
-        mark_pair(first.x, first.y);
-        mark_pair(second.x, second.y);
     }
 };
 
