@@ -178,8 +178,11 @@ struct view_step_marks {
         if (std::uint8_t* const own = plot->own) {
             for (int n = 0; n < pending_count; ++n)
                 if (const std::int32_t at = pending[n]; at >= 0 && ++own[at] == 0) [[unlikely]] plot->batch->carry(at);
+        } else if (!plot->batch) {
+            platform::view_marks& marks = plot->marks;
+            for (int n = 0; n < pending_count; ++n) marks.add_shared(pending[n]);  // -1 adds nothing
         } else {
-            for (int n = 0; n < pending_count; ++n) plot->add(pending[n]);  // -1 adds nothing
+            for (int n = 0; n < pending_count; ++n) plot->add(pending[n]);
         }
         pending_count = 0;
     }
