@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/independent_loop.h"
+#include "platform/look/crt.h"
 #include "platform/services/graphics.h"
 #include "platform/session/looking_closer.h"
 #include "platform/session/session.h"
@@ -252,6 +253,21 @@ void first_refined_frame(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(first_refined_frame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A frame of the monitor's look computed on the processor (its rows on every core), from the
+// screen of the longest count: at 1920 x 1440, and at 3840 x 2160 (a 4K display, the whole of it
+// drawn).
+void crt_frame(benchmark::State& state) {
+    const platform::session run;
+    tree::draw_in_parallel(4294967295u, colour);
+    const platform::screen_pixels screen = platform::screen();
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> picture =
+            platform::crt_picture(screen, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+BENCHMARK(crt_frame)->Args({1920, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

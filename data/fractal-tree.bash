@@ -11,12 +11,16 @@ _fractal_tree() {
             mapfile -t COMPREPLY < <(compgen -W "sixel kitty symbols" -- "$current")
             return
             ;;
+        --look)
+            mapfile -t COMPREPLY < <(compgen -W "sharp crt" -- "$current")
+            return
+            ;;
         --scale | --save-scale | --rate | --terminal-size | --view | --size)
             COMPREPLY=()  # a number, COLSxROWS, X0,Y0,X1,Y1 or WxH
             return
             ;;
     esac
-    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --save --save-scale --view --size --shade --gamma --brightness --oversample --from --rate --record --again --help --version"
+    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --look --save --save-scale --view --size --shade --gamma --brightness --oversample --from --rate --record --again --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 complete -F _fractal_tree fractal-tree

@@ -15,8 +15,8 @@ namespace startup {
 namespace {
 
 // What a picture's command may set: how it shows the points, never where or how the run goes.
-constexpr std::array<const char*, 7> options_a_picture_gives = {"--view", "--size", "--shade", "--gamma", "--brightness", "--oversample",
-                                                                 "--save-scale"};
+constexpr std::array<const char*, 8> options_a_picture_gives = {"--view", "--size", "--shade", "--gamma", "--brightness", "--oversample",
+                                                                 "--look", "--save-scale"};
 
 bool is_reply(const std::string& text) {
     const std::size_t digits = text.size() - (!text.empty() && text[0] == '-');

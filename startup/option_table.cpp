@@ -42,12 +42,19 @@ const option_spec options[] = {
      .least = 1,
      .most = 16},
     {.id = option_id::fullscreen, .name = "--fullscreen", .help = "start in full screen (F11 or Alt+Enter toggles it)", .belongs_to = "window"},
+    {.id = option_id::look, .name = "--look",
+     .kind = value_kind::choice,
+     .value_name = "LOOK",
+     .help = "show the screen sharp (its exact pixels, the default) or crt\n"
+             "(as the colour monitor of its time showed its 350 lines)",
+     .choices = {"sharp", "crt"}},
     {.id = option_id::save, .name = "--save", .kind = value_kind::file_name, .value_name = "FILE", .help = "when the run ends, write the screen to FILE as a PNG"},
     {.id = option_id::save_scale, .name = "--save-scale",
      .kind = value_kind::whole_number,
      .value_name = "N",
      .help = "save pictures at 640N x 480N with square pixels (1-8; default:\n"
-             "--save the screen's 640 x 350, marked 4:3; F12 1280 x 960)",
+             "--save the screen's 640 x 350, marked 4:3, or 1280 x 960 with\n"
+             "--look crt; F12 1280 x 960)",
      .least = 1,
      .most = 8},
     {.id = option_id::view, .name = "--view",

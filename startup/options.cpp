@@ -96,9 +96,15 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
             return "option " + name + " needs a whole number from " + std::to_string(option.least) + " to " + std::to_string(option.most) +
                    ", not " + platform::quoted(value);
         case value_kind::choice: {
-            if (std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end()) return std::nullopt;
-            return "option " + name + " takes " + option.choices[0] + ", " + option.choices[1] + " or " + option.choices[2] + ", not " +
-                   platform::quoted(value);
+            // The choices a row has, the rest of its slots empty: "a, b or c".
+            std::string listed;
+            std::size_t count = 0;
+            for (const char* choice : option.choices) count += choice != nullptr;
+            for (std::size_t n = 0; n < count; ++n) {
+                if (value == option.choices[n]) return std::nullopt;
+                listed += (n == 0 ? "" : n + 1 == count ? " or " : ", ") + std::string(option.choices[n]);
+            }
+            return "option " + name + " takes " + listed + ", not " + platform::quoted(value);
         }
         case value_kind::size: {
             const auto by = value.find('x');

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/look/look.h"
 #include "platform/system/give_back.h"
 #include "platform/output/recording.h"
 #include "platform/system/quoted.h"
@@ -60,6 +61,7 @@ platform::session_settings settings_of(const platform::option_values& given) {
     settings.again = given.given(option_id::again);
     settings.software = "fractal-tree " FRACTAL_TREE_VERSION;
     settings.save_scale = static_cast<int>(given.number(option_id::save_scale));
+    if (const auto look = given.text(option_id::look)) settings.look = *platform::look_named(*look);
     settings.save_path = given.text(option_id::save);
     settings.record_path = given.text(option_id::record);
     if (const auto rect = given.text(option_id::view)) {

@@ -248,6 +248,7 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--save-sacle=2"}, 2, "", "unknown option '--save-sacle=2'; did you mean '--save-scale'?"},
         {{"--headless", "--record", "x.png"}, 2, "", "option '--record' writes a GIF: its name must end in .gif, not 'x.png'"},
         {{"--terminal-graphics", "ascii"}, 2, "", "option '--terminal-graphics' takes sixel, kitty or symbols, not 'ascii'"},
+        {{"--look", "amber"}, 2, "", "option '--look' takes sharp or crt, not 'amber'"},
         {{"--terminal-size=80"}, 2, "", "option '--terminal-size' needs COLSxROWS, up to 640x350 cells, not '80'"},
         {{"--terminal-size", "641x10"}, 2, "", "needs COLSxROWS, up to 640x350 cells, not '641x10'"},
         {{"--headless", "--terminal-size", "80x24"}, 2, "", "option '--terminal-size' is for the terminal, not for '--headless'"},
@@ -423,6 +424,8 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
     } cases[] = {
         {{}, "tree.png", "10\n50000\n", "colour 10, 50000 iterations: the 640 x 350 screen"},
         {{"--save-scale", "2"}, "big tree.png", "3\n20000\n", "colour 3, 20000 iterations: the screen at 1280 x 960"},
+        {{"--look", "crt"}, "monitor.png", "13\n20000\n",
+         "colour 13, 20000 iterations: the screen at 1280 x 960, as the colour monitor of its time showed it"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200"}, "it's a branch.png", "14\n300000\n",
          "colour 14, 300000 iterations: the run's points in -0.2,0.25,0.1,0.45 of the plane, at 300x200"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade"}, "shaded.png", "12\n200000\n",
@@ -453,6 +456,46 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         EXPECT_EQ(again.width, first.width) << command;
         EXPECT_EQ(again.pixels, first.pixels) << command;
     }
+}
+
+TEST_F(headless_run, the_monitors_look_shows_each_scanline_of_the_trunk_and_leaves_the_sharp_picture_as_it_was) {
+    const std::string sharp = scratch / "sharp.png", monitor = scratch / "monitor.png";
+    ASSERT_EQ(run_program({"--headless", "--save", sharp}, "10\n1000000\n").exit_status, 0);
+    ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "3", "--save", monitor}, "10\n1000000\n").exit_status, 0);
+    // The trunk: the longest run of lit rows in a column of the screen.
+    const decoded_png screen = read_png_file(sharp);
+    ASSERT_EQ(screen.width, 640u);
+    int column = 0, top = 0, bottom = 0;
+    for (int x = 0; x < 640; ++x) {
+        for (int y = 0, run = 0; y < 350; ++y) {
+            run = screen.pixels[static_cast<std::size_t>(y) * 640 + x] ? run + 1 : 0;
+            if (run > bottom - top) column = x, top = y - run + 1, bottom = y + 1;
+        }
+    }
+    ASSERT_GT(bottom - top, 20);
+    // Down the trunk's middle in the look, from its first line's middle to its last's: a gap
+    // darker than the lines between each two of them.
+    const rgb_picture look = read_png_file_as_rgb(monitor);
+    ASSERT_EQ(look.width, 1920u);
+    const auto middle_of_line = [](int line) { return (line + 0.5) * 1440 / 350 - 0.5; };
+    const auto x = static_cast<std::uint32_t>((column + 0.5) * 3);
+    int gaps = 0, last_sign = 0, before = -1;
+    for (auto y = static_cast<std::uint32_t>(std::ceil(middle_of_line(top))); y <= middle_of_line(bottom - 1); ++y) {
+        const std::uint32_t c = look.at(x, y);
+        const int bright = static_cast<int>((c >> 16 & 255) + (c >> 8 & 255) + (c & 255));
+        if (before >= 0) {
+            const int sign = (bright > before) - (bright < before);
+            if (sign != 0) {
+                gaps += last_sign < 0 && sign > 0;
+                last_sign = sign;
+            }
+        }
+        before = bright;
+    }
+    EXPECT_EQ(gaps, bottom - top - 1) << "the trunk's column " << column << ", rows " << top << " to " << bottom;
+    // Without the look the picture is the screen's, indexed, as it always was.
+    EXPECT_EQ(screen.colour_type, 3);
+    EXPECT_EQ(screen.height, 350u);
 }
 
 TEST_F(headless_run, from_draws_a_saved_picture_again_with_the_options_beside_it_winning) {

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/look/crt.h"
 #include "platform/output/write_file.h"
 #include "platform/screen/pixels.h"
 
@@ -106,7 +107,17 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, const png_words&
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words) {
+std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words, screen_look look) {
+    if (look == screen_look::crt) {
+        // The monitor's look in red, green and blue, square pixels.
+        scale = look_save_scale(scale, look);
+        const int width = shown_width(scale), height = shown_height(scale);
+        const std::vector<std::uint8_t> picture = crt_picture(screen_now, width, height);
+        const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3};
+        return encode_rows(layout, words, [&](int row, png_byte* bytes) {
+            std::copy_n(&picture[static_cast<std::size_t>(row) * width * 3], static_cast<std::size_t>(width) * 3, bytes);
+        });
+    }
     const bool scaled = scale > 0;
     const std::vector<std::uint8_t> pixels =
         scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
@@ -208,9 +219,9 @@ png_text_found read_png_text(const std::string& path, const std::string& key, st
     return found;
 }
 
-failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words) {
+failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words, screen_look look) {
     try {
-        const auto bytes = encode_png(pixels, scale, words);
+        const auto bytes = encode_png(pixels, scale, words, look);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {

@@ -76,6 +76,8 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
         words.description += recipe.save_scale ? ": the screen at " + std::to_string(640 * recipe.save_scale) + " x " +
                                                      std::to_string(480 * recipe.save_scale)
                                                : ": the 640 x 350 screen";
+        if (recipe.look == screen_look::crt) words.description += ", as the colour monitor of its time showed it";
+        if (recipe.look == screen_look::crt) command += " --look crt";
         if (recipe.save_scale) command += " --save-scale " + std::to_string(recipe.save_scale);
     }
     words.command = command + " --save " + shell_word(file_name);

@@ -82,9 +82,9 @@ std::string save_numbered(Encode encode) {
 
 }  // namespace
 
-std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words) {
+std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words, screen_look look) {
     return save_numbered([&](const std::string& name) {
-        return encode_png(pixels, picture_scale_for_people(scale), words ? words(name) : png_words{});
+        return encode_png(pixels, picture_scale_for_people(scale), words ? words(name) : png_words{}, look);
     });
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 
 // Every option there is, one a row of the table of options.
 enum class option_id {
-    headless, terminal, terminal_graphics, terminal_size, scale, fullscreen, save, save_scale,
+    headless, terminal, terminal_graphics, terminal_size, scale, fullscreen, look, save, save_scale,
     view, size, shade, gamma, brightness, oversample, from, rate, record, again, help, version,
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/look/look.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 
@@ -21,6 +22,7 @@ struct picture_recipe {
     bool shaded = false;
     shading tone;                       // a shaded view's (its oversampling the picture's)
     int save_scale = 0;                 // the screen's: 640N x 480N, or 0: as it is
+    screen_look look = screen_look::sharp;  // the screen's look (a view is always sharp)
 };
 
 }  // namespace platform

@@ -36,7 +36,8 @@ bool outputs::write(picture_made& picture) {
     bool written = true;
     if (settings_.save_path) {
         const failure why = settings_.saved_view ? save_view(picture)
-                                                 : save_png(picture.screen, *settings_.save_path, settings_.save_scale, words(picture, std::nullopt));
+                                                 : save_png(picture.screen, *settings_.save_path, look_save_scale(settings_.save_scale, settings_.look),
+                                                            words(picture, std::nullopt), settings_.look);
         if (why) {
             say_not_saved(*settings_.save_path, *why);
             written = false;
@@ -126,7 +127,8 @@ png_words outputs::words(const picture_made& picture, const std::optional<view>&
     recipe.shown = shown;
     recipe.shaded = shown && settings_.shaded;
     recipe.tone = settings_.saved_tone;
-    recipe.save_scale = shown ? 0 : settings_.save_scale;
+    recipe.save_scale = shown ? 0 : look_save_scale(settings_.save_scale, settings_.look);
+    recipe.look = shown ? screen_look::sharp : settings_.look;
     return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
 }
 
@@ -136,8 +138,9 @@ std::string outputs::snapshot(const screen_pixels& screen, const view_marks* vie
     recipe.shaded = view && view->counted();
     recipe.tone = tone;
     recipe.save_scale = view ? 0 : picture_scale_for_people(settings_.save_scale);
+    recipe.look = view ? screen_look::sharp : recipe.look;
     const auto words = [&recipe](const std::string& name) { return words_of(recipe, name); };
-    return view ? take_view_snapshot(*view, recipe.colour, tone, words) : take_snapshot(screen, settings_.save_scale, words);
+    return view ? take_view_snapshot(*view, recipe.colour, tone, words) : take_snapshot(screen, settings_.save_scale, words, recipe.look);
 }
 
 }  // namespace platform

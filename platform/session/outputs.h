@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/session/drawing.h"
+#include "platform/look/look.h"
 #include "platform/output/recipe.h"
 #include "platform/system/failure.h"
 #include "platform/screen/screen.h"
@@ -21,6 +22,7 @@ struct output_settings {
     std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
     bool shaded = false;             // the view shaded by the density of its points
     shading saved_tone;              // how the saved view is shaded
+    screen_look look = screen_look::sharp;  // how pictures of the screen show it
 };
 
 // A finished picture, or the last one as far as it went.

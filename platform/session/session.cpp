@@ -21,7 +21,8 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded, settings.saved_tone};
+    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded, settings.saved_tone,
+            settings.look};
 }
 
 // A view's marks: bits, or for a shaded run the counts of its samples.
@@ -35,7 +36,7 @@ looking_closer::marks_maker marks_for(const session_settings& settings) {
 }  // namespace
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
-    : again_(settings.again), software_(settings.software), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
+    : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
       drawing_(settings.plan, outputs_.record_scale()), looking_(make_marks ? std::move(make_marks) : marks_for(settings)),
       shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
@@ -320,6 +321,7 @@ picture_recipe session::recipe() const {
     made.replies = run_.replies();
     made.colour = colour_;
     made.count = drawing_.count();
+    made.look = look_;
     return made;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/screen/screen.h"
 #include "platform/session/dialogue.h"
 #include "platform/session/drawing.h"
+#include "platform/look/look.h"
 #include "platform/session/looking_closer.h"
 #include "platform/session/outputs.h"
 #include "platform/session/pace.h"
@@ -48,6 +49,7 @@ struct session_settings {
     shading saved_tone;              // and the view --save writes (twice, where it fits)
     std::string software;            // the program and its version, as its pictures say
     std::string typed_ahead;         // replies typed before the run began (--from)
+    screen_look look = screen_look::sharp;  // how the screen is shown and saved
 };
 
 class session final : private dialogue_host {
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<backend> backend_;
     const bool again_;
     const std::string software_;
+    const screen_look look_;
     std::string typed_ahead_;  // what is left of it, for a text dialogue
     const std::optional<plane_rect> start_view_;
     session* const previous_;

@@ -1,0 +1,187 @@
+#include "platform/look/crt.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <thread>
+
+#include "platform/screen/pixels.h"
+#include "platform/system/cores.h"
+
+namespace platform {
+
+namespace {
+
+struct light {
+    float red = 0, green = 0, blue = 0;
+};
+light operator+(light a, light b) { return {a.red + b.red, a.green + b.green, a.blue + b.blue}; }
+light operator*(light a, float k) { return {a.red * k, a.green * k, a.blue * k}; }
+light mix(light a, light b, float t) { return a * (1 - t) + b * t; }
+float luminance(light a) { return 0.2126f * a.red + 0.7152f * a.green + 0.0722f * a.blue; }
+
+// The screen in light, a pixel at a time, and a copy of it blurred for the glow.
+using light_picture = std::vector<light>;
+
+light_picture in_light(const screen_pixels& screen, double gamma_in) {
+    std::array<light, 16> colours;
+    for (int n = 0; n < 16; ++n) {
+        const rgb c = palette[n];
+        const auto level = [gamma_in](std::uint8_t v) { return static_cast<float>(std::pow(v / 255.0, gamma_in)); };
+        colours[n] = {level(c.red), level(c.green), level(c.blue)};
+    }
+    light_picture picture(screen.size());
+    for (std::size_t n = 0; n < screen.size(); ++n) picture[n] = colours[screen[n] & 15];
+    return picture;
+}
+
+// A Gaussian of `sigma` as weights from -radius to radius, summing to 1.
+std::vector<float> gaussian(double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<float> weights(2 * radius + 1);
+    double sum = 0;
+    for (int n = -radius; n <= radius; ++n) sum += weights[n + radius] = static_cast<float>(std::exp(-0.5 * n * n / (sigma * sigma)));
+    for (float& w : weights) w = static_cast<float>(w / sum);
+    return weights;
+}
+
+// The picture blurred across and down, beyond its edges black.
+light_picture blurred(const light_picture& picture, double across, double down) {
+    const std::vector<float> row_weights = gaussian(across), column_weights = gaussian(down);
+    const int row_reach = static_cast<int>(row_weights.size() / 2), column_reach = static_cast<int>(column_weights.size() / 2);
+    light_picture rows(picture.size()), out(picture.size());
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            light sum;
+            for (int n = -row_reach; n <= row_reach; ++n)
+                if (x + n >= 0 && x + n < screen_width) sum = sum + picture[y * screen_width + x + n] * row_weights[n + row_reach];
+            rows[y * screen_width + x] = sum;
+        }
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            light sum;
+            for (int n = -column_reach; n <= column_reach; ++n)
+                if (y + n >= 0 && y + n < screen_height) sum = sum + rows[(y + n) * screen_width + x] * column_weights[n + column_reach];
+            out[y * screen_width + x] = sum;
+        }
+    return out;
+}
+
+// Where an output column falls along the screen's rows: the pixel to its left (-1 beyond the
+// first), the share of the next one the beam blends in, and the grille's colour over it.
+struct column_place {
+    int left;
+    float next_share, sample_share;  // blended as the beam; and the plain share, for the glow
+    light mask;
+};
+
+// The beam's weight at `distance` lines from its line's middle, for a pixel of luminance 0 to 1,
+// as a table of 65 luminances.
+using beam_table = std::array<float, 65>;
+beam_table beam_at(double distance, const crt_constants& crt) {
+    beam_table table;
+    for (int n = 0; n <= 64; ++n) {
+        const double sigma = crt.beam_narrowest + (crt.beam_widest - crt.beam_narrowest) * n / 64.0;
+        table[n] = static_cast<float>(crt.beam_gain * std::exp(-0.5 * distance * distance / (sigma * sigma)));
+    }
+    return table;
+}
+float beam_weight(const beam_table& table, light at) {
+    const float l = luminance(at);
+    return table[l <= 0 ? 0 : l >= 1 ? 64 : static_cast<int>(l * 64 + 0.5f)];
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, int height, const crt_constants& crt) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
+    const double strength = crt_strength(height, crt);
+    if (strength <= 0) {
+        // The exact pixels, as the sharp look scales them.
+        const std::vector<std::uint8_t> numbers = scale_keeping_lit(screen, width, height);
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            const rgb c = colour_of(numbers[n]);
+            out[3 * n] = c.red, out[3 * n + 1] = c.green, out[3 * n + 2] = c.blue;
+        }
+        return out;
+    }
+    const auto s = static_cast<float>(strength);
+    const light_picture lit = in_light(screen, crt.gamma_in);
+    const light_picture glow = blurred(lit, crt.glow_across, crt.glow_down);
+    // Both with a black border a pixel wide, so that the lines and pixels about any output
+    // pixel are there to read.
+    constexpr int padded_width = screen_width + 2;
+    const auto padded = [](const light_picture& picture) {
+        light_picture border(static_cast<std::size_t>(padded_width) * (screen_height + 2));
+        for (int row = 0; row < screen_height; ++row)
+            for (int column = 0; column < screen_width; ++column)
+                border[static_cast<std::size_t>(row + 1) * padded_width + column + 1] = picture[static_cast<std::size_t>(row) * screen_width + column];
+        return border;
+    };
+    const light_picture lit_border = padded(lit), glow_border = padded(glow);
+    const auto at = [&](const light_picture& picture, int column, int row) {
+        return picture[static_cast<std::size_t>(row + 1) * padded_width + column + 1];
+    };
+
+    // Across: each output column's place; the grille in proportion to the strength, its loss
+    // given back.
+    const auto dim = static_cast<float>(crt.mask_dim * strength);
+    const float mask_gain = 1 / (1 - dim / 2);
+    const light magenta{mask_gain, (1 - dim) * mask_gain, mask_gain}, green{(1 - dim) * mask_gain, mask_gain, (1 - dim) * mask_gain};
+    const int half_pitch = std::max(1, crt.mask_pitch / 2);
+    std::vector<column_place> columns(static_cast<std::size_t>(width));
+    const double blend = std::fmax(crt.beam_blend, 1e-6);
+    for (int x = 0; x < width; ++x) {
+        const double along = (x + 0.5) * screen_width / width - 0.5;
+        const double left = std::floor(along), part = along - left;
+        const double next = std::fmin(std::fmax((part - 0.5 + blend) / (2 * blend), 0.0), 1.0);
+        columns[x] = {static_cast<int>(left), static_cast<float>(next), static_cast<float>(part), (x / half_pitch) % 2 ? green : magenta};
+    }
+    // Out of light: the tube's gamma as far as the strength goes (none: the palette's levels).
+    const double gamma_out = crt.gamma_in + (crt.gamma_out - crt.gamma_in) * strength;
+    constexpr int levels = 4096;
+    std::array<std::uint8_t, levels + 1> written;
+    for (int n = 0; n <= levels; ++n) written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 1 / gamma_out)));
+    const auto write = [&](float v) { return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(v * levels + 0.5f)]; };
+    const auto boost = static_cast<float>(crt.colour_boost * strength), glow_share = static_cast<float>(crt.glow * strength);
+
+    const auto rows = [&](int top, int end) {
+        for (int y = top; y < end; ++y) {
+            // Down: the two scanlines about this row, and the beam's weights at their distances.
+            const double down = (y + 0.5) * screen_height / height - 0.5;
+            const double above = std::floor(down), part = down - above;
+            const int line = static_cast<int>(above);
+            const beam_table near_beam = beam_at(part, crt), far_beam = beam_at(1 - part, crt);
+            const int sharp_row = screen_row_shown_at(y, height);
+            std::uint8_t* row_out = &out[static_cast<std::size_t>(y) * width * 3];
+            for (int x = 0; x < width; ++x) {
+                const column_place& c = columns[x];
+                const light first = mix(at(lit_border, c.left, line), at(lit_border, c.left + 1, line), c.next_share);
+                const light second = mix(at(lit_border, c.left, line + 1), at(lit_border, c.left + 1, line + 1), c.next_share);
+                light tube = first * beam_weight(near_beam, first) + second * beam_weight(far_beam, second);
+                const light glowing = mix(mix(at(glow_border, c.left, line), at(glow_border, c.left + 1, line), c.sample_share),
+                                          mix(at(glow_border, c.left, line + 1), at(glow_border, c.left + 1, line + 1), c.sample_share),
+                                          static_cast<float>(part));
+                tube = tube + glowing * glow_share;
+                const float l = luminance(tube);
+                tube = light{l, l, l} + (tube + light{-l, -l, -l}) * (1 + boost);
+                tube = {tube.red * c.mask.red, tube.green * c.mask.green, tube.blue * c.mask.blue};
+                const light sharp = at(lit_border, x * screen_width / width, sharp_row);
+                const light shown = mix(sharp, tube, s);
+                row_out[3 * x] = write(shown.red);
+                row_out[3 * x + 1] = write(shown.green);
+                row_out[3 * x + 2] = write(shown.blue);
+            }
+        }
+    };
+    // Bands of rows on the cores there are (a frame is tens of milliseconds on one).
+    const unsigned bands = threads_can_start() ? std::min(usable_cores(), static_cast<unsigned>(height / 64 + 1)) : 1;
+    std::vector<std::thread> helpers;
+    for (unsigned band = 1; band < bands; ++band)
+        helpers.emplace_back(rows, static_cast<int>(height * band / bands), static_cast<int>(height * (band + 1) / bands));
+    rows(0, static_cast<int>(height / bands));
+    for (std::thread& helper : helpers) helper.join();
+    return out;
+}
+
+}  // namespace platform
