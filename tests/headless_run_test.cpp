@@ -22,6 +22,7 @@
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
+#include "tests/scanlines.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -462,37 +463,15 @@ TEST_F(headless_run, the_monitors_look_shows_each_scanline_of_the_trunk_and_leav
     const std::string sharp = scratch / "sharp.png", monitor = scratch / "monitor.png";
     ASSERT_EQ(run_program({"--headless", "--save", sharp}, "10\n1000000\n").exit_status, 0);
     ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "3", "--save", monitor}, "10\n1000000\n").exit_status, 0);
-    // The trunk: the longest run of lit rows in a column of the screen.
     const decoded_png screen = read_png_file(sharp);
     ASSERT_EQ(screen.width, 640u);
-    int column = 0, top = 0, bottom = 0;
-    for (int x = 0; x < 640; ++x) {
-        for (int y = 0, run = 0; y < 350; ++y) {
-            run = screen.pixels[static_cast<std::size_t>(y) * 640 + x] ? run + 1 : 0;
-            if (run > bottom - top) column = x, top = y - run + 1, bottom = y + 1;
-        }
-    }
-    ASSERT_GT(bottom - top, 20);
-    // Down the trunk's middle in the look, from its first line's middle to its last's: a gap
-    // darker than the lines between each two of them.
+    const screen_trunk trunk = trunk_of(screen);
+    ASSERT_GT(trunk.bottom - trunk.top, 20);
+    // Down the trunk's middle in the look: a gap darker than the lines between each two of them.
     const rgb_picture look = read_png_file_as_rgb(monitor);
     ASSERT_EQ(look.width, 1920u);
-    const auto middle_of_line = [](int line) { return (line + 0.5) * 1440 / 350 - 0.5; };
-    const auto x = static_cast<std::uint32_t>((column + 0.5) * 3);
-    int gaps = 0, last_sign = 0, before = -1;
-    for (auto y = static_cast<std::uint32_t>(std::ceil(middle_of_line(top))); y <= middle_of_line(bottom - 1); ++y) {
-        const std::uint32_t c = look.at(x, y);
-        const int bright = static_cast<int>((c >> 16 & 255) + (c >> 8 & 255) + (c & 255));
-        if (before >= 0) {
-            const int sign = (bright > before) - (bright < before);
-            if (sign != 0) {
-                gaps += last_sign < 0 && sign > 0;
-                last_sign = sign;
-            }
-        }
-        before = bright;
-    }
-    EXPECT_EQ(gaps, bottom - top - 1) << "the trunk's column " << column << ", rows " << top << " to " << bottom;
+    EXPECT_EQ(gaps_down_the_trunk(look, trunk, 0, 0, 1920, 1440), trunk.bottom - trunk.top - 1)
+        << "the trunk's column " << trunk.column << ", rows " << trunk.top << " to " << trunk.bottom;
     // Without the look the picture is the screen's, indexed, as it always was.
     EXPECT_EQ(screen.colour_type, 3);
     EXPECT_EQ(screen.height, 350u);

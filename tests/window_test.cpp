@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/backends/window/window_layout.h"
+#include "platform/look/crt.h"
 #include "platform/screen/font.h"
 #include "platform/screen/pixels.h"
 #include "platform/view/view.h"
@@ -26,6 +28,7 @@
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
+#include "tests/scanlines.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -919,6 +922,71 @@ TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_
     expect_view_in_window(settled_screenshot(window), shown, folder);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(5), 0);
+}
+
+
+TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_f9_switches_it) {
+    // The screen of the same replies, sharp, for the trunk and for the look the processor makes.
+    const std::string sharp = folder + "/sharp.png";
+    ASSERT_EQ(run_program({"--headless", "--save", sharp}, "10\n1000000\n").exit_status, 0);
+    const decoded_png screen = read_png_file(sharp);
+    platform::screen_pixels pixels{};
+    std::copy(screen.pixels.begin(), screen.pixels.end(), pixels.begin());
+    const screen_trunk trunk = trunk_of(screen);
+    // A window as large as the 1600 x 1200 desktop: 3.4 pixels a scanline.
+    const auto look_in = [&](const rgb_picture& shot) {
+        return gaps_down_the_trunk(shot, trunk, 0, 0, 1600, 1200);
+    };
+    const std::vector<std::uint8_t> computed = platform::crt_picture(pixels, 1600, 1200);
+    const auto differing = [&](const rgb_picture& shot, int by) {
+        int count = 0;
+        for (std::size_t n = 0; n < shot.pixels.size(); ++n) {
+            const std::uint32_t c = shot.pixels[n];
+            const int channels[] = {int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255)};
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(channels[k] - computed[3 * n + k]) > by) {
+                    ++count;
+                    break;
+                }
+        }
+        return count;
+    };
+    for (const bool without_gl : {false, true}) {
+        const std::string errors = folder + "/errors" + std::to_string(without_gl);
+        const std::vector<std::string> run_under =
+            without_gl ? std::vector<std::string>{"env", "SDL_OPENGL_LIBRARY=/nonexistent"} : std::vector<std::string>{};
+        const unsigned long window = open({"--look", "crt", "--scale", "1"}, errors, "", run_under);
+        ASSERT_NE(window, 0u);
+        desktop.run("xdotool windowmove " + std::to_string(window) + " 0 0 windowsize " + std::to_string(window) + " 1600 1200");
+        answer(window, "10", "1000000");
+        ASSERT_TRUE(desktop.wait_for_title(window, "done", 60)) << desktop.title(window);
+        const rgb_picture shot = settled_screenshot(window);
+        ASSERT_EQ(shot.width, 1600u);
+        ASSERT_EQ(shot.height, 1200u);
+        EXPECT_EQ(look_in(shot), trunk.bottom - trunk.top - 1) << (without_gl ? "without OpenGL" : "OpenGL");
+        // The same look: to the last level where the processor drew it, within a few where the
+        // shader did (its exponentials and powers against the processor's tables).
+        if (without_gl) {
+            EXPECT_EQ(differing(shot, 0), 0);
+            EXPECT_NE(file_text(errors).find("fractal-tree: the monitor's look is drawn by the processor: "), std::string::npos);
+        } else {
+            EXPECT_LE(differing(shot, 8), 0);
+            EXPECT_LT(differing(shot, 3), static_cast<int>(shot.pixels.size() / 20));
+            EXPECT_EQ(file_text(errors), "");
+        }
+        // F9: the exact pixels; again, the look.
+        desktop.key(window, "F9");
+        const rgb_picture exact = settled_screenshot(window);
+        int wrong = 0;
+        for (std::uint32_t row = 0; row < 1200; ++row)
+            for (std::uint32_t column = 0; column < 1600; ++column)
+                wrong += exact.at(column, row) != palette[screen.pixels[expected::screen_row_of(row, 1200) * 640 + column * 640 / 1600]];
+        EXPECT_EQ(wrong, 0);
+        desktop.key(window, "F9");
+        EXPECT_EQ(look_in(settled_screenshot(window)), trunk.bottom - trunk.top - 1);
+        desktop.key(window, "q");
+        EXPECT_EQ(program->wait(10), 0);
+    }
 }
 
 }  // namespace

@@ -93,6 +93,22 @@ float beam_weight(const beam_table& table, light at) {
 
 }  // namespace
 
+crt_light light_of(const screen_pixels& screen, const crt_constants& crt) {
+    const light_picture lit = in_light(screen, crt.gamma_in);
+    const light_picture glow = blurred(lit, crt.glow_across, crt.glow_down);
+    const auto padded = [](const light_picture& picture) {
+        std::vector<float> border(static_cast<std::size_t>(lit_width) * lit_height * 3);
+        for (int row = 0; row < screen_height; ++row)
+            for (int column = 0; column < screen_width; ++column) {
+                const light& c = picture[static_cast<std::size_t>(row) * screen_width + column];
+                float* p = &border[(static_cast<std::size_t>(row + 1) * lit_width + column + 1) * 3];
+                p[0] = c.red, p[1] = c.green, p[2] = c.blue;
+            }
+        return border;
+    };
+    return {padded(lit), padded(glow)};
+}
+
 std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, int height, const crt_constants& crt) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
     const double strength = crt_strength(height, crt);
@@ -106,22 +122,12 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
         return out;
     }
     const auto s = static_cast<float>(strength);
-    const light_picture lit = in_light(screen, crt.gamma_in);
-    const light_picture glow = blurred(lit, crt.glow_across, crt.glow_down);
-    // Both with a black border a pixel wide, so that the lines and pixels about any output
-    // pixel are there to read.
-    constexpr int padded_width = screen_width + 2;
-    const auto padded = [](const light_picture& picture) {
-        light_picture border(static_cast<std::size_t>(padded_width) * (screen_height + 2));
-        for (int row = 0; row < screen_height; ++row)
-            for (int column = 0; column < screen_width; ++column)
-                border[static_cast<std::size_t>(row + 1) * padded_width + column + 1] = picture[static_cast<std::size_t>(row) * screen_width + column];
-        return border;
+    const crt_light shone = light_of(screen, crt);
+    const auto at = [&](const std::vector<float>& picture, int column, int row) {
+        const float* p = &picture[(static_cast<std::size_t>(row + 1) * lit_width + column + 1) * 3];
+        return light{p[0], p[1], p[2]};
     };
-    const light_picture lit_border = padded(lit), glow_border = padded(glow);
-    const auto at = [&](const light_picture& picture, int column, int row) {
-        return picture[static_cast<std::size_t>(row + 1) * padded_width + column + 1];
-    };
+    const std::vector<float>&lit_border = shone.lit, &glow_border = shone.glow;
 
     // Across: each output column's place; the grille in proportion to the strength, its loss
     // given back.

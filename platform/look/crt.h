@@ -9,6 +9,16 @@
 
 namespace platform {
 
+// The screen in the light its phosphors give (its colours' levels raised to the tube's gamma),
+// and that light blurred for the glow: each with a black border a pixel wide, so 642 x 352,
+// red, green and blue floats a pixel, row by row from the top. What the look reads, here and in
+// a shader.
+constexpr int lit_width = screen_width + 2, lit_height = screen_height + 2;
+struct crt_light {
+    std::vector<float> lit, glow;
+};
+crt_light light_of(const screen_pixels& screen, const crt_constants& crt = crt_monitor);
+
 // The screen at `width` x `height` (the whole picture area, the 4:3 screen filling it), in red,
 // green and blue bytes, row by row. Where the strength is 0 (fewer than two pixels a line),
 // each pixel is the palette's colour of the screen pixel nearest it.

@@ -34,6 +34,7 @@
 
 #include "platform/port/picture_recipe.h"
 #include "platform/system/failure.h"
+#include "platform/look/look.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
 #include "platform/view/gesture.h"
@@ -60,6 +61,7 @@ struct backend_report {
         gesture,   // the user asks for a view (the mouse on the picture): `gesture`
         snapshot,  // the user asks for a picture of what is shown (F12)
         failed,    // the run cannot go on: `text` says why
+        look,      // the user has switched the screen's look (look.h): `text` names the new one
     };
     kind what;
     std::string text;
@@ -128,6 +130,8 @@ protected:
     void report_gesture(const view_gesture& gesture);
     // The user asks for a picture of what is shown (F12): the session saves it and notes where.
     void request_snapshot() { reports_.push_back({backend_report::kind::snapshot, {}}); }
+    // The screen is shown in another look now: F12's pictures take it.
+    void report_look(screen_look look) { reports_.push_back({backend_report::kind::look, std::string(look_name(look))}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.

@@ -87,6 +87,7 @@ void session::take_reports() {
                     break;
                 }
                 case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
+                case backend_report::kind::look: look_ = look_named(report.text).value_or(look_); break;
             }
         }
         take_gestures(gestures);

@@ -155,7 +155,7 @@ private:
     std::unique_ptr<backend> backend_;
     const bool again_;
     const std::string software_;
-    const screen_look look_;
+    screen_look look_;  // as the screen is shown now (a backend may switch it)
     std::string typed_ahead_;  // what is left of it, for a text dialogue
     const std::optional<plane_rect> start_view_;
     session* const previous_;

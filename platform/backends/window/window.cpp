@@ -25,10 +25,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "platform/backends/window/window_gl.h"
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_system.h"
+#include "platform/look/crt.h"
+#include "platform/look/look.h"
 #include "platform/port/looking_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/system/quoted.h"
@@ -132,7 +136,8 @@ window* live_window = nullptr;  // for the handler of a broken connection
 
 class window final : public backend {
 public:
-    window(SDL_Window* shown_in, bool fullscreen) : window_(shown_in), fullscreen_(fullscreen) {
+    window(SDL_Window* shown_in, bool fullscreen, screen_look look, std::unique_ptr<window_gl> gl)
+        : window_(shown_in), fullscreen_(fullscreen), look_(look), gl_(std::move(gl)) {
         live_window = this;
         x_window_ = x11_window_of(window_);
     }
@@ -191,6 +196,7 @@ private:
         if (!window_) return;
         SDL_FreeSurface(picture_);
         picture_ = nullptr;
+        gl_.reset();
         // A window destroyed under the program has nothing left to take down: SDL would hide it
         // first, and wait for an unmapping that never comes where a window manager had it. The
         // program ends next, which closes the connection.
@@ -309,7 +315,12 @@ private:
 
     // The whole window: a view's area.
     picture_place view_area() const {
-        SDL_Surface* target = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+        if (!window_) return {0, 0, 0, 0};
+        if (gl_) {
+            const auto [width, height] = gl_->drawable_size();
+            return {0, 0, width, height};
+        }
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
         return target ? picture_place{0, 0, target->w, target->h} : picture_place{0, 0, 0, 0};
     }
 
@@ -323,6 +334,15 @@ private:
         // F12 takes a picture of the screen as it is; it is no key for the program.
         if (key.keysym.sym == SDLK_F12) {
             if (!key.repeat) request_snapshot();
+            return;
+        }
+        // F9 switches the screen's look, sharp or the monitor's; it is no key for the program.
+        if (key.keysym.sym == SDLK_F9) {
+            if (!key.repeat) {
+                look_ = look_ == screen_look::crt ? screen_look::sharp : screen_look::crt;
+                report_look(look_);
+                show(row_band::whole());
+            }
             return;
         }
         if (toggles_fullscreen(key)) {
@@ -341,17 +361,36 @@ private:
     // one text row, not the whole window.
     void show(row_band changed) {
         if (!window_) return;
+        const picture_place area = view_area();
+        // A view fills the window; the screen is the largest 4:3 in its middle.
+        const picture_place place = view_ ? area : place_picture(area.width, area.height);
+        if (place.width <= 0 || place.height <= 0) return;
+        // The monitor's look is of the screen, redrawn whole (its glow crosses rows); a view
+        // stays sharp.
+        const double strength = view_ || look_ != screen_look::crt ? 0 : crt_strength(place.height);
+        if (gl_) {
+            if (strength > 0) {
+                gl_->draw_look(last_shown_, place, strength);
+                return;
+            }
+            make_picture(nullptr, place);
+            if (!picture_) return;
+            draw_rows(0, place.height);
+            gl_->draw_picture(picture_, place);
+            return;
+        }
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         if (!target) return;
-        // A view fills the window; the screen is the largest 4:3 in its middle.
-        const picture_place place = view_ ? picture_place{0, 0, target->w, target->h} : place_picture(target->w, target->h);
-        if (place.width <= 0 || place.height <= 0) return;
-        const bool whole = make_picture(target, place);
+        bool whole = make_picture(target, place);
         if (!picture_) return;
+        if (strength > 0) {
+            draw_look_here(place, strength);
+            whole = true;
+        }
         if (whole || view_) changed = row_band::whole();
         if (changed.empty()) return;
         const int begin = first_row_showing(changed.first, place.height), end = first_row_showing(changed.end, place.height);
-        draw_rows(begin, end);
+        if (strength <= 0) draw_rows(begin, end);
         SDL_Rect band{0, begin, place.width, end - begin};
         SDL_Rect at{place.left, place.top + begin, place.width, end - begin};
         if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
@@ -362,7 +401,7 @@ private:
 
     // The picture's own surface, made anew for a new window surface or size; true when it was.
     bool make_picture(SDL_Surface* target, const picture_place& place) {
-        const surface_identity now_shown{target, target->w, target->h};
+        const surface_identity now_shown{target, target ? target->w : place.width, target ? target->h : place.height};
         if (picture_ && picture_->w == place.width && picture_->h == place.height && now_shown == last_target_) return false;
         SDL_FreeSurface(picture_);
         picture_ = SDL_CreateRGBSurfaceWithFormat(0, place.width, place.height, 32, SDL_PIXELFORMAT_XRGB8888);
@@ -373,6 +412,20 @@ private:
             source_column_[column] = static_cast<int>(static_cast<long>(column) * screen_width / place.width);
         for (int n = 0; n < 16; ++n) colours_[n] = SDL_MapRGB(picture_->format, palette[n].red, palette[n].green, palette[n].blue);
         return true;
+    }
+
+    // The monitor's look of the last screen, computed here, where there is no OpenGL.
+    void draw_look_here(const picture_place& place, double strength) {
+        (void)strength;
+        const std::vector<std::uint8_t> look = crt_picture(last_shown_, place.width, place.height);
+        SDL_LockSurface(picture_);
+        for (int row = 0; row < place.height; ++row) {
+            Uint32* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
+            const std::uint8_t* from = &look[static_cast<std::size_t>(row) * place.width * 3];
+            for (int column = 0; column < place.width; ++column)
+                out[column] = SDL_MapRGB(picture_->format, from[3 * column], from[3 * column + 1], from[3 * column + 2]);
+        }
+        SDL_UnlockSurface(picture_);
     }
 
     // Picture rows begin to end - 1, in the palette's colours.
@@ -424,6 +477,8 @@ private:
 
     SDL_Window* window_;
     bool fullscreen_;
+    screen_look look_;
+    std::unique_ptr<window_gl> gl_;  // where the look is drawn by OpenGL; otherwise a surface
     bool window_gone_ = false;  // destroyed under the program (xdotool windowclose)
     unsigned long x_window_ = 0;
     SDL_Surface* picture_ = nullptr;
@@ -466,8 +521,28 @@ made_backend make_window(const backend_request& request) {
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     const bool fullscreen = options.given(option_id::fullscreen);
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* shown_in = SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width(scale),
-                                            shown_height(scale), flags);
+    const auto open_window = [&](Uint32 with) {
+        return SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width(scale), shown_height(scale),
+                                flags | with);
+    };
+    // The monitor's look is drawn by OpenGL where there is a context to be had, and otherwise
+    // by the processor, which is said. (A window started sharp draws the look by the processor
+    // when F9 asks for it.)
+    const screen_look look = look_named(options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp);
+    std::unique_ptr<window_gl> gl;
+    SDL_Window* shown_in = nullptr;
+    if (look == screen_look::crt) {
+        shown_in = open_window(SDL_WINDOW_OPENGL);
+        auto made = shown_in ? window_gl::make(shown_in) : std::variant<std::unique_ptr<window_gl>, std::string>(std::string(SDL_GetError()));
+        if (auto* context = std::get_if<std::unique_ptr<window_gl>>(&made)) {
+            gl = std::move(*context);
+        } else {
+            std::fprintf(stderr, "fractal-tree: the monitor's look is drawn by the processor: %s\n", std::get<std::string>(made).c_str());
+            if (shown_in) SDL_DestroyWindow(shown_in);
+            shown_in = nullptr;
+        }
+    }
+    if (!shown_in) shown_in = open_window(0);
     if (!shown_in) {
         failure no_window = std::string(SDL_GetError());
         SDL_Quit();
@@ -475,7 +550,7 @@ made_backend make_window(const backend_request& request) {
     }
     SDL_StartTextInput();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the Linefeed key (see handle)
-    return {std::make_unique<window>(shown_in, fullscreen), std::nullopt};
+    return {std::make_unique<window>(shown_in, fullscreen, look, std::move(gl)), std::nullopt};
 }
 
 }  // namespace
