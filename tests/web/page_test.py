@@ -8,6 +8,7 @@ program draws and saves.
 
     /usr/bin/python3 tests/web/page_test.py BUILD_WEB_DIR NATIVE_PROGRAM
 """
+import base64
 import io
 import os
 import shutil
@@ -81,6 +82,41 @@ def colour_numbers(png_bytes, folder):
     # For each screen row, the first picture row that shows it.
     rows = [next(r for r in range(height) if r * 350 // height == row) for row in range(350)]
     return [numbers[rows[row] * width + column * scale] for row in range(350) for column in range(640)]
+
+
+def trunk_of(screen_png):
+    """The trunk: the longest run of lit rows in a column of a 640 x 350 screen's PNG, as
+    (column, top, bottom)."""
+    with Image.open(io.BytesIO(screen_png)) as image:
+        numbers = list(image.getdata())
+    best = (0, 0, 0)
+    for x in range(640):
+        run = 0
+        for y in range(350):
+            run = run + 1 if numbers[y * 640 + x] else 0
+            if run > best[2] - best[1]:
+                best = (x, y - run + 1, y + 1)
+    return best
+
+
+def gaps_down_the_trunk(image, trunk):
+    """The times the brightness down the trunk's middle in `image` (the screen shown over the
+    whole of it, RGB) falls and rises again between the middles of its first and last lines."""
+    width, height = image.size
+    column, top, bottom = trunk
+    x = int((column + 0.5) * width / 640)
+    middle = lambda line: (line + 0.5) * height / 350 - 0.5
+    gaps, last_sign, before = 0, 0, None
+    y = int(-(-middle(top) // 1))
+    while y <= middle(bottom - 1):
+        bright = sum(image.getpixel((x, y))[:3])
+        if before is not None and bright != before:
+            sign = 1 if bright > before else -1
+            gaps += last_sign < 0 and sign > 0
+            last_sign = sign
+        before = bright
+        y += 1
+    return gaps
 
 
 class Server:
@@ -580,6 +616,63 @@ class page(page_helpers):
         # Share gives that link: the system's share sheet, or here the clipboard, said on the page.
         self.browser.find_element(By.ID, "share").click()
         self.wait_for(lambda: "view=" + first in self.status(), 10, self.status)
+
+    def test_the_monitors_look_is_drawn_over_the_screen_switched_by_its_button_and_remembered(self):
+        # Twice the device's pixels: the screen's box 1430 or so high, four pixels a scanline.
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 1000, "height": 800, "deviceScaleFactor": 2, "mobile": False})
+        try:
+            self.open_page()
+            self.browser.get(self.server.address + "?replies=10,1000000&look=crt")
+            self.wait_for(lambda: self.stage() == "key", 60)
+            shown = lambda: self.browser.execute_script("return !document.getElementById('crt').hidden")
+            self.wait_for(shown, 10)
+            time.sleep(0.5)
+            trunk = trunk_of(native_png("10\n1000000\n", self.folder))
+
+            def screenshot():
+                box = self.browser.execute_script(
+                    "const r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height];")
+                shot = self.browser.execute_cdp_cmd("Page.captureScreenshot", {"format": "png", "clip": {
+                    "x": box[0], "y": box[1], "width": box[2], "height": box[3], "scale": 1}})
+                return Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
+            look = screenshot()
+            self.assertEqual(self.browser.execute_script("return document.getElementById('crt').dataset.drawnBy"), "webgl2")
+            self.assertGreaterEqual(look.size[1], 1400)
+            self.assertEqual(gaps_down_the_trunk(look, trunk), trunk[2] - trunk[1] - 1)
+            # Save PNG writes the look, as the native program's --look crt does.
+            self.clear_downloads()
+            self.browser.find_element(By.ID, "save").click()
+            saved = self.downloaded("fractal-tree-001.png")
+            self.assertEqual(picture_of(saved), picture_of(native_png("10\n1000000\n", self.folder, "--look", "crt")))
+            # The Monitor button: the exact pixels, the address and the next visit saying so.
+            self.browser.find_element(By.ID, "look").click()
+            self.wait_for(lambda: not shown(), 10)
+            self.assertEqual(self.canvas_numbers(), list(Image.open(io.BytesIO(native_png("10\n1000000\n", self.folder))).getdata()))
+            self.assertIn("look=sharp", self.browser.execute_script("return location.search"))
+            self.browser.find_element(By.ID, "look").click()
+            self.wait_for(shown, 10)
+            self.browser.get(self.server.address + "?replies=10,1000")
+            self.wait_for(lambda: self.stage() == "key", 60)
+            self.wait_for(shown, 10)
+            self.assertEqual(self.browser.execute_script("return document.getElementById('look').getAttribute('aria-pressed')"), "true")
+            # Without WebGL2 the program computes the look, and the page paints it.
+            hidden = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source":
+                "const plain = HTMLCanvasElement.prototype.getContext;"
+                "HTMLCanvasElement.prototype.getContext = function (kind, o) { return kind === 'webgl2' ? null : plain.call(this, kind, o); };"})
+            try:
+                self.browser.get(self.server.address + "?replies=10,1000000")
+                self.wait_for(lambda: self.stage() == "key", 60)
+                self.wait_for(shown, 10)
+                time.sleep(0.5)
+                self.assertEqual(self.browser.execute_script("return document.getElementById('crt').dataset.drawnBy"), "2d")
+                self.assertEqual(gaps_down_the_trunk(screenshot(), trunk), trunk[2] - trunk[1] - 1)
+            finally:
+                self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": hidden["identifier"]})
+        finally:
+            self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def test_shade_in_the_address_shades_the_views_and_the_shade_button_toggles_it(self):
         def view_colours():

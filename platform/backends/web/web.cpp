@@ -32,6 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/look/crt.h"
+#include "platform/look/crt_shader.h"
+#include "platform/look/look.h"
 #include "platform/output/png.h"
 #include "platform/output/recipe.h"
 #include "platform/port/looking_keys.h"
@@ -112,6 +115,7 @@ void web_paint_view(const std::uint8_t* rgba, int width, int height) {
         {
             // "Whole tree" shows while a view does: the program says which is painted.
             document.getElementById('whole').hidden = $1 === 0;
+            if (Module.fractalTreeViewShown) Module.fractalTreeViewShown($1 !== 0);
             const canvas = document.getElementById('screen');
             if ($1 === 0) {
                 canvas.width = 640;
@@ -164,6 +168,7 @@ std::optional<key_event> key_event_named(std::string_view name) {
 struct page_copy {
     screen_pixels screen{};
     std::atomic<int> save_scale{0};
+    std::atomic<screen_look> look{screen_look::sharp};  // as the page shows the screen (its Look button switches it)
     // The view shown in place of the screen (its marks as they stood), and how the picture was
     // made: set by the run's thread, read by a save on the main thread, under the lock.
     std::mutex lock;
@@ -186,6 +191,7 @@ void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int to
             HEAPU8.copyWithin($4 + $2 * width, $1, $1 + $3 * width);
             const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.slice($0, $0 + $3 * width * 4)), width, $3);
             document.getElementById('screen').getContext('2d').putImageData(pixels, 0, $2);
+            if (Module.fractalTreeScreenChanged) Module.fractalTreeScreenChanged();
         },
         rgba, screen_rows, top, rows, shown_on_page().screen.data());
 }
@@ -217,7 +223,10 @@ void pause_for(double ms) {
 
 class page final : public backend {
 public:
-    explicit page(int save_scale) { shown_on_page().save_scale = save_scale; }
+    page(int save_scale, screen_look look) {
+        shown_on_page().save_scale = save_scale;
+        shown_on_page().look = look;
+    }
 
     void stage_changed(stage now) override {
         switch (now) {
@@ -360,7 +369,8 @@ private:
 };
 
 made_backend make_page(const backend_request& request) {
-    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale))), std::nullopt};
+    const screen_look look = look_named(request.options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp);
+    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale)), look), std::nullopt};
 }
 
 }  // namespace
@@ -400,9 +410,47 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode(const char* name) {
     recipe.shaded = view && view->counted();
     recipe.tone = tone;
     recipe.save_scale = view ? 0 : scale;
+    recipe.look = view ? platform::screen_look::sharp : copy.look.load();
     const platform::png_words words = recipe.replies.empty() ? platform::png_words{} : platform::words_of(recipe, name);
-    copy.encoded = view ? platform::encode_view_png(*view, colour, tone, words) : platform::encode_png(copy.screen, scale, words);
+    copy.encoded = view ? platform::encode_view_png(*view, colour, tone, words) : platform::encode_png(copy.screen, scale, words, recipe.look);
     return static_cast<int>(copy.encoded.size());
+}
+
+// The monitor's look on the page, asked for on the browser's main thread. The page switches
+// it (1: the monitor's look, 0: sharp), and its pictures follow.
+extern "C" EMSCRIPTEN_KEEPALIVE void fractal_tree_set_look(int crt) {
+    platform::shown_on_page().look = crt ? platform::screen_look::crt : platform::screen_look::sharp;
+}
+// The look's strength for a picture `height` device pixels high (0: the exact pixels).
+extern "C" EMSCRIPTEN_KEEPALIVE double fractal_tree_look_strength(int height) { return platform::crt_strength(height); }
+// Its shaders for WebGL2, written from the look's table: the vertex shader (0) and the
+// fragment shader (1).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fractal_tree_look_shader(int which) {
+    static const std::string vertex = platform::picture_vertex_shader("#version 300 es");
+    static const std::string fragment = platform::crt_fragment_shader("#version 300 es");
+    return which ? fragment.c_str() : vertex.c_str();
+}
+// The screen shown now in light and its glow (crt.h's light_of): 642 x 352 red, green and blue
+// floats each, the glow's after the light's.
+extern "C" EMSCRIPTEN_KEEPALIVE const float* fractal_tree_look_light() {
+    static std::vector<float> both;
+    const platform::crt_light light = platform::light_of(platform::shown_on_page().screen);
+    both = light.lit;
+    both.insert(both.end(), light.glow.begin(), light.glow.end());
+    return both.data();
+}
+// Where there is no WebGL2: the look computed here, width x height RGBA.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_look_picture(int width, int height) {
+    static std::vector<std::uint8_t> rgba;
+    const std::vector<std::uint8_t> rgb = platform::crt_picture(platform::shown_on_page().screen, width, height);
+    rgba.resize(rgb.size() / 3 * 4);
+    for (std::size_t n = 0; n < rgb.size() / 3; ++n) {
+        rgba[4 * n] = rgb[3 * n];
+        rgba[4 * n + 1] = rgb[3 * n + 1];
+        rgba[4 * n + 2] = rgb[3 * n + 2];
+        rgba[4 * n + 3] = 255;
+    }
+    return rgba.data();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() { return platform::shown_on_page().encoded.data(); }
