@@ -234,6 +234,27 @@ TEST(readme, its_deep_view_is_the_programs_own) {
     EXPECT_TRUE(made.pixels == committed.pixels);
 }
 
+TEST(readme, its_look_picture_is_the_programs_own) {
+    // The README's picture of the monitor's look: a crop of the screen at --save-scale 4, sharp
+    // on the left and with --look crt on the right, 8 black pixels between them.
+    scratch_folder scratch{"readme"};
+    const std::string sharp = scratch / "sharp.png", monitor = scratch / "monitor.png";
+    ASSERT_EQ(run_program({"--headless", "--save-scale", "4", "--save", sharp}, "10\n1000000\n").exit_status, 0);
+    ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "4", "--save", monitor}, "10\n1000000\n").exit_status, 0);
+    const rgb_picture committed = read_png_file_as_rgb(FRACTAL_TREE_SOURCE_DIR "/doc/look.png");
+    const rgb_picture left = read_png_file_as_rgb(sharp), right = read_png_file_as_rgb(monitor);
+    constexpr std::uint32_t x0 = 1080, y0 = 320, width = 300, height = 220, gap = 8;
+    ASSERT_EQ(committed.width, 2 * width + gap);
+    ASSERT_EQ(committed.height, height);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < committed.width; ++x) {
+            const std::uint32_t expected = x < width ? left.at(x0 + x, y0 + y) : x < width + gap ? 0 : right.at(x0 + x - width - gap, y0 + y);
+            wrong += committed.at(x, y) != expected;
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(command_line, options_are_answered_before_any_dialogue) {
     const struct {
         std::vector<std::string> arguments;

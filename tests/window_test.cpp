@@ -955,7 +955,7 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         const std::string errors = folder + "/errors" + std::to_string(without_gl);
         const std::vector<std::string> run_under =
             without_gl ? std::vector<std::string>{"env", "SDL_OPENGL_LIBRARY=/nonexistent"} : std::vector<std::string>{};
-        const unsigned long window = open({"--look", "crt", "--scale", "1"}, errors, "", run_under);
+        const unsigned long window = open({"--look", "crt", "--scale", "1"}, errors, folder, run_under);
         ASSERT_NE(window, 0u);
         desktop.run("xdotool windowmove " + std::to_string(window) + " 0 0 windowsize " + std::to_string(window) + " 1600 1200");
         answer(window, "10", "1000000");
@@ -973,6 +973,15 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
             EXPECT_LE(differing(shot, 8), 0);
             EXPECT_LT(differing(shot, 3), static_cast<int>(shot.pixels.size() / 20));
             EXPECT_EQ(file_text(errors), "");
+        }
+        // F12 keeps the look, as --save writes it.
+        if (!without_gl) {
+            desktop.key(window, "F12");
+            ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/fractal-tree-001.png", 10)) << desktop.title(window);
+            const decoded_png kept = read_png_file(folder + "/fractal-tree-001.png");
+            EXPECT_EQ(kept.width, 1280u);
+            EXPECT_EQ(kept.colour_type, 2);  // RGB
+            EXPECT_NE(kept.texts.at("Command").find(" --look crt --save-scale 2 "), std::string::npos) << kept.texts.at("Command");
         }
         // F9: the exact pixels; again, the look.
         desktop.key(window, "F9");
