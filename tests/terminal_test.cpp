@@ -104,6 +104,28 @@ TEST(terminal_picture, lit_cells_take_the_terminal_palette_colour) {
     }
 }
 
+TEST(terminal_picture, a_picture_in_pixels_takes_the_monitors_look_where_its_pixels_allow_and_symbols_never) {
+    platform::screen_pixels pixels{};
+    for (int row = 0; row < platform::screen_height; ++row) pixels[row * platform::screen_width + 320] = 10;
+    platform::terminal_capabilities terminal;
+    terminal.graphics = platform::terminal_graphics::sixels;
+    terminal.cell_width_pixels = 40;
+    terminal.cell_height_pixels = 80;  // 40 x 15 cells: 1600 x 1200 pixels, 3.4 a scanline
+    const std::string sharp = platform::render_for_terminal(pixels, {40, 15}, 1, 1, terminal, xterm_environment).sequences;
+    const std::string look =
+        platform::render_for_terminal(pixels, {40, 15}, 1, 1, terminal, xterm_environment, platform::screen_look::crt).sequences;
+    EXPECT_NE(look.find("\033P"), std::string::npos);
+    EXPECT_NE(look, sharp);
+    // Too few pixels a scanline (10 x 20 cells: 400 x 300), and symbols: the exact pixels.
+    terminal.cell_width_pixels = 10;
+    terminal.cell_height_pixels = 20;
+    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, terminal, xterm_environment, platform::screen_look::crt).sequences,
+              platform::render_for_terminal(pixels, {40, 15}, 1, 1, terminal, xterm_environment).sequences);
+    terminal.graphics = platform::terminal_graphics::symbols;
+    EXPECT_EQ(platform::render_for_terminal(pixels, {40, 15}, 1, 1, terminal, xterm_environment, platform::screen_look::crt).sequences,
+              platform::render_for_terminal(pixels, {40, 15}, 1, 1, terminal, xterm_environment).sequences);
+}
+
 TEST(terminal_picture, sixel_and_kitty_terminals_get_pixels) {
     platform::screen_pixels pixels{};
     pixels[200 * platform::screen_width + 320] = 14;

@@ -993,6 +993,19 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         EXPECT_EQ(wrong, 0);
         desktop.key(window, "F9");
         EXPECT_EQ(look_in(settled_screenshot(window)), trunk.bottom - trunk.top - 1);
+        // A view stays sharp: the run's points, pixel for pixel as --save draws them.
+        desktop.run("xdotool mousemove --window " + std::to_string(window) + " 800 600 click 4");
+        ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
+        const std::vector<std::string> options = view_options_in(desktop.title(window));
+        const rgb_picture view_shot = settled_screenshot(window);
+        std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        ASSERT_EQ(run_program(arguments, "10\n1000000\n").exit_status, 0);
+        const decoded_png view_saved = read_png_file(folder + "/view.png");
+        ASSERT_EQ(view_saved.width, view_shot.width);
+        int view_wrong = 0;
+        for (std::size_t n = 0; n < view_saved.pixels.size(); ++n) view_wrong += view_shot.pixels[n] != (view_saved.pixels[n] ? palette[10] : 0u);
+        EXPECT_EQ(view_wrong, 0);
         desktop.key(window, "q");
         EXPECT_EQ(program->wait(10), 0);
     }

@@ -63,7 +63,8 @@ public:
           capabilities_(detect_terminal(request.environment)),
           has_title_(terminal_has_title(request.environment)),
           forced_graphics_(request.options.text(option_id::terminal_graphics).value_or("")),
-          forced_size_{request.options.size(option_id::terminal_size).first, request.options.size(option_id::terminal_size).second} {
+          forced_size_{request.options.size(option_id::terminal_size).first, request.options.size(option_id::terminal_size).second},
+          look_(look_named(request.options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp)) {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
         action.sa_handler = note_resize;
@@ -215,7 +216,7 @@ private:
                                                             : fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
         const auto started = std::chrono::steady_clock::now();
-        const terminal_picture drawn = render_for_terminal(shown_, picture, top, left, terminal, environment_);
+        const terminal_picture drawn = render_for_terminal(shown_, picture, top, left, terminal, environment_, look_);
         drawn_without_library_ = drawn_without_library_ || drawn.without_library;
         say(STDOUT_FILENO, drawn.sequences);
         const auto written = std::chrono::steady_clock::now();
@@ -319,6 +320,7 @@ private:
     bool answers_late_ = false;  // the terminal did not answer in time, and may yet
     const std::string forced_graphics_;  // --terminal-graphics, or empty
     const cell_size forced_size_;        // --terminal-size, or 0 x 0
+    const screen_look look_;             // --look: the monitor's look in a picture in pixels
     bool showing_ = false;
     bool ending_ = false;
     bool drawn_without_library_ = false;  // memory was short for the picture library: said at the end

@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "platform/look/crt.h"
 #include "platform/screen/pixels.h"
 
 namespace platform {
@@ -126,10 +127,17 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
 
 // Sixels or kitty graphics: the picture in pixels, scaled here so that no line is lost.
 std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, int left, const terminal_capabilities& terminal,
-                          char** environment) {
+                          char** environment, screen_look look) {
     const int width = size.columns * terminal.cell_width_pixels, height = size.rows * terminal.cell_height_pixels;
-    const auto scaled = scale_keeping_lit(pixels, width, height);
-    const auto rgba = to_rgba(scaled.data(), scaled.size());
+    std::vector<std::uint8_t> rgba;
+    if (look == screen_look::crt && crt_strength(height) > 0) {
+        const std::vector<std::uint8_t> shown = crt_picture(pixels, width, height);
+        rgba.resize(shown.size() / 3 * 4, 255);
+        for (std::size_t n = 0; n < shown.size() / 3; ++n) std::copy_n(&shown[3 * n], 3, &rgba[4 * n]);
+    } else {
+        const auto scaled = scale_keeping_lit(pixels, width, height);
+        rgba = to_rgba(scaled.data(), scaled.size());
+    }
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, size.columns, size.rows);
     chafa_canvas_config_set_cell_geometry(config, terminal.cell_width_pixels, terminal.cell_height_pixels);
@@ -320,7 +328,7 @@ cell_size capped_picture(cell_size size, int cell_width, int cell_height) {
 }
 
 terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
-                                     const terminal_capabilities& terminal, char** environment) {
+                                     const terminal_capabilities& terminal, char** environment, screen_look look) {
     limit_library_threads();
     const bool pixels_known = terminal.cell_width_pixels > 0 && terminal.cell_height_pixels > 0;
     const bool in_pixels = terminal.graphics != terminal_graphics::symbols && pixels_known;
@@ -334,7 +342,7 @@ terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size
     constexpr std::size_t bytes_a_pixel = 24, library_bookkeeping = 16 << 20;
     if (memory_to_spare(picture_pixels * bytes_a_pixel + library_bookkeeping)) {
         try {
-            if (in_pixels) return {render_pixels(pixels, capped, row, column, terminal, environment), false};
+            if (in_pixels) return {render_pixels(pixels, capped, row, column, terminal, environment, look), false};
             return {render_symbols(pixels, capped, row, column, terminal.colours, terminal.unicode), false};
         } catch (const std::bad_alloc&) {
         }

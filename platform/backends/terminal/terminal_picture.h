@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/look/look.h"
 #include "platform/screen/screen.h"
 
 namespace platform {
@@ -71,8 +72,10 @@ struct terminal_picture {
     std::string sequences;
     bool without_library = false;
 };
+// With the monitor's look (look.h), a picture in pixels shows it, as large as its pixels allow;
+// symbols are of the exact pixels.
 terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
-                                     const terminal_capabilities& terminal, char** environment);
+                                     const terminal_capabilities& terminal, char** environment, screen_look look = screen_look::sharp);
 
 // The terminal's 16-colour code (0-15, as in SGR 30-37 and 90-97) for each colour number:
 // the same colours in the terminal's own order.
