@@ -953,14 +953,23 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
     };
     for (const bool without_gl : {false, true}) {
         const std::string errors = folder + "/errors" + std::to_string(without_gl);
-        const std::vector<std::string> run_under =
+        std::vector<std::string> run_under =
             without_gl ? std::vector<std::string>{"env", "SDL_OPENGL_LIBRARY=/nonexistent"} : std::vector<std::string>{};
+#if defined(__SANITIZE_ADDRESS__)
+        // The OpenGL driver keeps a few allocations to the end, and is unloaded before the leak
+        // check, which then cannot name it to leave it out: its leaks are not checked.
+        if (!without_gl) run_under = {"env", "ASAN_OPTIONS=exitcode=86:detect_leaks=0:abort_on_error=0"};
+#endif
         const unsigned long window = open({"--look", "crt", "--scale", "1"}, errors, folder, run_under);
         ASSERT_NE(window, 0u);
         desktop.run("xdotool windowmove " + std::to_string(window) + " 0 0 windowsize " + std::to_string(window) + " 1600 1200");
         answer(window, "10", "1000000");
         ASSERT_TRUE(desktop.wait_for_title(window, "done", 60)) << desktop.title(window);
-        const rgb_picture shot = settled_screenshot(window);
+        rgb_picture shot = settled_screenshot(window);
+        for (int waits = 0; waits < 60 && (shot.width != 1600 || look_in(shot) != trunk.bottom - trunk.top - 1); ++waits) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            shot = settled_screenshot(window);
+        }
         ASSERT_EQ(shot.width, 1600u);
         ASSERT_EQ(shot.height, 1200u);
         EXPECT_EQ(look_in(shot), trunk.bottom - trunk.top - 1) << (without_gl ? "without OpenGL" : "OpenGL");
@@ -983,16 +992,28 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
             EXPECT_EQ(kept.colour_type, 2);  // RGB
             EXPECT_NE(kept.texts.at("Command").find(" --look crt --save-scale 2 "), std::string::npos) << kept.texts.at("Command");
         }
-        // F9: the exact pixels; again, the look.
+        // F9: the exact pixels; again, the look (each once the window has drawn it: a
+        // sanitizer's build takes seconds over the look).
+        const auto wrong_in = [&](const rgb_picture& exact) {
+            int wrong = 0;
+            for (std::uint32_t row = 0; row < 1200; ++row)
+                for (std::uint32_t column = 0; column < 1600; ++column)
+                    wrong += exact.at(column, row) != palette[screen.pixels[expected::screen_row_of(row, 1200) * 640 + column * 640 / 1600]];
+            return wrong;
+        };
+        const auto shot_until = [&](const auto& done) {
+            rgb_picture now = settled_screenshot(window);
+            for (int waits = 0; waits < 60 && !done(now); ++waits) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                now = settled_screenshot(window);
+            }
+            return now;
+        };
         desktop.key(window, "F9");
-        const rgb_picture exact = settled_screenshot(window);
-        int wrong = 0;
-        for (std::uint32_t row = 0; row < 1200; ++row)
-            for (std::uint32_t column = 0; column < 1600; ++column)
-                wrong += exact.at(column, row) != palette[screen.pixels[expected::screen_row_of(row, 1200) * 640 + column * 640 / 1600]];
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(wrong_in(shot_until([&](const rgb_picture& now) { return wrong_in(now) == 0; })), 0);
         desktop.key(window, "F9");
-        EXPECT_EQ(look_in(settled_screenshot(window)), trunk.bottom - trunk.top - 1);
+        const auto looks = [&](const rgb_picture& now) { return look_in(now) == trunk.bottom - trunk.top - 1; };
+        EXPECT_TRUE(looks(shot_until(looks)));
         // A view stays sharp: the run's points, pixel for pixel as --save draws them.
         desktop.run("xdotool mousemove --window " + std::to_string(window) + " 800 600 click 4");
         ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
