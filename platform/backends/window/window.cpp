@@ -384,7 +384,7 @@ private:
         bool whole = make_picture(target, place);
         if (!picture_) return;
         if (strength > 0) {
-            draw_look_here(place, strength);
+            draw_look_here(place);
             whole = true;
         }
         if (whole || view_) changed = row_band::whole();
@@ -415,8 +415,7 @@ private:
     }
 
     // The monitor's look of the last screen, computed here, where there is no OpenGL.
-    void draw_look_here(const picture_place& place, double strength) {
-        (void)strength;
+    void draw_look_here(const picture_place& place) {
         const std::vector<std::uint8_t> look = crt_picture(last_shown_, place.width, place.height);
         SDL_LockSurface(picture_);
         for (int row = 0; row < place.height; ++row) {

@@ -61,18 +61,26 @@ namespace {
 
 constexpr const char* shader_version = "#version 330 core";
 
+// Whether OpenGL says that `made` (a shader or a program) was made; otherwise its words, after
+// `what`, go to `why`. `status_of` and `log_of` are the pair of calls for its kind.
+template <typename StatusOf, typename LogOf>
+bool made_well(GLuint made, StatusOf status_of, LogOf log_of, GLenum status, const char* what, std::string& why) {
+    GLint done = 0;
+    status_of(made, status, &done);
+    if (done) return true;
+    char log[1024] = {};
+    log_of(made, sizeof log - 1, nullptr, log);
+    why = std::string(what) + log;
+    return false;
+}
+
 // A compiled shader, or 0 and the compiler's words in `why`.
 unsigned compiled(const window_gl::functions& gl, GLenum kind, const std::string& source, std::string& why) {
     const GLuint shader = gl.glCreateShader(kind);
     const char* text = source.c_str();
     gl.glShaderSource(shader, 1, &text, nullptr);
     gl.glCompileShader(shader);
-    GLint done = 0;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &done);
-    if (done) return shader;
-    char log[1024] = {};
-    gl.glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    why = std::string("its shader did not compile: ") + log;
+    if (made_well(shader, gl.glGetShaderiv, gl.glGetShaderInfoLog, GL_COMPILE_STATUS, "its shader did not compile: ", why)) return shader;
     gl.glDeleteShader(shader);
     return 0;
 }
@@ -80,19 +88,17 @@ unsigned compiled(const window_gl::functions& gl, GLenum kind, const std::string
 unsigned linked(const window_gl::functions& gl, const std::string& fragment, std::string& why) {
     const unsigned vertex_shader = compiled(gl, GL_VERTEX_SHADER, picture_vertex_shader(shader_version), why);
     const unsigned fragment_shader = vertex_shader ? compiled(gl, GL_FRAGMENT_SHADER, fragment, why) : 0;
-    if (!fragment_shader) return 0;
+    if (!fragment_shader) {
+        if (vertex_shader) gl.glDeleteShader(vertex_shader);
+        return 0;
+    }
     const GLuint program = gl.glCreateProgram();
     gl.glAttachShader(program, vertex_shader);
     gl.glAttachShader(program, fragment_shader);
     gl.glLinkProgram(program);
     gl.glDeleteShader(vertex_shader);
     gl.glDeleteShader(fragment_shader);
-    GLint done = 0;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &done);
-    if (done) return program;
-    char log[1024] = {};
-    gl.glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    why = std::string("its shaders did not link: ") + log;
+    if (made_well(program, gl.glGetProgramiv, gl.glGetProgramInfoLog, GL_LINK_STATUS, "its shaders did not link: ", why)) return program;
     gl.glDeleteProgram(program);
     return 0;
 }
