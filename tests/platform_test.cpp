@@ -64,6 +64,8 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
         std::optional<unsigned> percent;
         bool again;
         std::string note, title;
+        std::string view = {};
+        bool complete = false;
     } cases[] = {
         {stage::dialogue, std::nullopt, false, "", "fractal-tree"},
         {stage::drawing, std::nullopt, false, "", "fractal-tree"},  // a short drawing never says a share
@@ -71,8 +73,14 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
         {stage::waiting_for_key, std::nullopt, false, "", "fractal-tree - done: a key ends the run"},
         {stage::waiting_for_key, std::nullopt, true, "", "fractal-tree - done: a key starts the next one"},
         {stage::drawing, 7, false, "saved fractal-tree-003.png", "fractal-tree - 7% drawn - saved fractal-tree-003.png"},
+        // A view: "view complete" once it is, before its options (which end the title).
+        {stage::drawing, 7, false, "", "fractal-tree - 7% drawn - 2x: --view 0,0,1,1 --size 4x4", "2x: --view 0,0,1,1 --size 4x4"},
+        {stage::waiting_for_key, std::nullopt, false, "saved a.png",
+         "fractal-tree - done: a key ends the run - saved a.png - view complete - 2x: --view 0,0,1,1 --size 4x4",
+         "2x: --view 0,0,1,1 --size 4x4", true},
+        {stage::waiting_for_key, std::nullopt, false, "", "fractal-tree - done: a key ends the run", "", true},  // no view
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note), c.title);
+    for (const auto& c : cases) EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note, c.view, c.complete), c.title);
 }
 
 TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {

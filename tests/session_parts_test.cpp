@@ -61,6 +61,14 @@ platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds blo
 }
 
 const looking_closer::turn no_turns = [] { return true; };
+
+// A clock that stands still until a test moves it on.
+struct test_clock {
+    platform::clock_time now{};
+    platform::clock_reading reading() {
+        return [this] { return now; };
+    }
+};
 const platform::screen_pixels blank{};
 
 void wait_until_drawn(looking_closer& looking) {
@@ -72,28 +80,41 @@ void wait_until_drawn(looking_closer& looking) {
 
 TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_drawn_before) {
     walks_seen seen;
+    // The first view's walk goes on, whether given up or not, until the test lets it end: a
+    // look that waited for it would not have come back (it would have waited out `held_for`).
+    std::atomic<bool> let_end{false};
+    std::atomic<int> started{0}, ended{0};
+    constexpr auto held_for = std::chrono::seconds(60);
+    const platform::view_walker walker = walker_for(seen);
+    const platform::view_walker held = [&](platform::view_marks& marks, const platform::view_walk& how) {
+        const bool first = started++ == 0;
+        const auto until = std::chrono::steady_clock::now() + held_for;
+        while (first && !let_end.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        walker(marks, how);
+        ++ended;
+    };
     {
         looking_closer looking({}, true);
-        looking.set_walker(walker_for(seen, std::chrono::milliseconds(50)));
+        looking.set_walker(held);
         ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
         // 500 notches in and out and a drag of 100 moves, at one look, while the first view is
-        // drawn (a walk of 10 s): one view more, the first moved by the drag, and the first given up.
+        // drawn: one view more, the first moved by the drag, and the first given up.
         std::vector<view_gesture> storm;
         for (int notch = 0; notch < 250; ++notch) {
             storm.push_back(zoom_at(1.25));
             storm.push_back(zoom_at(0.8));
         }
         for (int move = 0; move < 100; ++move) storm.push_back(pan_by(1.0 / 64, 0));
-        const auto asked = std::chrono::steady_clock::now();
         ASSERT_EQ(looking.take(storm, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+        // Nothing waited for the first view's walk: it is still under way.
+        EXPECT_EQ(ended.load(), 0);
         const platform::view first = *platform::after_gesture(std::nullopt, zoom_at(2));
         const platform::plane_rect now = looking.shown()->rect;
         const double pixel = (first.rect.x1 - first.rect.x0) / 64;
         EXPECT_NEAR(now.x0, first.rect.x0 - 100 * pixel, pixel / 1000);
         EXPECT_NEAR(now.x1 - now.x0, first.rect.x1 - first.rect.x0, pixel / 1000);
-        // Nothing waited for the first view's thread.
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
-        for (int tries = 0; tries < 400 && seen.given_up.load() == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        let_end.store(true);
+        for (int tries = 0; tries < 2000 && seen.given_up.load() == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(seen.given_up.load(), 1);
         // The whole screen again: no view.
         EXPECT_EQ(looking.take(std::vector{view_gesture{view_gesture::kind::whole}}, UINT64_MAX, blank, no_turns),
@@ -103,6 +124,7 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
     }
     // Its end gave both views up and waited for their threads, which stopped within a block.
     EXPECT_EQ(seen.running.load(), 0);
+    EXPECT_EQ(ended.load(), 2);
     EXPECT_EQ(seen.most.size(), 2u);
 }
 
@@ -170,6 +192,8 @@ TEST(looking_closer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
     looking.set_walker(walker_for(seen));
     ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), looking_closer::change::new_view);
     wait_until_drawn(looking);
+    // Drawn and shown, but of the points so far: not complete.
+    EXPECT_FALSE(looking.complete_on_show());
     // Drawn again once half as many points again have come, and not before.
     EXPECT_FALSE(looking.follow(1500, no_turns));
     EXPECT_TRUE(looking.follow(1501, no_turns));
@@ -180,6 +204,7 @@ TEST(looking_closer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
     EXPECT_TRUE(looking.complete(no_turns));
     EXPECT_FALSE(looking.complete(no_turns));
     wait_until_drawn(looking);
+    EXPECT_TRUE(looking.complete_on_show());
     EXPECT_FALSE(looking.follow(UINT64_MAX - 1, no_turns));
     const std::lock_guard<std::mutex> hold(seen.lock);
     EXPECT_EQ(seen.most, (std::vector<std::uint64_t>{1000, 1501, UINT64_MAX}));
@@ -199,11 +224,15 @@ TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends)
     ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, turn), looking_closer::change::new_view);
     EXPECT_EQ(turns, 5);
     EXPECT_EQ(frames, 5);  // each turn showed the marks as they stood
-    // It returned having ended: a frame of it still comes, once.
+    // It returned having ended: a frame of it still comes, once; cut short, it is not complete.
     EXPECT_NE(looking.next_frame(), nullptr);
     EXPECT_EQ(looking.next_frame(), nullptr);
-    // A walk with no turns to take goes to its end.
+    EXPECT_FALSE(looking.complete_on_show());
+    // A walk with no turns to take goes to its end, and is complete once its frame is out.
     ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+    EXPECT_FALSE(looking.complete_on_show());
+    EXPECT_NE(looking.next_frame(), nullptr);
+    EXPECT_TRUE(looking.complete_on_show());
     EXPECT_EQ(seen.given_up.load(), 0);
     EXPECT_EQ(seen.running.load(), 0);
 }
@@ -251,9 +280,10 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
 
 TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_walk) {
     walks_seen seen;
-    looking_closer looking({}, true);
+    test_clock clock;
+    looking_closer looking({}, true, clock.reading());
     looking.set_walker(walker_for(seen, std::chrono::milliseconds(0)));
-    const auto settle = [] { std::this_thread::sleep_for(looking_closer::settles_after + std::chrono::milliseconds(50)); };
+    const auto settle = [&clock] { clock.now += looking_closer::settles_after; };
     const auto take = [&](view_gesture gesture) { return looking.take(std::vector{gesture}, UINT64_MAX, blank, no_turns); };
     const view_gesture back{view_gesture::kind::back}, forward{view_gesture::kind::forward};
     settle();
@@ -385,14 +415,17 @@ TEST(run_stages, each_stage_is_new_once_and_a_failure_is_said_once) {
 }
 
 TEST(drawing_course, a_paced_drawing_says_how_long_to_wait_and_its_progress) {
-    platform::drawing paced({1000, false}, std::nullopt);
+    test_clock clock;
+    platform::drawing paced({1000, false}, std::nullopt, clock.reading());
     EXPECT_FALSE(paced.records());
     paced.begin(1000);
     const platform::screen_pixels screen{};
-    // 500 of 1000 a second are due half a second after the start.
-    const auto left = paced.after_part(screen, 500);
-    EXPECT_GT(left, std::chrono::milliseconds(400));
-    EXPECT_LE(left, std::chrono::milliseconds(500));
+    // 500 of 1000 a second are due half a second after the start, less the time gone by.
+    EXPECT_EQ(paced.after_part(screen, 500), std::chrono::milliseconds(500));
+    clock.now += std::chrono::milliseconds(120);
+    EXPECT_EQ(paced.after_part(screen, 500), std::chrono::milliseconds(380));
+    clock.now += std::chrono::milliseconds(600);
+    EXPECT_EQ(paced.after_part(screen, 500), std::chrono::milliseconds(0));
     // Behind its pace: straight on.
     platform::drawing unpaced({0, true}, std::nullopt);
     unpaced.begin(1000);

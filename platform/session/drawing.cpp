@@ -1,6 +1,7 @@
 #include "platform/session/drawing.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/output/recording.h"
 
@@ -11,7 +12,8 @@ recorded_frames::recorded_frames(recorded_frames&&) noexcept = default;
 recorded_frames& recorded_frames::operator=(recorded_frames&&) noexcept = default;
 recorded_frames::~recorded_frames() = default;
 
-drawing::drawing(drawing_plan plan, std::optional<int> record_scale) : plan_(plan), record_scale_(record_scale) {
+drawing::drawing(drawing_plan plan, std::optional<int> record_scale, clock_reading now)
+    : plan_(plan), record_scale_(record_scale), now_(std::move(now)) {
     start_picture();
 }
 
@@ -29,7 +31,7 @@ void drawing::start_picture() {
 }
 
 void drawing::begin(std::uint64_t count) {
-    started_ = std::chrono::steady_clock::now();
+    started_ = now_();
     count_ = count;
     points_drawn_ = 0;
 }
@@ -49,7 +51,7 @@ std::chrono::milliseconds drawing::after_part(const screen_pixels& screen, std::
     }
     if (!plan_.rate) return std::chrono::milliseconds(0);
     // Due at done / rate seconds from the start; a drawing behind its pace goes straight on.
-    const auto left = started_ + due_after(done, plan_.rate) - std::chrono::steady_clock::now();
+    const auto left = started_ + due_after(done, plan_.rate) - now_();
     return left > left.zero() ? std::chrono::ceil<std::chrono::milliseconds>(left) : std::chrono::milliseconds(0);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/session/clock.h"
 #include "platform/session/pace.h"
 #include "platform/screen/screen.h"
 
@@ -30,8 +31,9 @@ struct recorded_frames {
 
 class drawing {
 public:
-    // `record_scale`: a recording's, where the run records its growth.
-    drawing(drawing_plan plan, std::optional<int> record_scale);
+    // `record_scale`: a recording's, where the run records its growth; `now`: the time the
+    // pace goes by.
+    drawing(drawing_plan plan, std::optional<int> record_scale, clock_reading now = steady_clock_reading());
     ~drawing();
     drawing(const drawing&) = delete;
     drawing& operator=(const drawing&) = delete;
@@ -60,7 +62,8 @@ public:
 private:
     const drawing_plan plan_;
     const std::optional<int> record_scale_;
-    std::chrono::steady_clock::time_point started_{};
+    const clock_reading now_;
+    clock_time started_{};
     recorded_frames frames_;
     std::uint64_t stops_recorded_ = 0;
     std::optional<unsigned> percent_;

@@ -32,6 +32,7 @@ struct looking_closer::drawn_view {
     std::uint64_t points = 0;              // how many of the run's points it holds once drawn
     std::atomic<bool> abandoned{false};    // no longer wanted: its workers stop within a block
     std::atomic<bool> drawn{false};        // its drawing has ended (whole, or abandoned)
+    bool cut_short = false;                // drawn here, and ended by a turn before its end
     bool shown_drawn = false;              // a frame was taken since it was drawn
     std::thread drawing;
 
@@ -52,7 +53,8 @@ struct looking_closer::drawn_view {
     }
 };
 
-looking_closer::looking_closer(marks_maker make_marks, bool own_threads) : make_marks_(std::move(make_marks)), own_threads_(own_threads) {
+looking_closer::looking_closer(marks_maker make_marks, bool own_threads, clock_reading now)
+    : make_marks_(std::move(make_marks)), own_threads_(own_threads), now_(std::move(now)), shown_since_(now_()) {
     if (!make_marks_) make_marks_ = [](const view& shown) { return std::make_unique<view_marks>(shown, false); };
 }
 
@@ -72,7 +74,7 @@ looking_closer::change looking_closer::take(std::span<const view_gesture> gestur
     if (!next) {
         if (!view_) return change::none;
         retire();
-        shown_since_ = clock::now();
+        shown_since_ = now_();
         return change::screen_again;
     }
     if (from && *next == *from) return change::none;
@@ -94,7 +96,7 @@ std::optional<view> looking_closer::walked(const std::optional<view>& now, view_
 
 void looking_closer::settle() {
     const std::optional<view> now = view_ ? std::optional<view>(view_->shown) : std::nullopt;
-    if (now == history_[step_] || clock::now() - shown_since_ < settles_after) return;
+    if (now == history_[step_] || now_() - shown_since_ < settles_after) return;
     history_.resize(step_ + 1);
     history_.push_back(now);
     if (history_.size() > longest_history) history_.erase(history_.begin());
@@ -143,7 +145,7 @@ bool looking_closer::draw(const view& next, std::uint64_t points, const screen_p
         } catch (const std::bad_alloc&) {
         }
     }
-    if (!view_ || view_->shown != next) shown_since_ = clock::now();
+    if (!view_ || view_->shown != next) shown_since_ = now_();
     // The view before stays on show until this one's first frame; its drawing is abandoned,
     // and nothing here waits for it to stop.
     retire();
@@ -169,7 +171,11 @@ bool looking_closer::draw(const view& next, std::uint64_t points, const screen_p
         }
     }
     if (here) {
-        how.turn = take_turn;
+        how.turn = [&take_turn, drawing] {
+            if (take_turn()) return true;
+            drawing->cut_short = true;
+            return false;
+        };
         walker_(*drawing->marks, how);
         drawing->drawn.store(true);
     }
@@ -198,6 +204,10 @@ void looking_closer::give_up() {
 const view* looking_closer::shown() const { return view_ ? &view_->shown : nullptr; }
 
 bool looking_closer::filling_in() const { return view_ && !view_->shown_drawn; }
+
+bool looking_closer::complete_on_show() const {
+    return view_ && view_->shown_drawn && view_->points == UINT64_MAX && !view_->cut_short && !view_->abandoned.load();
+}
 
 std::shared_ptr<const view_marks> looking_closer::next_frame() {
     let_go();

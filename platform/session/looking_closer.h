@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/screen/screen.h"
+#include "platform/session/clock.h"
 #include "platform/system/cores.h"
 #include "platform/view/gesture.h"
 #include "platform/view/view.h"
@@ -31,8 +32,9 @@ public:
     using turn = std::function<bool()>;
 
     // `own_threads`: views drawn on threads of their own (false: on this one, in turns), where
-    // this build can start them.
-    explicit looking_closer(marks_maker make_marks = {}, bool own_threads = threads_can_start());
+    // this build can start them; `now`: the time the history goes by.
+    explicit looking_closer(marks_maker make_marks = {}, bool own_threads = threads_can_start(),
+                            clock_reading now = steady_clock_reading());
     // Gives every view up, and waits for their threads, which stop within a short block.
     ~looking_closer();
     looking_closer(const looking_closer&) = delete;
@@ -60,6 +62,10 @@ public:
     // Whether the view shown is still being drawn, or drawn but not yet shown whole: its frames
     // are still to come.
     bool filling_in() const;
+    // Whether the view shown is complete: drawn to its end with all of the run's points (the
+    // drawing done), and its last frame handed out. Said in the title, so that a user (and a
+    // test) knows the picture is final.
+    bool complete_on_show() const;
     // A frame of the view shown: its marks as they stand now, to hand to the display. Nothing
     // where there is no view, or the view has been shown whole since it was drawn.
     std::shared_ptr<const view_marks> next_frame();
@@ -74,7 +80,6 @@ public:
 
 private:
     struct drawn_view;
-    using clock = std::chrono::steady_clock;
     // `screen`: where the picture before is the screen (nothing: the view shown, or none).
     bool draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn);
     // The picture shown now, moved and scaled to marks like `fresh` (nothing where memory is short).
@@ -87,6 +92,7 @@ private:
 
     marks_maker make_marks_;
     const bool own_threads_;
+    const clock_reading now_;
     view_walker walker_;
     std::unique_ptr<drawn_view> view_;
     std::vector<std::unique_ptr<drawn_view>> retired_;  // given up, until their threads end
@@ -95,7 +101,7 @@ private:
     // since when what is shown has been.
     std::vector<std::optional<view>> history_{std::nullopt};
     std::size_t step_ = 0;
-    clock::time_point shown_since_ = clock::now();
+    clock_time shown_since_;
     std::optional<std::optional<view>> settled_unsaid_;  // the step settled last, until said
 };
 

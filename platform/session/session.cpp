@@ -131,7 +131,7 @@ void session::update_title() {
     const view* shown = looking_.shown();
     const shading tone = shown ? tone_of(*shown) : shading{};
     std::string title = title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
-                                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string());
+                                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string(), looking_.complete_on_show());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
@@ -167,6 +167,8 @@ void session::show_view(bool now) {
     if (!frame) return;
     last_frame_ = std::chrono::steady_clock::now();
     backend_->present_view(std::move(frame), colour_, tone_of(*looking_.shown()));
+    // After the frame, so that a title that says the view is complete comes with its picture.
+    update_title();
 }
 
 bool session::view_turn() {

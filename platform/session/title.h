@@ -13,9 +13,9 @@ namespace platform {
 // "fractal-tree" in the dialogue (and while drawing, until the share drawn is known);
 // "fractal-tree - 42% drawn"; "fractal-tree - done: a key ends the run" (or starts the next
 // one); each with " - " and the note after it, if any, and then the view shown, if any ("25x:
-// --view ... --size WxH", the options that save it).
+// --view ... --size WxH", the options that save it), after "view complete" once it is.
 std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note,
-                       const std::string& view = {});
+                       const std::string& view = {}, bool view_complete = false);
 
 }  // namespace platform
 
