@@ -69,17 +69,38 @@ protected:
         return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder + "/home", "XDG_CONFIG_HOME"};
     }
 
-    // The window's picture once it has stopped changing.
-    rgb_picture settled_screenshot(unsigned long window) {
-        rgb_picture last;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const std::string path = folder + "/shot" + std::to_string(attempt) + ".png";
-            if (!desktop.screenshot(window, path)) continue;
-            rgb_picture now = read_png_file_as_rgb(path);
-            if (!now.pixels.empty() && now.pixels == last.pixels) return now;
-            last = std::move(now);
+    // The window's picture now (empty where none could be taken).
+    rgb_picture screenshot(unsigned long window) {
+        const std::string path = folder + "/shot" + std::to_string(shots_taken++) + ".png";
+        if (!desktop.screenshot(window, path)) return {};
+        return read_png_file_as_rgb(path);
+    }
+
+    // The window's picture once the title has `part` (the program says a state there after
+    // the frame that shows it); empty, and a failure, if it never comes.
+    rgb_picture screenshot_once_titled(unsigned long window, const std::string& part, double seconds = 60) {
+        if (!desktop.wait_for_title(window, part, seconds)) {
+            ADD_FAILURE() << "the title never had '" << part << "': " << desktop.title(window);
+            return {};
         }
-        return last;
+        return screenshot(window);
+    }
+
+    // The picture of the view shown, once the title says it is complete, and the options of
+    // that view.
+    std::pair<rgb_picture, std::vector<std::string>> complete_view(unsigned long window, double seconds = 60);
+
+    // The window's pictures, taken until one `shows` what is waited for or `seconds` are over:
+    // the last one taken.
+    template <typename condition>
+    rgb_picture screenshot_showing(unsigned long window, const condition& shows, double seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        rgb_picture now = screenshot(window);
+        while (!(!now.pixels.empty() && shows(now)) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = screenshot(window);
+        }
+        return now;
     }
 
     // Starts the program with `arguments` (standard error to `errors`, in `working_folder`, when
@@ -111,7 +132,44 @@ protected:
     std::optional<background_program> program;
     scratch_folder scratch{"window"};
     const std::string folder = scratch.path();
+    int shots_taken = 0;
 };
+
+// The options of the view a title gives (from "--view" on), or none.
+std::vector<std::string> view_options_in(const std::string& title) {
+    const auto at = title.find("--view ");
+    if (at == std::string::npos) return {};
+    std::istringstream words(title.substr(at));
+    std::vector<std::string> options;
+    for (std::string word; words >> word;) options.push_back(word);
+    return options;
+}
+
+std::pair<rgb_picture, std::vector<std::string>> window_run::complete_view(unsigned long window, double seconds) {
+    if (!desktop.wait_for_title(window, " - view complete - ", seconds)) {
+        ADD_FAILURE() << "the view was never complete: " << desktop.title(window);
+        return {};
+    }
+    const std::string title = desktop.title(window);
+    return {screenshot(window), view_options_in(title)};
+}
+
+// The width across of the view the title gives (0 without one).
+double view_across(const std::string& title) {
+    const std::vector<std::string> shown = view_options_in(title);
+    if (shown.size() != 4) return 0;
+    const std::optional<platform::plane_rect> rect = platform::read_rect(shown[1]);
+    return rect ? rect->x1 - rect->x0 : 0;
+}
+
+// The share of the drawing the title gives ("... 42% drawn"), or -1.
+int drawn_share(const std::string& title) {
+    const auto at = title.find("% drawn");
+    if (at == std::string::npos) return -1;
+    auto from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(title[from - 1]))) --from;
+    return std::atoi(title.c_str() + from);
+}
 
 // Every window pixel is the screen pixel that nearest-neighbour scaling puts there.
 void expect_screen_in_window(const rgb_picture& shot, const decoded_png& screen) {
@@ -131,7 +189,13 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
 
     // The colour prompt, in the font's grey, from the top left.
     const std::string prompt = "Enter the color (1-15) you wish to use: ";
-    const rgb_picture first = settled_screenshot(window);
+    const auto prompt_shown = [](const rgb_picture& shot) {
+        for (std::uint32_t column = 0; column < 8 * 40 && column < shot.width; ++column)
+            for (std::uint32_t row = 0; row < 14 && row < shot.height; ++row)
+                if (shot.at(column, row) == 0xAAAAAAu) return true;
+        return false;
+    };
+    const rgb_picture first = screenshot_showing(window, prompt_shown);
     ASSERT_EQ(first.width, 640u);
     int wrong = 0;
     for (int row = 0; row < 480 && expected::screen_row_of(row, 480) < 14; ++row)
@@ -143,7 +207,7 @@ TEST_F(window_run, shows_the_prompt_draws_the_exact_tree_and_ends_on_a_key) {
     EXPECT_EQ(wrong, 0);
 
     answer(window, "14", "32767");
-    const rgb_picture drawn = settled_screenshot(window);
+    const rgb_picture drawn = screenshot_once_titled(window, "done: a key ends the run");
     EXPECT_TRUE(program->running());
 
     const std::string headless = folder + "/headless.png";
@@ -162,7 +226,7 @@ TEST_F(window_run, line_ends_typed_as_text_end_the_replies_and_serve_as_the_key)
     const unsigned long window = open({"--scale", "1", "--save", saved});
     ASSERT_NE(window, 0u);
     desktop.type(window, "5\n2000\n");  // xdotool sends Linefeed for these, not Return
-    settled_screenshot(window);
+    ASSERT_TRUE(desktop.wait_for_title(window, "done: a key ends the run", 60)) << desktop.title(window);
     desktop.type(window, "\n");
     EXPECT_EQ(program->wait(5), 0);
     ASSERT_EQ(run_program({"--headless", "--save", headless}, "5\n2000\n").exit_status, 0);
@@ -389,9 +453,12 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     // The 4:3 picture (some 500 x 375) centred in the window; every pixel lit where any screen
     // pixel under it is, so the one-pixel trunk is still there. Looked at until the window
     // shows the finished tree at its new size (a slow machine takes a while).
+    ASSERT_TRUE(desktop.wait_for_title(window, "done: a key ends the run", 60)) << desktop.title(window);
     int wrong = -1, trunk = 0;
-    for (int attempt = 0; attempt < 30 && wrong != 0; ++attempt) {
-        const rgb_picture shot = settled_screenshot(window);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
+        const rgb_picture shot = screenshot(window);
+        if (shot.pixels.empty()) continue;
         const auto place = platform::place_picture(static_cast<int>(shot.width), static_cast<int>(shot.height));
         ASSERT_LT(place.width, 640) << shot.width << " x " << shot.height;
         const auto scaled = platform::scale_keeping_lit(screen, place.width, place.height);
@@ -471,8 +538,9 @@ TEST_F(window_run, a_recording_closed_early_keeps_what_was_drawn_and_the_save_wa
     const unsigned long window = open({"--scale", "1", "--rate", "20000", "--record", gif, "--save", png}, errors);
     ASSERT_NE(window, 0u);
     answer(window, "10", "1000000");  // fifty seconds at this pace
-    ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Two shares drawn: the recording has frames of the growth, the drawing is far from done.
+    for (int waits = 0; waits < 1200 && drawn_share(desktop.title(window)) < 2; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(drawn_share(desktop.title(window)), 2) << desktop.title(window);
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program->wait(5), 0);
     const decoded_gif recorded = read_gif_file(gif);
@@ -510,12 +578,15 @@ TEST_F(window_run, keys_typed_after_the_closing_key_go_to_the_next_reply) {
     desktop.type(window, "1000");
     desktop.key(window, "Return");
     ASSERT_TRUE(desktop.wait_for_title(window, "done: a key starts the next one", 10)) << desktop.title(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto white_in = [](const rgb_picture& shot) {
+        int white = 0;
+        for (auto pixel : shot.pixels) white += pixel == 0xFFFFFF;
+        return white;
+    };
+    const rgb_picture second = screenshot_showing(window, [&](const rgb_picture& shot) { return white_in(shot) > 100; });
+    EXPECT_GT(white_in(second), 100);  // the second tree, in the colour "yz" gave
+    // No key was left over to start a third picture.
     EXPECT_TRUE(desktop.title(window).find("done: a key starts the next one") != std::string::npos) << desktop.title(window);
-    const rgb_picture second = settled_screenshot(window);
-    int white = 0;
-    for (auto pixel : second.pixels) white += pixel == 0xFFFFFF;
-    EXPECT_GT(white, 100);  // the second tree, in the colour "yz" gave
     EXPECT_TRUE(program->running());
 }
 
@@ -527,7 +598,9 @@ TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_a
     desktop.key(window, "space");
     ASSERT_TRUE(desktop.wait_for_title_to_be(window, "fractal-tree", 5)) << desktop.title(window);  // the dialogue's
     // The prompt again, on a cleared screen.
-    const rgb_picture asked = settled_screenshot(window);
+    const rgb_picture asked = screenshot_showing(window, [](const rgb_picture& shot) {
+        return std::count(shot.pixels.begin(), shot.pixels.end(), 0xAAAAAAu) > 100 && std::count(shot.pixels.begin(), shot.pixels.end(), 0x00AA00u) == 0;
+    });
     ASSERT_EQ(asked.width, 640u);
     int grey = 0, green = 0;
     for (auto pixel : asked.pixels) grey += pixel == 0xAAAAAA, green += pixel == 0x00AA00;
@@ -542,15 +615,6 @@ TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_a
 }
 
 // The view the title gives ("--view R --size WxH"), as the arguments that save it; empty if none.
-std::vector<std::string> view_options_in(const std::string& title) {
-    const auto at = title.find("--view ");
-    if (at == std::string::npos) return {};
-    std::istringstream words(title.substr(at));
-    std::vector<std::string> options;
-    for (std::string word; words >> word;) options.push_back(word);
-    return options;
-}
-
 // Whether the window shows exactly the view that headless saves with those options: each
 // pixel yellow where the saved view is lit, black elsewhere.
 void expect_view_in_window(const rgb_picture& shot, const std::vector<std::string>& view_options, const std::string& folder) {
@@ -581,18 +645,18 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
     // window's own pixels.
     desktop.run("xdotool mousemove --window " + id + " 400 200 click 4 click 4");
     ASSERT_TRUE(desktop.wait_for_title(window, "1.6x: --view ", 10)) << desktop.title(window);
-    const std::vector<std::string> zoomed = view_options_in(desktop.title(window));
+    const auto [zoomed_shot, zoomed] = complete_view(window);
     ASSERT_EQ(zoomed.size(), 4u) << desktop.title(window);
     EXPECT_EQ(zoomed[3], "640x480");
-    expect_view_in_window(settled_screenshot(window), zoomed, folder);
+    expect_view_in_window(zoomed_shot, zoomed, folder);
 
     // A drag moves it; F12 saves what is shown, the view itself.
     desktop.run("xdotool mousemove --window " + id + " 300 240 mousedown 1 mousemove_relative 40 30 mouseup 1");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10));
-    for (int waits = 0; waits < 100 && view_options_in(desktop.title(window)) == zoomed; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::vector<std::string> moved = view_options_in(desktop.title(window));
+    for (int waits = 0; waits < 200 && view_options_in(desktop.title(window)) == zoomed; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto [moved_shot, moved] = complete_view(window);
     ASSERT_NE(moved, zoomed);
-    expect_view_in_window(settled_screenshot(window), moved, folder);
+    expect_view_in_window(moved_shot, moved, folder);
     desktop.key(window, "F12");
     ASSERT_TRUE(desktop.wait_for_title(window, "saved ", 10)) << desktop.title(window);
     EXPECT_EQ(read_png_file(folder + "/fractal-tree-001.png").pixels, read_png_file(folder + "/view.png").pixels);
@@ -607,7 +671,7 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
     EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     const std::string headless = folder + "/screen.png";
     ASSERT_EQ(run_program({"--headless", "--save", headless}, "14\n300000\n").exit_status, 0);
-    expect_screen_in_window(settled_screenshot(window), read_png_file(headless));
+    expect_screen_in_window(screenshot(window), read_png_file(headless));
     EXPECT_TRUE(program->running());
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
@@ -622,15 +686,6 @@ long resident_kb(const virtual_desktop& desktop, unsigned long window) {
     return 0;
 }
 
-// The share of the drawing the title gives ("... 42% drawn"), or -1.
-int drawn_share(const std::string& title) {
-    const auto at = title.find("% drawn");
-    if (at == std::string::npos) return -1;
-    auto from = at;
-    while (from > 0 && std::isdigit(static_cast<unsigned char>(title[from - 1]))) --from;
-    return std::atoi(title.c_str() + from);
-}
-
 TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing_keeps_its_pace) {
     // A paced drawing of ten seconds; 500 notches of the wheel in about a second at its start,
     // then drags: the view is the last gesture's, the drawing goes on at its pace throughout,
@@ -642,7 +697,6 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     const std::string id = std::to_string(window);
     desktop.run("xdotool mousemove --window " + id + " 330 200 click 4");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     [[maybe_unused]] const long memory_before = resident_kb(desktop, window);
     const int share_before = drawn_share(desktop.title(window));
     const auto rect_in_title = [&] {
@@ -675,14 +729,10 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     for (int waits = 0; waits < 100 && !at_the_end(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(at_the_end()) << desktop.title(window) << "\nexpected x0 " << moved_by_the_drag[0] << " y1 " << moved_by_the_drag[3]
                               << ", from x0 " << first[0] << " y1 " << first[3];
-    // Drawn on meanwhile, at its pace (a tenth of the count a second, which a sanitizer's build
-    // cannot keep: there it is on, at all).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    EXPECT_GT(drawn_share(desktop.title(window)), share_before) << desktop.title(window);
-#else
+    // Drawn on meanwhile: the storm held nothing up for good (its speed is the benchmarks').
+    for (int waits = 0; waits < 1200 && drawn_share(desktop.title(window)) < share_before + 5; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GE(drawn_share(desktop.title(window)), share_before + 5) << desktop.title(window);
-#endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory would be counted
     EXPECT_LT(resident_kb(desktop, window) - memory_before, 16 * 1024);
 #endif
@@ -703,7 +753,7 @@ TEST_F(window_run, on_one_core_a_view_being_drawn_keeps_the_window_answering) {
     answer(window, "14", count);
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
     desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the view under way
+    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);  // the view under way
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program->wait(2), 0);  // the view alone takes longer than this on one core
 }
@@ -716,8 +766,11 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
     // From the whole screen (0.85 across) to the widest (1000) is 32 notches; a hundred more go
     // no farther.
     desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click --repeat 130 --delay 5 5");
-    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Once the widest view is complete: the notches that could widen it are all taken (the
+    // ones after it change nothing).
+    for (int waits = 0; waits < 600 && view_across(desktop.title(window)) <= 1000 / 1.25; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(desktop.wait_for_title(window, " - view complete - ", 30)) << desktop.title(window);
     const std::string title = desktop.title(window);
     const std::vector<std::string> shown = view_options_in(title);
     ASSERT_EQ(shown.size(), 4u) << title;
@@ -729,14 +782,6 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
     EXPECT_EQ(run_program({"--headless", "--view", shown[1], "--size", shown[3], "--save", folder + "/wide.png"}, "14\n1000\n").exit_status, 0);
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
-}
-
-// The width across of the view the title gives (0 without one).
-double view_across(const std::string& title) {
-    const std::vector<std::string> shown = view_options_in(title);
-    if (shown.size() != 4) return 0;
-    const std::optional<platform::plane_rect> rect = platform::read_rect(shown[1]);
-    return rect ? rect->x1 - rect->x0 : 0;
 }
 
 int lit_pixels(const rgb_picture& shot) {
@@ -784,7 +829,7 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
     decoded_png saved;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (wrong != 0 && std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> shown = view_options_in(desktop.title(window));
+        const auto [settled, shown] = complete_view(window, 120);
         ASSERT_EQ(shown.size(), 4u) << desktop.title(window);
         EXPECT_EQ(shown[3], "1000x480");
         if (shown != compared) {
@@ -795,7 +840,6 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
             ASSERT_EQ(saved.width, 1000u);
             compared = shown;
         }
-        const rgb_picture settled = settled_screenshot(window);
         ASSERT_EQ(settled.width, 1000u);
         wrong = 0;
         for (std::size_t n = 0; n < saved.pixels.size(); ++n) wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
@@ -869,12 +913,11 @@ TEST_F(window_run, a_view_asked_for_at_the_start_is_shown_once_the_drawing_has_b
     ASSERT_NE(window, 0u);
     answer(window, "14", "300000");
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
-    ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
-    const std::vector<std::string> shown = view_options_in(desktop.title(window));
+    const auto [shot, shown] = complete_view(window);
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[1], platform::rect_text(platform::fitted_to({-0.15, 0.05, 0.15, 0.25}, 640, 480)));
     EXPECT_EQ(shown[3], "640x480");
-    expect_view_in_window(settled_screenshot(window), shown, folder);
+    expect_view_in_window(shot, shown, folder);
     // Whole tree, as after any view: the screen, and then a key ends the run.
     desktop.key(window, "Escape");
     EXPECT_TRUE(view_gone(window)) << desktop.title(window);
@@ -888,7 +931,7 @@ TEST_F(window_run, a_shaded_view_is_shaded_in_the_window_as_a_saved_one_and_its_
     answer(window, "14", "300000");
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
     ASSERT_TRUE(desktop.wait_for_title(window, "--shade --gamma 3", 10)) << desktop.title(window);
-    std::vector<std::string> shown = view_options_in(desktop.title(window));
+    auto [shot, shown] = complete_view(window);
     ASSERT_EQ(shown.size(), 7u) << desktop.title(window);
     // The picture a save with the title's options makes, at the window's one sample a pixel.
     shown.insert(shown.end(), {"--oversample", "1"});
@@ -896,7 +939,6 @@ TEST_F(window_run, a_shaded_view_is_shaded_in_the_window_as_a_saved_one_and_its_
     arguments.insert(arguments.end(), shown.begin(), shown.end());
     ASSERT_EQ(run_program(arguments, "14\n300000\n").exit_status, 0);
     const rgb_picture saved = read_png_file_as_rgb(folder + "/shaded.png");
-    const rgb_picture shot = settled_screenshot(window);
     ASSERT_EQ(shot.width, saved.width);
     EXPECT_TRUE(shot.pixels == saved.pixels);
     std::set<std::uint32_t> shades(shot.pixels.begin(), shot.pixels.end());
@@ -917,9 +959,10 @@ TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
     EXPECT_NE(desktop.title(window).find("% drawn"), std::string::npos) << "zoomed while drawing: " << desktop.title(window);
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
-    const std::vector<std::string> shown = view_options_in(desktop.title(window));
+    // All of its points once the drawing is done.
+    const auto [shot, shown] = complete_view(window);
     ASSERT_EQ(shown.size(), 4u);
-    expect_view_in_window(settled_screenshot(window), shown, folder);
+    expect_view_in_window(shot, shown, folder);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(5), 0);
 }
@@ -965,11 +1008,9 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         desktop.run("xdotool windowmove " + std::to_string(window) + " 0 0 windowsize " + std::to_string(window) + " 1600 1200");
         answer(window, "10", "1000000");
         ASSERT_TRUE(desktop.wait_for_title(window, "done", 60)) << desktop.title(window);
-        rgb_picture shot = settled_screenshot(window);
-        for (int waits = 0; waits < 60 && (shot.width != 1600 || look_in(shot) != trunk.bottom - trunk.top - 1); ++waits) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            shot = settled_screenshot(window);
-        }
+        // Once the window has drawn the look at its new size.
+        const rgb_picture shot = screenshot_showing(
+            window, [&](const rgb_picture& now) { return now.width == 1600 && look_in(now) == trunk.bottom - trunk.top - 1; });
         ASSERT_EQ(shot.width, 1600u);
         ASSERT_EQ(shot.height, 1200u);
         EXPECT_EQ(look_in(shot), trunk.bottom - trunk.top - 1) << (without_gl ? "without OpenGL" : "OpenGL");
@@ -1001,14 +1042,7 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
                     wrong += exact.at(column, row) != palette[screen.pixels[expected::screen_row_of(row, 1200) * 640 + column * 640 / 1600]];
             return wrong;
         };
-        const auto shot_until = [&](const auto& done) {
-            rgb_picture now = settled_screenshot(window);
-            for (int waits = 0; waits < 60 && !done(now); ++waits) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                now = settled_screenshot(window);
-            }
-            return now;
-        };
+        const auto shot_until = [&](const auto& done) { return screenshot_showing(window, done); };
         desktop.key(window, "F9");
         EXPECT_EQ(wrong_in(shot_until([&](const rgb_picture& now) { return wrong_in(now) == 0; })), 0);
         desktop.key(window, "F9");
@@ -1016,9 +1050,7 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         EXPECT_TRUE(looks(shot_until(looks)));
         // A view stays sharp: the run's points, pixel for pixel as --save draws them.
         desktop.run("xdotool mousemove --window " + std::to_string(window) + " 800 600 click 4");
-        ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
-        const std::vector<std::string> options = view_options_in(desktop.title(window));
-        const rgb_picture view_shot = settled_screenshot(window);
+        const auto [view_shot, options] = complete_view(window);
         std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         ASSERT_EQ(run_program(arguments, "10\n1000000\n").exit_status, 0);

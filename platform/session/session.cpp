@@ -121,6 +121,8 @@ void session::enter_stage(stage now) {
     // A view of a finished drawing takes all of its points; a new dialogue, and the end, none.
     if (now == stage::waiting_for_key && looking_.complete([this] { return view_turn(); })) show_view(true);
     if (now == stage::dialogue || now == stage::ended) looking_.give_up();
+    // The finished picture is on show before the title says it is done.
+    if (now == stage::waiting_for_key) show_screen(row_band::whole());
     // The title first, so that a backend that gives its title back at the end has set its last.
     if (now != stage::ended) update_title();
     backend_->stage_changed(now);
