@@ -17,8 +17,11 @@
 //             takes from the exported functions below); end the run from the page (a reload or
 //             a closed tab ends the whole program with it).
 #include "platform/backends/web/web.h"
+#include "platform/backends/web/view_memory.h"
 
 #include <emscripten.h>
+#include <emscripten/heap.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/look/crt.h"
@@ -41,6 +45,7 @@
 #include "platform/output/snapshot.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
+#include "platform/system/cores.h"
 
 namespace platform {
 
@@ -130,6 +135,30 @@ void web_paint_view(const std::uint8_t* rgba, int width, int height) {
             canvas.getContext('2d').putImageData(pixels, 0, 0);
         },
         rgba, width, height);
+}
+
+// The heap's own reckoning (dlmalloc's mallinfo, which emscripten's headers do not declare):
+// its ninth field is the bytes free inside the heap.
+struct heap_info {
+    std::size_t fields[10];
+};
+extern "C" heap_info mallinfo();
+
+// The bytes the program may still take, where `wanted` are about to be: the heap is grown to
+// hold them first where the browser allows (a growth refused in the middle of an allocation
+// would end the program).
+std::uint64_t heap_room(std::uint64_t wanted) {
+    const std::uint64_t top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uint64_t free_inside = mallinfo().fields[8];
+    const std::uint64_t most = emscripten_get_heap_max();
+    if (top + wanted > emscripten_get_heap_size()) emscripten_resize_heap(static_cast<std::size_t>(std::min(top + wanted, most)));
+    const std::uint64_t size = emscripten_get_heap_size();
+    return (size > top ? size - top : 0) + free_inside;
+}
+
+// Words for the page's status line and message (a view it has no memory for).
+void web_say(const char* words) {
+    MAIN_THREAD_EM_ASM({ if (Module.fractalTreeSay) Module.fractalTreeSay(UTF8ToString($0)); }, words);
 }
 
 // Whether the keys typed go to the program (the page may have given them to a button).
@@ -223,7 +252,7 @@ void pause_for(double ms) {
 
 class page final : public backend {
 public:
-    page(int save_scale, screen_look look) {
+    page(int save_scale, screen_look look, view_memory_need need) : need_(need) {
         shown_on_page().save_scale = save_scale;
         shown_on_page().look = look;
     }
@@ -337,14 +366,39 @@ private:
             return Math.round(box.height * (window.devicePixelRatio || 1));
         });
         if (width <= 0 || height <= 0) return std::nullopt;
-        return std::pair{std::min(width, most_view_pixels), std::min(height, most_view_pixels)};
+        return fitted_to_memory(std::min(width, most_view_pixels), std::min(height, most_view_pixels));
+    }
+
+    // A view's size fitted to the memory the page can still have: the size asked for, or
+    // smaller in the same proportions (the canvas stretches it to its box), or nothing, said on
+    // the page, where even an eighth of it each way would not fit.
+    std::optional<std::pair<int, int>> fitted_to_memory(int width, int height) const {
+        const auto fitted = view_size_within(width, height, need_, heap_room(view_bytes(width, height, need_)));
+        if (!fitted) {
+            const std::uint64_t megabytes = view_bytes(width, height, need_) >> 20;
+            const std::string words = "out of memory for a view of " + std::to_string(width) + "x" + std::to_string(height) + " (" +
+                                      std::to_string(megabytes) + " MB): the picture stays as it is";
+            web_say(words.c_str());
+        }
+        return fitted;
     }
 
     // Whether any gesture came (the report queue adds a run of pans up into one).
     bool take_gestures_of_page() {
         view_gesture next;
         bool any = false;
-        for (; web_next_gesture(next); any = true) report_gesture(next);
+        for (; web_next_gesture(next); any = true) {
+            // Back, forward and the whole tree make no view of a new size.
+            if (next.what != view_gesture::kind::back && next.what != view_gesture::kind::forward && next.what != view_gesture::kind::whole) {
+                const auto fitted = fitted_to_memory(next.width, next.height);
+                if (!fitted) {
+                    report_note("out of memory for the view");
+                    continue;
+                }
+                std::tie(next.width, next.height) = *fitted;
+            }
+            report_gesture(next);
+        }
         return any;
     }
 
@@ -363,6 +417,7 @@ private:
         return any;
     }
 
+    const view_memory_need need_;
     double last_progress_ = 0;
     std::optional<view> view_shown_;  // the view shown in place of the screen, if any
     std::vector<std::uint8_t> view_rgba_;
@@ -370,7 +425,9 @@ private:
 
 made_backend make_page(const backend_request& request) {
     const screen_look look = look_named(request.options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp);
-    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale)), look), std::nullopt};
+    const view_memory_need need{request.options.given(option_id::shade),
+                                std::max(1, static_cast<int>(request.options.number(option_id::oversample))), usable_cores()};
+    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale)), look, need), std::nullopt};
 }
 
 }  // namespace
