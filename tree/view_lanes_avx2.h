@@ -1,6 +1,6 @@
 #pragma once
-// The view's last step in AVX2, which the AVX2 lanes (walk_side_by_side.cpp) and the AVX-512
-// lanes (walk_side_by_side_avx512.cpp) share: one argument for its exactness, one test.
+// The view's last step in AVX2, for the AVX2 lanes (walk_side_by_side.cpp). The AVX-512 lanes
+// (walk_side_by_side_avx512.cpp) do the same operations in one vector of eight.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -12,7 +12,6 @@ namespace tree {
 // The last step of a view's lanes, four points at a time: each new point's pixel of the view,
 // added to its marks, which the workers share. Where the double arithmetic cannot tell on which
 // side of a pixel's edge a point lies, the exact rule (view_mapping) decides, lane by lane.
-// The AVX-512 lanes take it too, for each half of their vector.
 struct view_lanes_avx2 {
     __m256d x0, y1, across, down, width, height, margin, trunk_column;
     const view_plot* plot;

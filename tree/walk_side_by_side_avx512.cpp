@@ -20,7 +20,6 @@
 #include <cstdint>
 
 #include "platform/services/random.h"
-#include "tree/view_lanes_avx2.h"
 
 namespace tree {
 
@@ -84,7 +83,7 @@ struct window_marks {
                 reached};
     }
 
-    AVX512_LANES void mark(__m512d x, __m512d y) const {
+    AVX512_LANES bool mark(__m512d x, __m512d y) const {
         constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
         const __m512d px = _mm512_roundscale_pd(_mm512_fmadd_pd(xscale, x, xoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m512d py = _mm512_roundscale_pd(_mm512_fmadd_pd(yscale, y, yoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -99,36 +98,122 @@ struct window_marks {
             for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
                 if (inside >> lane & 1) mark_index(reached, at[lane]);
         }
+        return false;
+    }
+    void finish() const {}
+    static bool add_after_the_loop(std::uint8_t*) { return false; }
+};
+
+// What a view's lanes leave for after their loop, which calls nothing (a call there sends the
+// walks' vectors to memory at every step, and their next step waits for them): the indices of
+// the points that fell plainly inside a pixel, added a few thousand at a time, and the points of
+// the step the loop stopped after where some lay near a pixel's edge, for the exact rule.
+struct view_pending {
+    const view_plot& plot;
+    static constexpr int held = 4096;
+    alignas(64) std::int32_t indices[held];
+    int count = 0;
+    alignas(64) double near_x[walk_lanes], near_y[walk_lanes];
+    unsigned near = 0;
+
+    explicit view_pending(const view_plot& to) : plot(to) {}
+
+    // Whether the loop stopped for these (a full buffer, a step near an edge): they are added.
+    bool add_after_the_loop() {
+        const bool stopped = near != 0 || count > held - static_cast<int>(walk_lanes);
+        for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
+            if (near >> lane & 1) plot.add(plot.mapping.pixel_of(static_cast<float>(near_x[lane]), static_cast<float>(near_y[lane])));
+        near = 0;
+        if (count > held - static_cast<int>(walk_lanes)) add_held();
+        return stopped;
+    }
+    void add_held() {
+        if (std::uint8_t* const own = plot.own) {
+            for (int n = 0; n < count; ++n)
+                if (++own[indices[n]] == 0) [[unlikely]] plot.batch->carry(indices[n]);
+        } else if (!plot.marks.counted()) {
+            plot.marks.light_shared(indices, static_cast<std::size_t>(count));
+        } else {
+            for (int n = 0; n < count; ++n) plot.add(indices[n]);
+        }
+        count = 0;
     }
 };
 
-// The last step of a view's lanes: the AVX2 lanes' (view_lanes_avx2.h) for each half of the
-// vector, so that the views' exactness rests on one piece of code. The halves hold the doubles
-// of the new floats, as the AVX2 lanes' vectors do; which lanes go together does not matter,
-// as each point is added on its own.
+// The last step of a view's lanes, eight points at a time: each new point's pixel of the view.
+// It is the AVX2 lanes' last step (view_lanes_avx2.h), operation for operation, in one vector of
+// eight: the same differences, products, floors, tests and index, so the same pixels; where the
+// double arithmetic cannot tell on which side of a pixel's edge a point lies, the exact rule
+// (view_mapping) decides, after the loop.
 struct view_step_marks {
-    view_lanes_avx2 lanes;
+    __m512d x0, y1, across, down, width, height, margin, beyond_margin, trunk_column;
+    view_pending* pending;
+    std::int32_t *at, *last;  // where the next indices go; the last place eight still fit
 
-    using source = const view_plot*;
-    AVX512_LANES static view_step_marks from(const walk_table&, const view_plot* plot) { return {view_lanes_avx2::from(plot)}; }
-
-    AVX512_LANES void mark(__m512d x, __m512d y) const {
-        lanes.mark_lanes(_mm512_castpd512_pd256(x), _mm512_castpd512_pd256(y));
-        lanes.mark_lanes(_mm512_extractf64x4_pd(x, 1), _mm512_extractf64x4_pd(y, 1));
+    using source = view_pending*;
+    AVX512_LANES static view_step_marks from(const walk_table&, view_pending* pending) {
+        const platform::view& shown = pending->plot.marks.shown();
+        const double margin = platform::view_mapping::near_an_edge;
+        return {_mm512_set1_pd(shown.rect.x0),
+                _mm512_set1_pd(shown.rect.y1),
+                _mm512_set1_pd(shown.width / (shown.rect.x1 - shown.rect.x0)),
+                _mm512_set1_pd(shown.height / (shown.rect.y1 - shown.rect.y0)),
+                _mm512_set1_pd(shown.width),
+                _mm512_set1_pd(shown.height),
+                _mm512_set1_pd(margin),
+                _mm512_set1_pd(1.0 - margin),
+                _mm512_set1_pd(pending->plot.mapping.trunk_column()),
+                pending,
+                pending->indices + pending->count,
+                pending->indices + view_pending::held - walk_lanes};
     }
+
+    // The lanes near an edge of a pixel (t within the margin of a whole number).
+    AVX512_LANES __mmask8 near_edge(__m512d t, __m512d whole) const {
+        const __m512d part = _mm512_sub_pd(t, whole);
+        return _mm512_cmp_pd_mask(part, margin, _CMP_LE_OQ) | _mm512_cmp_pd_mask(part, beyond_margin, _CMP_GE_OQ);
+    }
+
+    // True where the loop is to stop after this step, for what it leaves (view_pending).
+    AVX512_LANES bool mark(__m512d x, __m512d y) {
+        const __m512d t = _mm512_mul_pd(_mm512_sub_pd(x, x0), across);
+        const __m512d u = _mm512_mul_pd(_mm512_sub_pd(y1, y), down);
+        // The trunk's points (x = 0) take the column view_mapping found for it once.
+        const __mmask8 on_trunk = _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        const __m512d floor_t = _mm512_roundscale_pd(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d column = _mm512_mask_blend_pd(on_trunk, floor_t, trunk_column);
+        const __m512d row = _mm512_roundscale_pd(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512d zero = _mm512_setzero_pd();
+        const __mmask8 inside = _mm512_cmp_pd_mask(column, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(column, width, _CMP_LT_OQ) &
+                                _mm512_cmp_pd_mask(row, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(row, height, _CMP_LT_OQ);
+        const __mmask8 near = (near_edge(t, floor_t) & ~on_trunk) | near_edge(u, row);
+        const __mmask8 plain = inside & ~near;
+        const __m256i indices = _mm512_cvttpd_epi32(_mm512_fmadd_pd(row, width, column));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_maskz_compress_epi32(plain, indices));
+        at += __builtin_popcount(plain);
+        if (near != 0) [[unlikely]] {
+            _mm512_store_pd(pending->near_x, x);
+            _mm512_store_pd(pending->near_y, y);
+            pending->near = near;
+            return true;
+        }
+        return at > last;
+    }
+    void finish() const { pending->count = static_cast<int>(at - pending->indices); }
+    static bool add_after_the_loop(view_pending* pending) { return pending->add_after_the_loop(); }
 };
 
 // The test j >= p for j in the high half of the generator's state, as it stands there.
 AVX512_LANES inline __m256i threshold(int p) { return _mm256_set1_epi32(((p - 1) << 16) | 0xffff); }
 
 // Walks the points up to `steps` steps and stops before a step where any of its roundings needs
-// the extended format; returns the steps walked. It calls nothing, so that the walks stay in
-// registers.
+// the extended format, or after one whose marks ask it to; returns the steps walked. It calls
+// nothing, so that the walks stay in registers.
 template <bool zero_e, typename Marks>
 AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
                                         std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
                                         typename Marks::source source) {
-    const Marks marks = Marks::from(table, source);
+    Marks marks = Marks::from(table, source);
     const __m512d a = column_of(table.a), b = column_of(table.b), c = column_of(table.c), d = column_of(table.d),
                   e = column_of(table.e), f = column_of(table.f);
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
@@ -167,11 +252,16 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
         if (uncertain) [[unlikely]] break;
 
         const __m512d next_x = _mm512_cvtps_pd(new_x.result), next_y = _mm512_cvtps_pd(new_y.result);
-        marks.mark(next_x, next_y);
+        const bool stop = marks.mark(next_x, next_y);
         state = next;
         x = next_x;
         y = next_y;
+        if (stop) [[unlikely]] {
+            ++n;
+            break;
+        }
     }
+    marks.finish();
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), state);
     _mm256_store_ps(xs, _mm512_cvtpd_ps(x));
     _mm256_store_ps(ys, _mm512_cvtpd_ps(y));
@@ -186,15 +276,19 @@ bool has_avx512_lanes() {
     return has;
 }
 
-// The steps for `Marks`, with the plain code's `step_each` where a step falls back.
+// The steps for `Marks`, with the plain code's `step_each` where a step falls back (the vector
+// loop stopped before it), and what the marks leave where the loop stopped for them.
 template <typename Marks, typename StepEach>
 void walk_in_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
                     typename Marks::source source, StepEach step_each) {
     const bool zero_e = adds_plus_zero_e(table);
-    walk_with_fall_backs(steps, step_each, [&](std::uint64_t most) {
-        return zero_e ? vector_steps<true, Marks>(table, points, states, most, source)
-                      : vector_steps<false, Marks>(table, points, states, most, source);
-    });
+    for (std::uint64_t done = 0; done < steps;) {
+        done += zero_e ? vector_steps<true, Marks>(table, points, states, steps - done, source)
+                       : vector_steps<false, Marks>(table, points, states, steps - done, source);
+        if (Marks::add_after_the_loop(source) || done == steps) continue;
+        step_each();
+        ++done;
+    }
 }
 
 }  // namespace
@@ -210,8 +304,10 @@ bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk
 bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
                                    std::uint64_t steps, const view_plot& plot) {
     if (!has_avx512_lanes()) return false;
-    walk_in_avx512<view_step_marks>(table, points, states, steps, &plot,
+    view_pending pending(plot);
+    walk_in_avx512<view_step_marks>(table, points, states, steps, &pending,
                                     [&] { step_each_lane_view(table, points, states, walk_lanes, plot); });
+    pending.add_held();
     return true;
 }
 
