@@ -18,6 +18,7 @@
 
 #include "platform/backends/headless/progress_bar.h"
 #include "platform/output/png.h"
+#include "platform/system/cores.h"
 #include "tests/expected_picture.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
@@ -602,18 +603,23 @@ TEST_F(headless_run, the_largest_shaded_poster_takes_no_more_than_four_bytes_a_p
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own memory would be counted";
 #endif
-    // The run's own memory with its picture saved, and then the run with a poster of 16384 x
-    // 16384 shaded pixels. A count long enough for every worker of the drawing to hold its table
-    // at once (a short one may see some end before others begin, and take less).
-    const auto plain = run_program({"--headless", "--save", scratch / "screen.png"}, "14\n100000000\n");
-    ASSERT_EQ(plain.exit_status, 0);
+    // The bound, in what a poster of 16384 x 16384 shaded pixels is made of: the program itself
+    // (a run of one iteration), its counts (4 bytes a pixel), and what each worker of its walk
+    // and the picture's encoding hold beside them (their blocks of points, stacks, the shading's
+    // tables and rows, the encoder's state), stated generously; a count long enough for every
+    // worker to be busy at once. Whatever the number of cores, no table a pixel beside the counts.
+    const auto program = run_program({"--headless", "--save", scratch / "screen.png"}, "14\n1\n");
+    ASSERT_EQ(program.exit_status, 0);
     const std::string poster = scratch / "poster.png";
     const auto drawn = run_program({"--headless", "--view", "-0.3,-0.1,0.3,0.5", "--size", "16384x16384", "--shade", "--save", poster},
                                    "14\n100000000\n");
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
     EXPECT_EQ(png_size(poster), (std::pair<std::uint32_t, std::uint32_t>{16384, 16384}));
     const long counts_kb = 4L * 16384 * 16384 / 1024;
-    EXPECT_LE(drawn.peak_memory_kb, plain.peak_memory_kb + counts_kb) << "peak " << drawn.peak_memory_kb << " KB";
+    const long workers = std::min(48L, static_cast<long>(platform::usable_cores()));
+    const long beside_kb = 1024 * workers + 8 * 1024;
+    EXPECT_LE(drawn.peak_memory_kb, program.peak_memory_kb + counts_kb + beside_kb)
+        << "peak " << drawn.peak_memory_kb << " KB, the program " << program.peak_memory_kb << " KB, " << workers << " workers";
     EXPECT_GT(drawn.peak_memory_kb, counts_kb / 2) << "the counts were never there";
 }
 

@@ -185,7 +185,8 @@ private:
         records_.resize(chunks_);
         held_points_.assign(std::size_t{chunks_} * settings.held_back, -1);
         // Decided before any worker starts, which reads it (threads_ may change as they start).
-        own_counts_ = view_ && view_->marks.counted() && std::uint64_t{threads_} * view_->marks.pixels() <= settings.own_counts;
+        own_counts_ = view_ && view_->marks.counted() && view_->marks.pixels() <= settings.most_own_counted &&
+                      std::uint64_t{threads_} * view_->marks.pixels() <= settings.own_counts;
         if (view_) return;  // a view's marks are shared: no table of the window, no screen
         shown_.assign(window_bit_bytes, 0);
         published_ = std::make_unique<std::atomic<std::uint8_t>[]>(window_bit_bytes);

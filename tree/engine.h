@@ -23,9 +23,11 @@ struct engine_settings {
     std::uint32_t held_back = 512;   // a chunk's first steps, plotted only once its start is checked
     std::uint32_t chunk = 0;         // iterations per chunk; 0: chosen from the count
     // A shaded view's workers count in a byte a pixel each where all of them together take no
-    // more than this (a window's view at any core count this side of a hundred); beyond it (a
-    // poster, within its 4 bytes a pixel) they add to the shared counts in sorted blocks.
+    // more than this (a window's view at any core count this side of a hundred), and the picture
+    // has at most `most_own_counted` pixels; beyond either (a poster, within its 4 bytes a pixel
+    // on any number of cores, one too) they add to the shared counts in sorted blocks.
     std::uint64_t own_counts = std::uint64_t{256} << 20;
+    std::uint64_t most_own_counted = std::uint64_t{4096} * 4096;
 };
 
 struct engine_report {
