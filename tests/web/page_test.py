@@ -225,11 +225,36 @@ class page_helpers(unittest.TestCase):
                 os.remove(os.path.join(self.folder, name))
 
     def downloaded(self, name):
+        """The bytes of the download `name` once it is complete: Chromium writes NAME.crdownload
+        until it is done and then gives it its name; a PNG ends with its IEND chunk, a GIF with
+        its trailer."""
         path = os.path.join(self.folder, name)
-        self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
-        time.sleep(0.2)  # the download is complete once its size stops growing
-        with open(path, "rb") as file:
-            return file.read()
+        ending = {".png": b"IEND\xaeB`\x82", ".gif": b";"}[os.path.splitext(name)[1]]
+
+        def complete():
+            if not os.path.exists(path) or any(other.endswith(".crdownload") for other in os.listdir(self.folder)):
+                return None
+            with open(path, "rb") as file:
+                written = file.read()
+            return written if written.endswith(ending) else None
+        self.wait_for(lambda: complete() is not None, 30, lambda: str(sorted(os.listdir(self.folder))))
+        return complete()
+
+    def keys_sent_to_the_program(self):
+        """From now on, each key the page queues for the program is counted: the count, read
+        with keys_queued()."""
+        self.browser.execute_script(
+            "const keys = Module.fractalTreeKeys; window.keysQueued = 0;"
+            "keys.push = function () { window.keysQueued += arguments.length; return Array.prototype.push.apply(this, arguments); };")
+
+    def keys_queued(self):
+        return self.browser.execute_script("return window.keysQueued")
+
+    def look_drawn(self):
+        """Whether the monitor's look is drawn over the screen as it is now, with no drawing of
+        it waiting for a frame."""
+        return self.browser.execute_script(
+            "return !document.getElementById('crt').hidden && document.body.dataset.lookDrawn === 'true'")
 
     def status(self):
         return self.browser.execute_script("return document.getElementById('status').textContent")
@@ -303,14 +328,10 @@ class page(page_helpers):
         self.assertAlmostEqual(width / height, 4 / 3, delta=0.01)
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 10)
-        for name in os.listdir(self.folder):
-            if name.startswith("fractal-tree"):
-                os.remove(os.path.join(self.folder, name))
+        self.clear_downloads()
         self.browser.find_element(By.ID, "save").click()
+        saved = self.downloaded("fractal-tree-001.png")
         download = os.path.join(self.folder, "fractal-tree-001.png")
-        self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
-        with open(download, "rb") as file:
-            saved = file.read()
         # A picture for people: as the native program saves at 4:3 with square pixels, twice the
         # screen, pixel for pixel (size, colours, pHYs 1:1).
         with Image.open(download) as image:
@@ -355,8 +376,9 @@ class page(page_helpers):
         # one is the button's, not the closing key.
         ActionChains(self.browser).send_keys(Keys.TAB).perform()
         self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "save")
-        ActionChains(self.browser).send_keys("9").perform()
-        time.sleep(0.5)
+        self.keys_sent_to_the_program()
+        ActionChains(self.browser).send_keys("9").perform()  # handled by the time it returns
+        self.assertEqual(self.keys_queued(), 0)
         self.assertEqual(self.stage(), "key")
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("123\n2000\n", self.folder), self.folder))
         self.type("x")  # a click on the screen, then the key
@@ -364,7 +386,10 @@ class page(page_helpers):
 
     def test_a_wrong_address_says_why_on_the_page(self):
         for query, reason in (("?rate=abc", "'rate=' in the address needs a whole number from 1 to 1000000000, not 'abc'"),
-                              ("?save-scale=99", "'save-scale=' in the address needs a whole number from 1 to 8, not '99'")):
+                              ("?save-scale=99", "'save-scale=' in the address needs a whole number from 1 to 8, not '99'"),
+                              ("?shade&gamma=abc", "'gamma=' in the address needs a number from 1 to 10, not 'abc'"),
+                              ("?shade&brightness=x", "'brightness=' in the address needs a number from 0.01 to 100, not 'x'"),
+                              ("?shade&oversample=9", "'oversample=' in the address needs a whole number from 1 to 4, not '9'")):
             with self.subTest(query=query):
                 self.browser.get(self.server.address + query)
                 self.wait_for(lambda: self.browser.execute_script(
@@ -448,9 +473,7 @@ class page(page_helpers):
         self.assertTrue(all(expected[n] == moment[n] for n in lit))
 
     def test_a_recording_and_a_save_scale_in_the_address_give_the_native_files(self):
-        for name in os.listdir(self.folder):
-            if name.startswith("fractal-tree"):
-                os.remove(os.path.join(self.folder, name))
+        self.clear_downloads()
         self.open_page("?record&save-scale=2")
         self.type("10", Keys.ENTER, "100000", Keys.ENTER)
         self.wait_for(lambda: self.stage() == "key", 30)
@@ -459,11 +482,7 @@ class page(page_helpers):
         expected = native_files("10\n100000\n", self.folder, "--save-scale", "2")
         for button, name, option in (("recording", "fractal-tree.gif", "--record"), ("save", "fractal-tree-001.png", "--save")):
             self.browser.find_element(By.ID, button).click()
-            path = os.path.join(self.folder, name)
-            self.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10)
-            time.sleep(0.2)  # the download is complete once its size stops growing
-            with open(path, "rb") as file:
-                written = file.read()
+            written = self.downloaded(name)
             # The PNG pixel for pixel; the GIF, whose coding has no choices, byte for byte.
             if option == "--save":
                 self.assertEqual(picture_of(written), picture_of(expected[option]), name)
@@ -483,7 +502,7 @@ class page(page_helpers):
         self.wait_for(lambda: self.stage() == "reply", 30)
         self.type("14", Keys.ENTER, "32767", Keys.ENTER)
         self.wait_for(lambda: self.stage() == "key", 60)
-        time.sleep(0.5)
+        self.wait_for(lambda: self.browser.title == "fractal-tree - done: a key ends the run", 10, lambda: self.browser.title)
         self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("14\n32767\n", self.folder), self.folder))
 
 
@@ -586,13 +605,10 @@ class page(page_helpers):
         self.wait_for(lambda: view_in(self.browser.title) not in (None, first) and address_view() == view_in(self.browser.title), 10)
         second = view_in(self.browser.title)
         # Save PNG saves what is shown, the view, saying how it was made.
-        for name in os.listdir(self.folder):
-            if name.startswith("fractal-tree"):
-                os.remove(os.path.join(self.folder, name))
+        self.clear_downloads()
         self.browser.find_element(By.ID, "save").click()
+        self.downloaded("fractal-tree-001.png")
         download = os.path.join(self.folder, "fractal-tree-001.png")
-        self.wait_for(lambda: os.path.exists(download) and os.path.getsize(download) > 0, 10)
-        time.sleep(0.5)
         options = self.browser.title[self.browser.title.index("--view "):].split()
         with Image.open(download) as image:
             command = image.info.get("Command", "")
@@ -626,8 +642,7 @@ class page(page_helpers):
             self.browser.get(self.server.address + "?replies=10,1000000&look=crt")
             self.wait_for(lambda: self.stage() == "key", 60)
             shown = lambda: self.browser.execute_script("return !document.getElementById('crt').hidden")
-            self.wait_for(shown, 10)
-            time.sleep(0.5)
+            self.wait_for(lambda: "done" in self.browser.title and self.look_drawn(), 10)
             trunk = trunk_of(native_png("10\n1000000\n", self.folder))
 
             def screenshot():
@@ -664,8 +679,7 @@ class page(page_helpers):
             try:
                 self.browser.get(self.server.address + "?replies=10,1000000")
                 self.wait_for(lambda: self.stage() == "key", 60)
-                self.wait_for(shown, 10)
-                time.sleep(0.5)
+                self.wait_for(lambda: "done" in self.browser.title and self.look_drawn(), 10)
                 self.assertEqual(self.browser.execute_script("return document.getElementById('crt').dataset.drawnBy"), "2d")
                 self.assertEqual(gaps_down_the_trunk(screenshot(), trunk), trunk[2] - trunk[1] - 1)
             finally:
@@ -720,6 +734,64 @@ class page(page_helpers):
         self.assertNotEqual(self.stage(), "reply")
 
 
+    def test_high_density_screens_show_their_views_in_the_memory_the_page_has(self):
+        cases = [
+            # the window's size in CSS pixels, the device's pixels to one, the address, a wheel notch
+            (1440, 900, 2, "?replies=10,-1&view=-0.1,0,0.1,0.2&shade", False),
+            (2560, 1440, 2, "?replies=10,100000&view=-0.1,0,0.1,0.2&shade", False),
+            (1900, 1000, 2, "?replies=10,1000000&view=-0.1,0,0.1,0.2&shade&oversample=2", False),
+            (3840, 2160, 2, "?replies=10,1000000&view=-0.1,0,0.1,0.2", False),
+            (1920, 1080, 2, "?replies=10,1000000&shade", True),
+        ]
+        try:
+            for width, height, ratio, query, notch in cases:
+                with self.subTest(size="%dx%d at %g" % (width, height, ratio), query=query):
+                    self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                                 {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+                    self.open_page()
+                    self.browser.get(self.server.address + query)
+                    self.wait_for(lambda: self.stage() == "key", 600)
+                    if notch:
+                        box = self.browser.execute_script(
+                            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+                        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+                            "type": "mouseWheel", "x": box[0] + box[2] / 2, "y": box[1] + box[3] / 2, "deltaX": 0, "deltaY": -100})
+                    self.wait_for(lambda: "view complete" in self.browser.title, 600, lambda: self.browser.title + " / " + self.status())
+                    # At the device's pixels, on the canvas as the title says.
+                    size = self.browser.title[self.browser.title.index("--size "):].split()[1]
+                    canvas = self.browser.execute_script(
+                        "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+                        "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
+                    self.assertEqual(size, "%dx%d" % tuple(canvas[:2]))
+                    self.assertEqual(canvas[:2], canvas[2:])
+                    self.assertEqual(self.status(), "press a key or tap")
+                    self.assertTrue(self.browser.find_element(By.ID, "message").get_attribute("hidden"))
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_the_address_types_two_replies_and_nothing_more(self):
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=10,100,5")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.assertEqual(self.browser.title, "fractal-tree - done: a key ends the run")
+        self.assertIn("replies=10,100", self.browser.execute_script("return location.search"))
+        self.assertNotIn("replies=10,100,", self.browser.execute_script("return location.search"))
+        self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("10\n100\n", self.folder), self.folder))
+
+    def test_quick_monitor_clicks_leave_the_address_at_the_look_shown(self):
+        self.open_page()
+        try:
+            self.browser.get(self.server.address + "?replies=10,1000&look=sharp")
+            self.wait_for(lambda: self.stage() == "key", 60)
+            # 201 clicks, more than the browser lets a page write its address in a while.
+            self.browser.execute_script("const b = document.getElementById('look'); for (let n = 0; n < 201; n++) b.click();")
+            self.assertEqual(self.browser.find_element(By.ID, "look").get_attribute("aria-pressed"), "true")
+            self.wait_for(lambda: "look=crt" in self.browser.execute_script("return location.search"), 10,
+                          lambda: self.browser.execute_script("return location.search"))
+            self.wait_for(self.look_drawn, 10)
+        finally:
+            self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
+
 class page_on_one_core(page):
     """The same page where no service worker runs, from a plain server: one core."""
     plain_server = True
@@ -743,6 +815,68 @@ class scripts_web_server(unittest.TestCase):
                 self.assertIn(b"<canvas", page.read())
         finally:
             server.stop()
+
+
+    def serve(self, folder, *options):
+        """serve.py on `folder`, and its address."""
+        process = subprocess.Popen([sys.executable, os.path.join(ROOT, "web", "serve.py"), folder, "0", *options],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (process.terminate(), process.wait(timeout=10), process.stdout.close()))
+        return process, process.stdout.readline().split(" at ")[1].strip()
+
+    def answer(self, address):
+        import urllib.error
+        try:
+            with urllib.request.urlopen(address, timeout=30) as reply:
+                return reply.status
+        except urllib.error.HTTPError as error:
+            return error.code
+
+    def test_only_the_folders_own_files_are_served_and_no_folder_is_listed(self):
+        folder = tempfile.mkdtemp(prefix="fractal-tree-served-")
+        outside = tempfile.mkdtemp(prefix="fractal-tree-outside-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.addCleanup(shutil.rmtree, outside, True)
+        for path, text in ((os.path.join(folder, "index.html"), "page"), (os.path.join(outside, "secret.txt"), "secret")):
+            with open(path, "w") as file:
+                file.write(text)
+        os.mkdir(os.path.join(folder, "pictures"))
+        os.symlink(os.path.join(outside, "secret.txt"), os.path.join(folder, "secret.txt"))
+        os.symlink(outside, os.path.join(folder, "elsewhere"))
+        os.symlink(os.path.join(folder, "index.html"), os.path.join(folder, "same.html"))
+        _, address = self.serve(folder)
+        cases = [("", 200), ("index.html", 200), ("same.html", 200), ("secret.txt", 404), ("elsewhere/secret.txt", 404),
+                 ("elsewhere/", 404), ("pictures/", 404), ("%2e%2e/" + os.path.basename(outside) + "/secret.txt", 404)]
+        for path, status in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.answer(address + path), status)
+
+    def test_idle_connections_are_closed_and_their_threads_bounded(self):
+        import socket
+        process, address = self.serve(WEB_DIR, "--idle-seconds", "2")
+        port = int(address.rsplit(":", 1)[1].strip("/"))
+        held = []
+        for _ in range(300):  # half-open: connected, and nothing sent
+            connection = socket.socket()
+            connection.settimeout(5)
+            try:
+                connection.connect(("127.0.0.1", port))
+            except OSError:
+                connection.close()
+                continue
+            held.append(connection)
+        self.addCleanup(lambda: [connection.close() for connection in held])
+        self.assertGreater(len(held), 100)
+        threads = len(os.listdir("/proc/%d/task" % process.pid))
+        self.assertLessEqual(threads, 64 + 2)
+        # Each is closed by the server once idle, and the page is served again.
+        for connection in held:
+            connection.settimeout(60)
+            try:
+                self.assertEqual(connection.recv(1), b"")
+            except ConnectionResetError:
+                pass
+        self.assertEqual(self.answer(address), 200)
 
 
 class page_on_a_plain_server(page_helpers):
@@ -906,8 +1040,11 @@ class page_on_a_phone(page_helpers):
         self.assertEqual(self.stage(), "key")
         # A still tap on a view does nothing; "Whole tree" gives the screen back, and a tap on
         # the screen is the closing key, as ever.
+        self.keys_sent_to_the_program()
         self.tap_screen()
-        time.sleep(1)
+        # Input is handled in order: once a later move is, the tap's click has been too.
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 1, "y": 1})
+        self.assertEqual(self.keys_queued(), 0)
         self.assertEqual(self.stage(), "key")
         self.assertIn("--view ", self.browser.title)
         self.browser.find_element(By.ID, "whole").click()
@@ -950,6 +1087,17 @@ class page_on_a_phone(page_helpers):
         self.assertLess(abs((x0 + x1) / 2 - 0.0), pixel)
         self.assertLess(abs((y0 + y1) / 2 - 0.21333333333333335), pixel)
         self.assertEqual(self.stage(), "key")
+
+    def test_a_shaded_view_of_nine_samples_a_pixel_is_shown_at_the_phones_pixels(self):
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=10,1000000&view=-0.1,0,0.1,0.2&shade&oversample=3")
+        self.wait_for(lambda: "view complete" in self.browser.title, 300, lambda: self.browser.title + " / " + self.status())
+        self.assertIn("--oversample 3", self.browser.title)
+        canvas = self.browser.execute_script(
+            "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
+        self.assertEqual(canvas[:2], canvas[2:])
+        self.assertEqual(self.status(), "press a key or tap")
 
     def test_replies_typed_on_a_soft_keyboard_and_a_tap_that_ends_the_run(self):
         self.open_page()
