@@ -246,8 +246,11 @@ failure make_room(int fd, off_t old_size, const std::vector<std::uint8_t>& bytes
         failed = write_fd(fd, bytes.data() + old_size, bytes.size() - static_cast<std::size_t>(old_size));
         if (!failed && ::fsync(fd) != 0) failed = failure_of_errno(errno);
     }
-    // Back to the old length, as far as it goes: the failure said is the first one.
-    if (failed && ::ftruncate(fd, old_size) != 0) return failed;
+    if (!failed) return std::nullopt;
+    // Back to the old length, as far as it goes. Where even that fails, the old picture is still
+    // whole before what was added (no part of a PNG), and the failure said is the first one.
+    const bool back_to_old_length = ::ftruncate(fd, old_size) == 0;
+    static_cast<void>(back_to_old_length);
     return failed;
 }
 

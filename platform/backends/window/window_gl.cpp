@@ -44,7 +44,8 @@ struct window_gl::functions {
     F(decltype(&::glViewport), glViewport)                                                                                         \
     F(decltype(&::glClearColor), glClearColor)                                                                                     \
     F(decltype(&::glClear), glClear)                                                                                               \
-    F(decltype(&::glDrawArrays), glDrawArrays)
+    F(decltype(&::glDrawArrays), glDrawArrays)                                                                                     \
+    F(decltype(&::glFinish), glFinish)
 #define FRACTAL_TREE_GL_MEMBER(type, name) type name = nullptr;
     FRACTAL_TREE_GL_FUNCTIONS(FRACTAL_TREE_GL_MEMBER)
 
@@ -131,6 +132,9 @@ std::variant<std::unique_ptr<window_gl>, std::string> window_gl::make(SDL_Window
 window_gl::window_gl(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context), gl_(std::make_unique<functions>()) {}
 
 window_gl::~window_gl() {
+    // The driver's own threads may still be drawing the last frames: they finish before the
+    // context, and the window under it, go (the context is this thread's current one).
+    if (gl_->glFinish) gl_->glFinish();
     if (gl_->glDeleteTextures) {
         const GLuint textures[] = {lit_, glow_, picture_};
         gl_->glDeleteTextures(3, textures);
@@ -140,6 +144,7 @@ window_gl::~window_gl() {
         gl_->glDeleteProgram(sharp_program_);
     }
     if (gl_->glDeleteVertexArrays) gl_->glDeleteVertexArrays(1, &vertices_);
+    if (gl_->glFinish) gl_->glFinish();
     SDL_GL_DeleteContext(context_);
 }
 
