@@ -689,8 +689,9 @@ long resident_kb(const virtual_desktop& desktop, unsigned long window) {
 TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing_keeps_its_pace) {
     // A paced drawing of ten seconds; 500 notches of the wheel in about a second at its start,
     // then drags: the view is the last gesture's, the drawing goes on at its pace throughout,
-    // the memory stays as it was, and a close is honoured at once.
-    const unsigned long window = open({"--scale", "1", "--rate", "5000000"});
+    // the memory stays as it was, and a close is honoured at once, the monitor's look by OpenGL
+    // finished before its context goes.
+    const unsigned long window = open({"--scale", "1", "--rate", "5000000", "--look", "crt"});
     ASSERT_NE(window, 0u);
     answer(window, "14", "50000000");
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
