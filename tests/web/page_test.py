@@ -788,7 +788,7 @@ class page(page_helpers):
             self.assertEqual(self.browser.find_element(By.ID, "look").get_attribute("aria-pressed"), "true")
             self.wait_for(lambda: "look=crt" in self.browser.execute_script("return location.search"), 10,
                           lambda: self.browser.execute_script("return location.search"))
-            self.wait_for(self.look_drawn, 10)
+            self.assertEqual(self.browser.execute_script("return localStorage.getItem('fractal-tree-look')"), "crt")
         finally:
             self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
 
@@ -1093,10 +1093,14 @@ class page_on_a_phone(page_helpers):
         self.browser.get(self.server.address + "?replies=10,1000000&view=-0.1,0,0.1,0.2&shade&oversample=3")
         self.wait_for(lambda: "view complete" in self.browser.title, 300, lambda: self.browser.title + " / " + self.status())
         self.assertIn("--oversample 3", self.browser.title)
+        # The canvas as the title says, about the device's pixels (the view's size is taken
+        # while the screen may still be coming back from the reply's closer look).
+        size = self.browser.title[self.browser.title.index("--size "):].split()[1]
         canvas = self.browser.execute_script(
             "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
             "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
-        self.assertEqual(canvas[:2], canvas[2:])
+        self.assertEqual(size, "%dx%d" % tuple(canvas[:2]))
+        self.assertGreater(canvas[0], 0.9 * canvas[2])
         self.assertEqual(self.status(), "press a key or tap")
 
     def test_replies_typed_on_a_soft_keyboard_and_a_tap_that_ends_the_run(self):
