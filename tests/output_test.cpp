@@ -1,6 +1,8 @@
-// Files the run writes besides --save: the numbered pictures of F12.
+// Files the run writes besides --save: the numbered pictures of F12; and the command line a
+// picture says of itself, read back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -17,6 +19,7 @@
 #endif
 
 #include "platform/output/pictures_folder.h"
+#include "platform/output/recipe.h"
 #include "platform/output/snapshot.h"
 #include "platform/output/write_file.h"
 #include "platform/screen/pixels.h"
@@ -209,6 +212,64 @@ TEST(scaled_screen, repeats_columns_and_maps_rows_as_the_window_does) {
     EXPECT_EQ(scaled[1439 * 1920 + 349 * 3 + 2], 349 % 16);
     // And every pixel as the rules give it.
     EXPECT_EQ(scaled, expected::at_scale(std::vector<std::uint8_t>(pixels.begin(), pixels.end()), 3));
+}
+
+// A picture's Command, read back, saves to the very name it was written with, whatever the
+// name holds; and a POSIX shell reads the name it writes as that name too.
+TEST(recipe, a_command_reads_back_with_every_name_it_saves_to) {
+    platform::picture_recipe recipe;
+    recipe.replies = {10, -1};
+    recipe.shown = platform::view{{-0.5, 0, 0.5, 0.75}, 800, 600};
+    const std::vector<std::string> names = {
+        "Bob's tree.png", "'", "''x''", "two  spaces.png", "-leading dash.png", "--save", "b\xc3\xa4ume-\xe2\x82\xac.png",
+        "\xff\xfe not UTF-8.png", "back\\slash\\.png", "back\\'.png", "say \"hi\".png", "$HOME $(id).png", "`id`.png",
+        "a|b.png", "|", "tab\there.png", "line\nend.png", "#hash.png", "~tilde.png", "semi;colon&.png", "",
+    };
+    for (const std::string& name : names) {
+        const std::string command = platform::words_of(recipe, name).command;
+        const auto read = platform::read_command(command);
+        ASSERT_TRUE(read) << command;
+        EXPECT_EQ(read->file_name, name) << command;
+        EXPECT_EQ(read->replies, (std::vector<std::string>{"10", "-1"})) << command;
+        EXPECT_EQ(read->options, (std::vector<std::string>{"--view", "-0.5,0,0.5,0.75", "--size", "800x600"})) << command;
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+        // The shell's reading of the same word.
+        FILE* shell = ::popen(("printf '%s' " + platform::shell_word(name)).c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        std::string printed;
+        for (int c; (c = std::fgetc(shell)) != EOF;) printed += static_cast<char>(c);
+        EXPECT_EQ(::pclose(shell), 0) << command;
+        EXPECT_EQ(printed, name) << command;
+#endif
+    }
+}
+
+// A line of any other shape is not read: what a shell would expand, run or redirect.
+TEST(recipe, a_command_of_another_shape_is_not_read) {
+    const std::string start = "printf '10\\n5\\n' | fractal-tree --headless";
+    const struct {
+        std::string command;
+        bool read;
+    } cases[] = {
+        {start + " --save 'a b.png'", true},
+        {start + " --save a\\ b\\'s.png", true},  // a backslash outside quotes, as a shell takes it
+        {start + " --save '|'", true},             // a quoted bar is a name
+        {start + " --save \"a.png\"", false},
+        {start + " --save $HOME", false},
+        {start + " --save `id`", false},
+        {start + " --save a.png; id", false},
+        {start + " --save a.png && id", false},
+        {start + " --save a.png > b", false},
+        {start + " --save a.png | sh", false},
+        {start + " --save a.png\\", false},       // a backslash that ends the line
+        {start + " --save a\\\nb.png", false},      // or joins two lines
+        {start + " --save 'a.png", false},         // a quote left open
+        {start + " --save", false},                // no file
+        {start + " --save a.png --save b.png", false},
+        {"printf '10\\n5\\n' '|' fractal-tree --headless --save a.png", false},  // no pipe
+        {"printf '10\\n5\\n' | 'fractal-tree --headless' --save a.png", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::read_command(c.command).has_value(), c.read) << c.command;
 }
 
 }  // namespace

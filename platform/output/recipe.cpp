@@ -1,6 +1,8 @@
 #include "platform/output/recipe.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace platform {
 
@@ -8,17 +10,30 @@ namespace {
 
 constexpr const char* program_name = "fractal-tree";
 
-// Splits a line into words as a POSIX shell does for the few forms words_of writes: plain
-// words, single quotes, and `|` on its own. Nothing for anything else (double quotes, `$`,
-// backslashes outside quotes, `;`, `&`, redirections): such a line was not written here.
-std::optional<std::vector<std::string>> shell_words(const std::string& line) {
-    std::vector<std::string> words;
+// Whether `c` needs no quoting in a word for a POSIX shell.
+bool plain_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.,/=+:").find(c) != std::string_view::npos;
+}
+
+// A word of a line as a shell reads it, or a `|` that joins two commands (which a quoted one,
+// '|', does not).
+struct shell_token {
+    std::string text;
+    bool is_pipe = false;
+};
+
+// Splits a line into words as a POSIX shell does for the forms words_of writes: plain words,
+// single quotes, a backslash that takes the character after it as it is (shell_word's '\''),
+// and `|` on its own. Nothing for anything else (double quotes, `$`, a backquote, `;`, `&`,
+// redirections, a line's end outside quotes): such a line was not written here.
+std::optional<std::vector<shell_token>> shell_words(const std::string& line) {
+    std::vector<shell_token> words;
     std::string word;
     bool in_word = false;
     for (std::size_t at = 0; at < line.size(); ++at) {
         const char c = line[at];
         if (c == ' ') {
-            if (in_word) words.push_back(std::move(word)), word.clear(), in_word = false;
+            if (in_word) words.push_back({std::move(word)}), word.clear(), in_word = false;
             continue;
         }
         if (c == '\'') {
@@ -29,26 +44,29 @@ std::optional<std::vector<std::string>> shell_words(const std::string& line) {
             in_word = true;
             continue;
         }
-        if (c == '|' && !in_word) {
-            words.emplace_back("|");
+        if (c == '\\') {
+            // A backslash and a line's end join two lines: never written here.
+            if (at + 1 == line.size() || line[at + 1] == '\n') return std::nullopt;
+            word += line[++at];
+            in_word = true;
             continue;
         }
-        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.,/=+:").find(c) != std::string_view::npos;
-        if (!plain) return std::nullopt;
+        if (c == '|' && !in_word) {
+            words.push_back({"|", true});
+            continue;
+        }
+        if (!plain_character(c)) return std::nullopt;
         word += c;
         in_word = true;
     }
-    if (in_word) words.push_back(std::move(word));
+    if (in_word) words.push_back({std::move(word)});
     return words;
 }
 
 }  // namespace
 
 std::string shell_word(const std::string& text) {
-    bool plain = !text.empty();
-    for (const char c : text)
-        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.,/=+:").find(c) != std::string_view::npos);
-    if (plain) return text;
+    if (!text.empty() && std::all_of(text.begin(), text.end(), plain_character)) return text;
     std::string quoted = "'";
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
@@ -87,24 +105,30 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
 std::optional<read_recipe> read_command(const std::string& command) {
     const auto words = shell_words(command);
     // printf 'R\n...' | fractal-tree OPTION...
-    if (!words || words->size() < 4 || (*words)[0] != "printf" || (*words)[2] != "|" || (*words)[3] != program_name) return std::nullopt;
+    const auto is = [&](std::size_t at, const char* text, bool pipe) { return (*words)[at].text == text && (*words)[at].is_pipe == pipe; };
+    if (!words || words->size() < 4 || !is(0, "printf", false) || (*words)[1].is_pipe || !is(2, "|", true) || !is(3, program_name, false))
+        return std::nullopt;
     read_recipe recipe;
-    const std::string& typed = (*words)[1];
+    const std::string& typed = (*words)[1].text;
     for (std::size_t at = 0; at < typed.size();) {
         const std::size_t end = typed.find("\\n", at);
         if (end == std::string::npos) return std::nullopt;
         recipe.replies.push_back(typed.substr(at, end - at));
         at = end + 2;
     }
+    bool saved = false;
     for (std::size_t at = 4; at < words->size(); ++at) {
-        const std::string& word = (*words)[at];
-        if (word == "|") return std::nullopt;
-        if (word == "--headless") continue;
-        if (word == "--save") {
-            ++at;  // and its file: the run's own output decides
+        const shell_token& word = (*words)[at];
+        if (word.is_pipe) return std::nullopt;
+        if (word.text == "--headless") continue;
+        if (word.text == "--save") {
+            // Its file, once: the run's own output decides where the picture goes.
+            if (saved || at + 1 == words->size() || (*words)[at + 1].is_pipe) return std::nullopt;
+            recipe.file_name = (*words)[++at].text;
+            saved = true;
             continue;
         }
-        recipe.options.push_back(word);
+        recipe.options.push_back(word.text);
     }
     return recipe;
 }

@@ -17,16 +17,17 @@ namespace platform {
 png_words words_of(const picture_recipe& recipe, const std::string& file_name);
 
 // A command line as words_of writes it, read back: the replies, and the options after the
-// program's name (without --headless and --save, which are the run's own to choose). Nothing
-// where the line is not of that shape.
+// program's name (without --headless and --save, which are the run's own to choose), and the
+// file it saves to. Nothing where the line is not of that shape.
 struct read_recipe {
     std::vector<std::string> replies;
     std::vector<std::string> options;
+    std::string file_name;
 };
 std::optional<read_recipe> read_command(const std::string& command);
 
 // `text` as one word for a POSIX shell: as it is where it holds only safe characters, otherwise
-// in single quotes.
+// in single quotes (a quote inside as '\'').
 std::string shell_word(const std::string& text);
 
 }  // namespace platform
