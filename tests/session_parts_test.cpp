@@ -228,6 +228,11 @@ TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends)
     EXPECT_NE(looking.next_frame(), nullptr);
     EXPECT_EQ(looking.next_frame(), nullptr);
     EXPECT_FALSE(looking.complete_on_show());
+    // Nothing replaced it: drawn again, to its end this time.
+    ASSERT_TRUE(looking.resume(no_turns));
+    EXPECT_FALSE(looking.resume(no_turns));
+    EXPECT_NE(looking.next_frame(), nullptr);
+    EXPECT_TRUE(looking.complete_on_show());
     // A walk with no turns to take goes to its end, and is complete once its frame is out.
     ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
     EXPECT_FALSE(looking.complete_on_show());

@@ -128,6 +128,11 @@ bool looking_closer::complete(const turn& take_turn) {
     return draw(view_->shown, UINT64_MAX, nullptr, take_turn);
 }
 
+bool looking_closer::resume(const turn& take_turn) {
+    if (!view_ || !view_->cut_short) return false;
+    return draw(view_->shown, view_->points, nullptr, take_turn);
+}
+
 bool looking_closer::draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn) {
     auto drawn = std::make_unique<drawn_view>();
     drawn->shown = next;

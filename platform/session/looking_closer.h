@@ -54,6 +54,9 @@ public:
     bool follow(std::uint64_t points, const turn& take_turn);
     // The drawing is done: a view made while drawing takes all of its points. Whether it did.
     bool complete(const turn& take_turn);
+    // A view drawn on this thread whose drawing a turn ended (something came for the display:
+    // a key, a note) and that no new view has replaced: drawn again. Whether it was.
+    bool resume(const turn& take_turn);
     // The screen again, and no view (a new dialogue, the end).
     void give_up();
 

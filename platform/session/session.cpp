@@ -93,6 +93,8 @@ void session::take_reports() {
         take_gestures(gestures);
         update_title();
     }
+    // A view drawn on this thread that a report or a key cut short, and that nothing replaced.
+    if (!run_.ending() && looking_.resume([this] { return view_turn(); })) show_view(true);
     show_view(false);
     // A view stopped at is a step of the history: a backend with a history of its own is told.
     if (const auto settled = looking_.newly_settled()) {
