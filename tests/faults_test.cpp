@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/output/png.h"
 #include "tests/png_read.h"
 #include "tests/expected_picture.h"
 #include "tests/reference_tree.h"
@@ -352,6 +354,102 @@ TEST_F(faults, a_save_onto_a_device_writes_it_in_place_and_never_replaces_it) {
     ASSERT_EQ(lstat(device.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_EQ(entries(folder), std::vector<std::string>{"full"});
+}
+
+// A PNG chunk: its length (as given, or the data's), its type, its data and their CRC.
+std::string png_chunk(const std::string& type, const std::string& data, std::uint32_t length) {
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(length >> shift & 0xFF);
+    chunk += type + data;
+    const std::string covered = type + data;
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift & 0xFF);
+    return chunk;
+}
+std::string png_chunk(const std::string& type, const std::string& data) { return png_chunk(type, data, static_cast<std::uint32_t>(data.size())); }
+
+// A picture the program writes (of a blank screen, saying nothing of itself), with `chunk`
+// after its header: after its signature and IHDR, 33 bytes.
+std::string png_with(const std::string& chunk) {
+    const std::vector<std::uint8_t> bytes = platform::encode_png(platform::screen_pixels{});
+    return std::string(bytes.begin(), bytes.begin() + 33) + chunk + std::string(bytes.begin() + 33, bytes.end());
+}
+
+std::string zlib_compressed(const std::string& text) {
+    uLongf size = ::compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    ::compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+    return out.substr(0, size);
+}
+
+// A chunk that claims 2 GB in a file of a few kilobytes costs no more memory than a picture's
+// words: libpng allocated what it claimed before finding that the file had ended.
+TEST_F(faults, a_chunk_that_claims_gigabytes_is_refused_as_damaged_without_taking_them) {
+    const std::string text = std::string("Command") + '\0' + std::string(2700, 'x');
+    const std::string file = folder + "/claims.png";
+    std::ofstream(file, std::ios::binary) << "not a picture";
+    const auto baseline = run_program({"--headless", "--from", file, "--save", folder + "/out.png"}, "");
+    ASSERT_EQ(baseline.exit_status, 2);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT"}) {
+        SCOPED_TRACE(type);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << png_with(png_chunk(type, text, 0x7fffffff)).substr(0, 2800);
+        const auto result = run_program({"--headless", "--from", file, "--save", folder + "/out.png"}, "");
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("it is a damaged PNG"), std::string::npos) << result.err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory would dwarf the figure
+        EXPECT_LT(result.peak_memory_kb, baseline.peak_memory_kb + 4 * 1024) << "the program alone: " << baseline.peak_memory_kb << " KB";
+#endif
+    }
+}
+
+// Only the plain tEXt the program writes is its Command: the same words compressed (zTXt) or
+// international (iTXt) are said to be so, not read as an empty or another command.
+TEST_F(faults, a_command_in_another_kind_of_text_chunk_is_said_to_be_one) {
+    const std::string command = "printf '10\\n5000\\n' | fractal-tree --headless --save x.png";
+    const struct {
+        const char* type;
+        std::string data;
+    } cases[] = {
+        {"zTXt", std::string("Command") + '\0' + '\0' + zlib_compressed(command)},
+        {"iTXt", std::string("Command") + '\0' + '\0' + '\0' + '\0' + '\0' + command},
+        {"iTXt", std::string("Command") + '\0' + '\1' + '\0' + "en" + '\0' + "Command" + '\0' + zlib_compressed(command)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string file = folder + "/words.png";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << png_with(png_chunk(c.type, c.data));
+        const auto result = run_program({"--headless", "--from", file, "--save", folder + "/out.png"}, "");
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("its Command text is compressed or international (zTXt or iTXt): only the plain tEXt this program writes is read"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+// --from reads a regular file, and says what else it was given at once: a named pipe nobody
+// writes (whose open would wait for a writer), a folder, a device.
+TEST_F(faults, from_a_pipe_a_folder_or_a_device_is_refused_at_once) {
+    const std::string pipe = folder + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path, said;
+    } cases[] = {
+        {pipe, "it is a named pipe, not a picture's file"},
+        {folder, "it is a folder, not a picture"},
+        {"/dev/zero", "it is a device, not a picture's file"},
+    };
+    for (const auto& c : cases) {
+        program_run run;
+        run.arguments = {"--headless", "--from", c.path, "--save", folder + "/out.png"};
+        run.signal = SIGKILL;  // a run that waits is ended, and fails here
+        run.signal_after = 30;
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exit_status, 2) << c.path;
+        EXPECT_EQ(result.err, "fractal-tree: option '--from' needs a picture this program saved: '" + c.path + "': " + c.said +
+                                  "\nTry 'fractal-tree --help' for more information.\n");
+    }
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour,
 
 // The text of the tEXt chunk `key` of the PNG file at `path`, read as far as the chunks before
 // its pixels (at most `longest` bytes of text): the text, or why there is none ("not a PNG",
-// "it says nothing of how it was made").
+// "it says nothing of how it was made", "it is a folder"). Only a regular file is read, and
+// within a megabyte of memory, whatever its chunks claim.
 struct png_text_found {
     std::optional<std::string> text;
     failure why;
