@@ -104,6 +104,27 @@ struct window_marks {
     static bool add_after_the_loop(std::uint8_t*) { return false; }
 };
 
+// Lights the pixels `indices` of marks that are not counted: sixteen at a time, their bytes read
+// in one gather (four bytes from each pixel's byte; a pixel in the last three bytes is read
+// alone) and only the pixels not lit yet lit one by one.
+AVX512_LANES inline void light_held(platform::view_marks& marks, const std::int32_t* indices, int count) {
+    const std::uint8_t* const bits = marks.lit_bits();
+    const auto last_read = static_cast<std::int32_t>((marks.pixels() + 7) / 8) - 4;  // the last byte a read of four may start at
+    const __m512i seven = _mm512_set1_epi32(7), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(last_read);
+    int n = 0;
+    for (; n + 16 <= count; n += 16) {
+        const __m512i at = _mm512_loadu_si512(indices + n);
+        const __m512i byte = _mm512_srli_epi32(at, 3);
+        const __mmask16 readable = _mm512_cmple_epi32_mask(byte, last);
+        const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), readable, byte, bits, 1);
+        // The lanes not read have 0 there, and go to add_shared, which reads their byte itself.
+        for (unsigned unlit = _mm512_testn_epi32_mask(_mm512_srlv_epi32(words, _mm512_and_si512(at, seven)), one); unlit != 0;
+             unlit &= unlit - 1)
+            marks.add_shared(indices[n + __builtin_ctz(unlit)]);
+    }
+    for (; n < count; ++n) marks.add_shared(indices[n]);
+}
+
 // What a view's lanes leave for after their loop, which calls nothing (a call there sends the
 // walks' vectors to memory at every step, and their next step waits for them): the indices of
 // the points that fell plainly inside a pixel, added a few thousand at a time, and the points of
@@ -119,7 +140,7 @@ struct view_pending {
     explicit view_pending(const view_plot& to) : plot(to) {}
 
     // Whether the loop stopped for these (a full buffer, a step near an edge): they are added.
-    bool add_after_the_loop() {
+    AVX512_LANES bool add_after_the_loop() {
         const bool stopped = near != 0 || count > held - static_cast<int>(walk_lanes);
         for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
             if (near >> lane & 1) plot.add(plot.mapping.pixel_of(static_cast<float>(near_x[lane]), static_cast<float>(near_y[lane])));
@@ -127,12 +148,12 @@ struct view_pending {
         if (count > held - static_cast<int>(walk_lanes)) add_held();
         return stopped;
     }
-    void add_held() {
+    AVX512_LANES void add_held() {
         if (std::uint8_t* const own = plot.own) {
             for (int n = 0; n < count; ++n)
                 if (++own[indices[n]] == 0) [[unlikely]] plot.batch->carry(indices[n]);
         } else if (!plot.marks.counted()) {
-            plot.marks.light_shared(indices, static_cast<std::size_t>(count));
+            light_held(plot.marks, indices, count);
         } else {
             for (int n = 0; n < count; ++n) plot.add(indices[n]);
         }

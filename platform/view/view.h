@@ -140,16 +140,10 @@ public:
             if (!(__atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(&bits_[at >> 3], bit, __ATOMIC_RELAXED);
         }
     }
-    // Lights the pixels `indices` (each inside the view) of marks that are not counted, as
-    // add_shared does: a block of a walk's points at once.
-    void light_shared(const std::int32_t* indices, std::size_t count) {
-        std::uint8_t* const bits = bits_.data();
-        for (std::size_t n = 0; n < count; ++n) {
-            const auto at = static_cast<std::uint32_t>(indices[n]);
-            const auto bit = static_cast<std::uint8_t>(1u << (at & 7));
-            if (!(__atomic_load_n(&bits[at >> 3], __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(&bits[at >> 3], bit, __ATOMIC_RELAXED);
-        }
-    }
+    // The bits of marks that are not counted (nullptr for counts), for a walk that tests many
+    // points at once before it lights the few not lit yet with add_shared: pixel `index` is bit
+    // index & 7 of byte index >> 3, of (pixels() + 7) / 8. A walk only ever sets bits.
+    const std::uint8_t* lit_bits() const { return counted_ ? nullptr : bits_.data(); }
     // Adds one to the count of each of `indices`, which are in order of their bands (as
     // count_batch sorts them): each band's under its own lock, so that many threads add at once
     // without an atomic addition a point. `band_ends` says where each band's indices end.
