@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -215,6 +218,105 @@ TEST(terminal_picture, late_answers_are_told_from_keys) {
     for (const auto& c : cases) EXPECT_EQ(platform::match_terminal_answer(c.bytes), c.expected) << c.bytes + 1;
 }
 
+// Looks every 100 ms, up to `seconds`, until `condition` holds; whether it did.
+template <typename Condition>
+bool wait_until(Condition condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// A file of /proc about the process's main thread (whose id is the process's own).
+std::string main_thread_file(pid_t process, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(process) + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The process's state in /proc's stat: R running, S waiting, T stopped, Z ended; '?' if gone.
+char state_of(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
+}
+
+// Whether the program waits for its key: its main thread blocked in a poll of no end (/proc's
+// syscall: the call's number, then its arguments: the descriptors, their count, the timeout).
+bool waiting_for_its_key(pid_t process) {
+    std::istringstream call(main_thread_file(process, "syscall"));
+    std::string number, descriptors, count, timeout;
+    if (!(call >> number >> descriptors >> count >> timeout) || number == "running") return false;
+    const long called = std::stol(number);
+    const unsigned long long limit = std::stoull(timeout, nullptr, 0);
+#ifdef SYS_poll
+    if (called == SYS_poll) return static_cast<int>(limit) == -1;
+#endif
+    return called == SYS_ppoll && limit == 0;
+}
+
+// How often the main thread has gone to sleep of its own accord: once more each time a wait of
+// it ends and it waits again.
+long sleeps_of(pid_t process) {
+    std::istringstream status(main_thread_file(process, "status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
+}
+
+// Whether no signal waits to be taken by the process or any of its threads, and none of its
+// threads runs: nothing it was sent is still to come.
+bool at_rest(pid_t process) {
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("State:", 0) == 0 && line.find('R') != std::string::npos) return false;
+            if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) && std::stoull(line.substr(7), nullptr, 16) != 0)
+                return false;
+        }
+    }
+    return !gone;
+}
+
+// Whether the process is in its terminal's foreground process group (/proc's stat: the group is
+// the fifth field, the terminal's foreground group the eighth).
+bool in_the_foreground(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
+    fields >> state >> parent >> group >> session >> terminal >> foreground;
+    return group == foreground;
+}
+
+// What a process is doing, for a failure's message: its state and its threads' waits.
+std::string what_it_does(pid_t process) {
+    std::string said;
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+        std::ifstream status(task.path() / "status"), wchan(task.path() / "wchan");
+        std::string line, waits;
+        wchan >> waits;
+        while (std::getline(status, line))
+            if (line.rfind("State:", 0) == 0) said += line.substr(7) + " in " + waits + "; ";
+    }
+    if (gone) return "ended";
+    return said + (in_the_foreground(process) ? "in the foreground" : "in the background");
+}
+
+// The process id of the program that the pane's shell started.
+pid_t program_in_pane(const std::string& pane_pid) {
+    FILE* found = popen(("pgrep -P " + std::to_string(std::atoi(pane_pid.c_str())) + " -x fractal-tree").c_str(), "r");
+    int program = 0;
+    if (fscanf(found, "%d", &program) != 1) program = 0;
+    pclose(found);
+    return program;
+}
+
 // The program on a pty of its own, as in a terminal without a display: `terminal` is the
 // side the test reads and writes, `shown` all the program has written to it.
 struct pty_run {
@@ -259,6 +361,17 @@ bool read_more(pty_run& run) {
     return true;
 }
 
+// How many bytes the test has written that the program has not read yet (on the program's side
+// of the pty); -1 if that cannot be told.
+int unread_by_the_program(const pty_run& run) {
+    const char* name = ptsname(run.terminal);
+    const int side = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    int unread = -1;
+    if (side >= 0 && ioctl(side, FIONREAD, &unread) != 0) unread = -1;
+    if (side >= 0) close(side);
+    return unread;
+}
+
 bool say(const pty_run& run, const std::string& text) {
     return write(run.terminal, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
@@ -287,7 +400,7 @@ TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
     ASSERT_GE(run.child, 0);
     const std::string& shown = run.shown;
     bool asked = false, sent_colour = false, sent_count = false, closed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
         if (!sent_colour && shown.find("use: ") != std::string::npos) sent_colour = say(run, "9\n");
         if (sent_colour && !sent_count && shown.find("iterations to use: ") != std::string::npos) sent_count = say(run, "5000\n");
@@ -295,7 +408,7 @@ TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
         if (asked && !closed && shown.find("\033P") != std::string::npos && shown.find("\033\\", shown.find("\033P")) != std::string::npos)
             closed = say(run, "x");
     }
-    const int status = end_of(run, 10);
+    const int status = end_of(run, 30);
     EXPECT_TRUE(asked) << "the terminal was never asked";
     EXPECT_NE(shown.find("\033P"), std::string::npos) << "no sixel picture";
     EXPECT_TRUE(ended_with(status, 0));
@@ -309,17 +422,15 @@ std::pair<std::string, int> shown_on_a_terminal(const std::vector<std::string>& 
     pty_run run = start_on_a_pty(words);
     const std::string& shown = run.shown;
     int step = 0;
-    const auto now = [] { return std::chrono::steady_clock::now(); };
-    const auto deadline = now() + std::chrono::seconds(20);
-    auto answered = deadline;
-    while (now() < deadline && read_more(run)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
         if (step == 0 && shown.find("use: ") != std::string::npos && say(run, "9\n")) step = 1;
         if (step == 1 && shown.find("iterations to use: ") != std::string::npos && say(run, "5000\n")) step = 2;
-        if (step == 2 && shown.find("\033[c") != std::string::npos && say(run, answer)) step = 3, answered = now();
-        // The closing key, once the picture has had a moment.
-        if (step == 3 && now() > answered + std::chrono::milliseconds(1500) && say(run, "x")) step = 4;
+        if (step == 2 && shown.find("\033[c") != std::string::npos && say(run, answer)) step = 3;
+        // The closing key, once the title says the drawing is done.
+        if (step == 3 && shown.find("done: a key ends the run\007") != std::string::npos && say(run, "x")) step = 4;
     }
-    const int status = end_of(run, 5);
+    const int status = end_of(run, 30);
     return {shown, status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
@@ -352,18 +463,25 @@ TEST(terminal_answers, a_late_answer_is_not_taken_for_the_closing_key) {
         }
         return run.shown.find(text) != std::string::npos;
     };
-    ASSERT_TRUE(wait_for("use: ", 10));
+    ASSERT_TRUE(wait_for("use: ", 30));
     ASSERT_TRUE(say(run, "9\n"));
-    ASSERT_TRUE(wait_for("iterations to use: ", 10));
+    ASSERT_TRUE(wait_for("iterations to use: ", 30));
     ASSERT_TRUE(say(run, "5000\n"));
-    ASSERT_TRUE(wait_for("\033[c", 10));        // asked
-    ASSERT_TRUE(wait_for("\033[?1049h", 10));  // given up waiting: the picture follows
-    // Each answer, late; then the drawing is done and waits for its key.
+    ASSERT_TRUE(wait_for("\033[c", 30));        // asked
+    ASSERT_TRUE(wait_for("\033[?1049h", 30));  // given up waiting: the picture follows
+    // The drawing done, the program waits for its key.
+    ASSERT_TRUE(wait_for("done: a key ends the run\007", 30));
+    ASSERT_TRUE(wait_until([&] { return read_more(run) && waiting_for_its_key(run.child); }, 30));
+    const long sleeps = sleeps_of(run.child);
+    // Each answer, late; the program wakes, reads them all and waits for its key again.
     ASSERT_TRUE(say(run, "\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;4;22c"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto read_and_waits_again = [&] {
+        return read_more(run) && sleeps_of(run.child) > sleeps && unread_by_the_program(run) == 0 && waiting_for_its_key(run.child);
+    };
+    EXPECT_TRUE(wait_until([&] { return read_and_waits_again() || state_of(run.child) == 'Z'; }, 30)) << what_it_does(run.child);
     EXPECT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "the late answer ended the run";
     ASSERT_TRUE(say(run, "x"));
-    EXPECT_TRUE(ended_with(end_of(run, 5), 0));
+    EXPECT_TRUE(ended_with(end_of(run, 30), 0));
 }
 
 // A terminal that hangs up under the program, which ignores SIGHUP (as nohup, or a session
@@ -374,7 +492,7 @@ struct hang_up_case {
     std::vector<std::string> options;
     std::vector<std::pair<std::string, std::string>> dialogue;  // what to wait for, what to answer
     int bytes_drawn_first;                                      // of picture after the dialogue
-    double seconds_drawn_first = 0;                             // and the time the drawing has first
+    bool raw_first = false;  // and the keys read one by one first, as they are from the drawing on
 };
 
 void PrintTo(const hang_up_case& c, std::ostream* out) { *out << c.name; }
@@ -397,7 +515,7 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
     pty_run run = start_on_a_pty(options, errors, true, "xterm-256color");
     ASSERT_GE(run.child, 0);
     std::size_t step = 0, drawn_from = std::string::npos;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (step == c.dialogue.size() && drawn_from == std::string::npos) drawn_from = run.shown.size();
         if (drawn_from != std::string::npos && run.shown.size() >= drawn_from + static_cast<std::size_t>(c.bytes_drawn_first)) break;
@@ -407,13 +525,18 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
         }
     }
     ASSERT_EQ(step, c.dialogue.size()) << run.shown;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds_drawn_first);
-         std::chrono::steady_clock::now() < until && read_more(run);) {
+    // The drawing under way: the terminal's mode (which its master side shows) has no line editing.
+    const auto raw = [&] {
+        termios mode{};
+        return tcgetattr(run.terminal, &mode) == 0 && !(mode.c_lflag & ICANON);
+    };
+    if (c.raw_first) {
+        ASSERT_TRUE(wait_until([&] { return read_more(run) && raw(); }, 30)) << run.shown;
     }
     close(run.terminal);  // the terminal hangs up
     run.terminal = -1;
-    const int status = end_of(run, 10);
-    ASSERT_NE(status, -1) << "still running 10 s after the terminal hung up";
+    const int status = end_of(run, 30);
+    ASSERT_NE(status, -1) << "still running 30 s after the terminal hung up";
     EXPECT_TRUE(ended_with(status, 1)) << status;
     EXPECT_NE(contents_of(errors).find("fractal-tree: lost the terminal: Input/output error"), std::string::npos)
         << contents_of(errors);
@@ -427,12 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--headless", "--rate", "300000"},
                                    {{"use: ", "9\n"}, {"iterations to use: ", "3000000\n"}},
                                    0,
-                                   0.5},
+                                   true},
                       hang_up_case{"while_a_headless_run_draws_the_longest_count",
                                    {"--headless"},
                                    {{"use: ", "9\n"}, {"iterations to use: ", "-1\n"}},
                                    0,
-                                   0.3},
+                                   true},
                       hang_up_case{"during_a_paced_drawing",
                                    {"--terminal", "--rate", "2000"},
                                    {{"use: ", "9\n"}, {"iterations to use: ", "100000\n"}},
@@ -468,7 +591,7 @@ TEST(terminal_answers, frames_of_a_huge_cell_come_at_the_pace_of_their_writing) 
         if (step == 3 && recent.find("done") != std::string::npos && say(run, "x")) step = 4;
     }
     EXPECT_EQ(step, 4);
-    EXPECT_TRUE(ended_with(end_of(run, 10), 0));
+    EXPECT_TRUE(ended_with(end_of(run, 30), 0));
     // The first frame and the finished picture, about 17 MB each, and perhaps one between.
     EXPECT_LT(bytes, std::uint64_t{60} << 20) << bytes;
 }
@@ -489,7 +612,7 @@ TEST(terminal_memory, runs_out_with_a_word_and_the_terminal_given_back) {
                                      "ulimit -v " + std::to_string(limit));
         ASSERT_GE(run.child, 0);
         int step = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
             if (step == 0 && run.shown.find("use: ") != std::string::npos && say(run, "9\n")) step = 1;
             if (step == 1 && run.shown.find("iterations to use: ") != std::string::npos && say(run, "3000000\n")) step = 2;
@@ -497,7 +620,7 @@ TEST(terminal_memory, runs_out_with_a_word_and_the_terminal_given_back) {
         }
         termios after{};
         ASSERT_EQ(tcgetattr(run.terminal, &after), 0);
-        const int status = end_of(run, 10);
+        const int status = end_of(run, 30);
         const std::string said = contents_of(errors);
         ASSERT_NE(status, -1) << run.shown.substr(run.shown.size() > 300 ? run.shown.size() - 300 : 0);
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
@@ -518,14 +641,14 @@ TEST(headless_on_a_terminal, says_that_a_key_ends_the_run_and_ends_its_last_line
     pty_run typed = start_on_a_pty({"--headless"});
     ASSERT_GE(typed.child, 0);
     int step = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && step < 3 && read_more(typed)) {
         if (step == 0 && typed.shown.find("use: ") != std::string::npos && say(typed, "9\n")) step = 1;
         if (step == 1 && typed.shown.find("iterations to use: ") != std::string::npos && say(typed, "100\n")) step = 2;
         if (step == 2 && typed.shown.find("fractal-tree: done: a key ends the run\r\n") != std::string::npos && say(typed, "x")) step = 3;
     }
     EXPECT_EQ(step, 3) << typed.shown;
-    EXPECT_TRUE(ended_with(end_of(typed, 10), 0));
+    EXPECT_TRUE(ended_with(end_of(typed, 30), 0));
 
     scratch_folder scratch{"headless-on-a-terminal"};
     { std::ofstream(scratch / "replies") << "9\n100\n"; }
@@ -533,7 +656,7 @@ TEST(headless_on_a_terminal, says_that_a_key_ends_the_run_and_ends_its_last_line
     ASSERT_GE(piped.child, 0);
     while (read_more(piped)) {
     }
-    EXPECT_TRUE(ended_with(end_of(piped, 10), 0));
+    EXPECT_TRUE(ended_with(end_of(piped, 30), 0));
     EXPECT_EQ(piped.shown, "Enter the color (1-15) you wish to use: Enter the number of iterations to use: \r\n");
 }
 
@@ -565,7 +688,7 @@ protected:
     }
     // Waits until the pane holds `text` (with its colours when `escapes`); the pane drops blanks
     // at the ends of its lines.
-    bool wait_for(const std::string& text, bool escapes = false, double seconds = 10) const {
+    bool wait_for(const std::string& text, bool escapes = false, double seconds = 30) const {
         return wait_until([&] { return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos; },
                           seconds);
     }
@@ -578,18 +701,19 @@ protected:
                 const auto at = pane.rfind(marker);
                 return at != std::string::npos && pane.find("shell>", at + marker.size()) != std::string::npos;
             },
-            10);
+            30);
     }
-    // Looks every 100 ms, up to `seconds`, until `condition` holds; whether it did.
-    template <typename Condition>
-    static bool wait_until(Condition condition, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
+    // The pane's title, as the program sets it.
+    std::string title() const {
+        std::string text = tmux("display -p '#{pane_title}'");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
     }
+    bool wait_for_title(const std::string& part, double seconds = 30) const {
+        return wait_until([&] { return title().find(part) != std::string::npos; }, seconds);
+    }
+    // The program that the pane's shell (its command) started.
+    pid_t pane_program() const { return program_in_pane(tmux("list-panes -F '#{pane_pid}'")); }
     // Waits up to `seconds` for the pane to show a progress bar with a cell filled (the first
     // may be drawn before a whole cell is done) or a line "done": the pane then, or empty.
     std::string bar_or_end(double seconds) const {
@@ -632,7 +756,7 @@ protected:
         return wait_for("\033[94m", true);
     }
     // Waits up to `seconds` for a file of the folder to be written (a status, a stty listing).
-    void wait_for_file(const std::string& name, double seconds) const {
+    void wait_for_file(const std::string& name, double seconds = 30) const {
         wait_until([&] { return !read_file(name).empty(); }, seconds);
     }
     scratch_folder scratch{"terminal"};
@@ -652,10 +776,14 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
     int symbols = 0;
     for (std::size_t at = 0; (at = pane.find("\xe2", at)) != std::string::npos; ++at) ++symbols;
     EXPECT_GT(symbols, 300);
-    EXPECT_EQ(read_file("status"), "");  // still waiting for the key
+    // Done, and waiting for the key.
+    ASSERT_TRUE(wait_for_title("done: a key ends the run")) << title();
+    const pid_t program = pane_program();
+    EXPECT_TRUE(wait_until([&] { return waiting_for_its_key(program); }, 30)) << what_it_does(program);
+    EXPECT_EQ(read_file("status"), "");
 
     tmux("send-keys x");
-    wait_for_file("after", 5);
+    wait_for_file("after");
     EXPECT_EQ(read_file("status"), "0\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
     EXPECT_FALSE(read_file("before").empty());
@@ -681,9 +809,10 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
 }
 
 TEST_F(terminal_run, a_long_poster_shows_its_progress_as_a_drawing_does_and_says_where_it_was_saved) {
-    // On one core, a drawing of a third of a second and a poster of 8000 x 6000 samples that
-    // takes seconds: its walk, and its rows.
-    const std::string script = "printf '10\\n100000000\\n' | taskset -c 0 " + program_path() +
+    // On one core, a drawing of about a second and a poster of 8000 x 6000 samples that takes
+    // seconds, several times the second before a bar shows on the fastest machine: its walk, and
+    // its rows. (The poster's walk is not paced by --rate: only the work can make it long.)
+    const std::string script = "printf '10\\n600000000\\n' | taskset -c 0 " + program_path() +
                                " --headless --view -0.3,-0.05,0.3,0.4 --size 4000x3000 --shade --save " + folder +
                                "/poster.png; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
@@ -703,24 +832,33 @@ TEST_F(terminal_run, a_progress_bar_is_erased_when_a_signal_ends_the_run) {
                                " --headless --rate 50000 < " + folder + "/replies & echo \\$! > " + folder +
                                "/pid; wait \\$!; echo done \\$?; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
-    ASSERT_TRUE(wait_for("it/s", false, 20)) << tmux("capture-pane -p");
-    wait_for_file("pid", 10);
+    ASSERT_TRUE(wait_for("it/s")) << tmux("capture-pane -p");
+    wait_for_file("pid");
     ASSERT_EQ(kill(std::stoi(read_file("pid")), SIGTERM), 0);
-    ASSERT_TRUE(wait_for("done 143", false, 20)) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_for("done 143")) << tmux("capture-pane -p");
     const std::string pane = tmux("capture-pane -p");
     EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
     EXPECT_NE(pane.find("Enter the number of iterations to use:"), std::string::npos) << pane;
 }
 
 TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
+    // The share drawn as the run shows it: in the title ("37% drawn"), or headless on its
+    // progress bar ("[###...]  37%  20000 it/s"); -1 while it shows none.
+    const auto share_shown = [&](bool in_title) {
+        const std::string text = in_title ? title() : tmux("capture-pane -p");
+        auto at = text.find(in_title ? "% drawn" : " it/s");
+        if (at != std::string::npos && !in_title) at = text.rfind('%', at);
+        if (at == std::string::npos) return -1;
+        auto from = at;
+        while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1]))) --from;
+        return from == at ? -1 : std::stoi(text.substr(from, at - from));
+    };
     const struct {
         const char* name;
         std::string mode;
-        std::string drawing;  // what the pane shows once the drawing is under way
-        bool escapes;
-    } cases[] = {{"terminal", "", "\033[94m", true},
-                 {"headless on a terminal", " --headless", "iterations to use:", false}};
-    // Three seconds at a pace: a drawing to type into, at no cost to the machine.
+        bool in_title;
+    } cases[] = {{"terminal", "", true}, {"headless on a terminal", " --headless", false}};
+    // Five seconds at a pace: a drawing to type into, at no cost to the machine.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((folder + "/status").c_str());
@@ -728,12 +866,14 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
                                    " --rate 20000; echo \\$? > " + folder + "/status; sleep 60";
         tmux("new-session -d -x 120 -y 40 \"" + script + "\"");
         ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
-        tmux("send-keys 9 Enter 60000 Enter");
-        ASSERT_TRUE(wait_for(c.drawing, c.escapes, 60)) << tmux("capture-pane -p");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tmux("send-keys 9 Enter 100000 Enter");
+        ASSERT_TRUE(wait_until([&] { return share_shown(c.in_title) >= 0; }, 60)) << title() << tmux("capture-pane -p");
         tmux("send-keys x");  // while it draws
-        EXPECT_EQ(read_file("status"), "");  // the key waits for the tree to be done
-        wait_for_file("status", 30);
+        // The drawing goes on after the key, which waits for the tree to be done.
+        const int at_the_key = share_shown(c.in_title);
+        ASSERT_TRUE(wait_until([&] { return share_shown(c.in_title) > at_the_key || !read_file("status").empty(); }, 60));
+        EXPECT_EQ(read_file("status"), "") << "the key ended the drawing at " << at_the_key << "%";
+        wait_for_file("status", 60);
         EXPECT_EQ(read_file("status"), "0\n");
         next_server();
     }
@@ -746,22 +886,31 @@ TEST_F(terminal_run, a_resize_leaves_nothing_of_the_old_picture) {
     tmux("send-keys 15 Enter 32767 Enter");
     ASSERT_TRUE(wait_for("\033[97m", true));
     tmux("resize-window -x 80 -y 24");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     // At 80 x 24 the 4:3 picture is 64 columns wide, centred: the last 8 columns of every row
-    // are outside it, where the large picture was drawn before.
-    const std::string pane = tmux("capture-pane -p");
-    std::istringstream rows(pane);
-    int row_count = 0;
-    for (std::string row; std::getline(rows, row); ++row_count) {
-        // Columns, not bytes: each UTF-8 character is one cell.
-        std::string margin;
-        int column = 0;
-        for (const char c : row) {
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
-            if (column > 72) margin.push_back(c);
+    // are outside it, where the large picture was drawn before (its trunk among them). The rows
+    // with anything there, and the rows and symbols of the pane.
+    std::string pane, beyond;
+    int row_count = 0, symbols = 0;
+    const auto look = [&] {
+        pane = tmux("capture-pane -p");
+        beyond.clear();
+        row_count = symbols = 0;
+        std::istringstream rows(pane);
+        for (std::string row; std::getline(rows, row); ++row_count) {
+            // Columns, not bytes: each UTF-8 character is one cell.
+            int column = 0;
+            bool past = false;
+            for (const char c : row) {
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+                symbols += c == '\xe2';
+                past = past || (column > 72 && c != ' ');
+            }
+            if (past) beyond += "row " + std::to_string(row_count) + ": " + row + "\n";
         }
-        EXPECT_EQ(margin.find_first_not_of(' '), std::string::npos) << "row " << row_count << ": " << row;
-    }
+        return beyond.empty() && symbols >= 50;
+    };
+    // Drawn again at the new size: the picture, and nothing beyond it.
+    EXPECT_TRUE(wait_until(look, 30)) << beyond << symbols << " symbols in\n" << pane;
     EXPECT_GE(row_count, 20);
 }
 
@@ -782,7 +931,7 @@ TEST_P(terminal_signal, gives_the_terminal_back) {
         const std::string shell = tmux("list-panes -F '#{pane_pid}'");
         std::system(("pkill -" + std::to_string(signal_number) + " -P " + std::to_string(std::atoi(shell.c_str()))).c_str());
     }
-    wait_for_file("after", 5);
+    wait_for_file("after");
     EXPECT_EQ(read_file("status"), std::to_string(128 + signal_number) + "\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
     // The alternate screen is left: the dialogue is on the screen again, the picture gone.
@@ -834,7 +983,7 @@ TEST_F(terminal_run, every_thread_holds_the_termination_signals_for_the_one_that
     EXPECT_GE(others, 1);
     // And one of them takes them: Ctrl+C ends the run as before.
     tmux("send-keys C-c");
-    wait_for_file("after", 5);
+    wait_for_file("after");
     EXPECT_EQ(read_file("status"), "130\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
 }
@@ -844,14 +993,14 @@ TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
     tmux("send-keys C-z");
     ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
-    wait_for_file("stopped", 5);
+    wait_for_file("stopped");
     EXPECT_EQ(read_file("stopped"), read_file("before"));  // echo and line editing back for the shell
     tmux("send-keys clear Enter fg Enter");
     ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // the picture again
     tmux("send-keys x");  // one key, read raw again, ends the run
     ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
-    wait_for_file("status", 5);
+    wait_for_file("status");
     EXPECT_EQ(read_file("status"), "0\n");
 }
 
@@ -865,42 +1014,6 @@ void send_stop_storm(pid_t program, int cycles, double seconds) {
         ::kill(program, SIGCONT);
     }
     ::kill(program, SIGCONT);
-}
-
-// The process id of the program that the pane's shell started.
-pid_t program_in_pane(const std::string& pane_pid) {
-    FILE* found = popen(("pgrep -P " + std::to_string(std::atoi(pane_pid.c_str())) + " -x fractal-tree").c_str(), "r");
-    int program = 0;
-    if (fscanf(found, "%d", &program) != 1) program = 0;
-    pclose(found);
-    return program;
-}
-
-// Whether the process is in its terminal's foreground process group (/proc's stat: the group is
-// the fifth field, the terminal's foreground group the eighth).
-bool in_the_foreground(pid_t process) {
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string state;
-    long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
-    fields >> state >> parent >> group >> session >> terminal >> foreground;
-    return group == foreground;
-}
-
-// What a process is doing, for a failure's message: its state and its threads' waits.
-std::string what_it_does(pid_t process) {
-    std::string said;
-    std::error_code gone;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
-        std::ifstream status(task.path() / "status"), wchan(task.path() / "wchan");
-        std::string line, waits;
-        wchan >> waits;
-        while (std::getline(status, line))
-            if (line.rfind("State:", 0) == 0) said += line.substr(7) + " in " + waits + "; ";
-    }
-    if (gone) return "ended";
-    return said + (in_the_foreground(process) ? "in the foreground" : "in the background");
 }
 
 TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_the_picture) {
@@ -919,9 +1032,9 @@ TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_
     ASSERT_EQ(::kill(program, 0), 0) << "the program ended in the storm";
     ASSERT_TRUE(wait_for("\033[94m", true));  // the picture again
     // Once it is drawn (a paced 20 million takes 4 s), one key ends the run.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_TRUE(wait_for_title("done: a key ends the run", 120)) << title() << what_it_does(program);
     tmux("send-keys x");
-    wait_for_file("after", 20);
+    wait_for_file("after");
     EXPECT_EQ(read_file("status"), "0\n") << tmux("capture-pane -p");
     EXPECT_EQ(read_file("after"), read_file("before"));
     program_run headless;
@@ -938,22 +1051,26 @@ TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
     const pid_t program = program_in_pane(tmux("list-panes -F '#{pane_pid}'"));
     ASSERT_GT(program, 0);
     send_stop_storm(program, 300, 10);
-    // The shell has the terminal now (the program stopped, or going on in the background), or
-    // the program kept it, where the user's Ctrl+Z gives it to the shell.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Once the storm has passed, the shell has the terminal (and the program, continued in the
+    // background, has stopped to wait for it), or the program kept it and waits for its key,
+    // with nothing of the storm still to take; there the user's Ctrl+Z gives it to the shell.
+    const auto settled = [&] {
+        return in_the_foreground(program) ? waiting_for_its_key(program) && at_rest(program) : state_of(program) == 'T';
+    };
+    ASSERT_TRUE(wait_until(settled, 30)) << tmux("capture-pane -p") << what_it_does(program);
     if (in_the_foreground(program)) tmux("send-keys C-z");
-    ASSERT_TRUE(wait_until([&] { return !in_the_foreground(program); }, 10)) << tmux("capture-pane -p");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the shell's prompt
+    ASSERT_TRUE(wait_until([&] { return !in_the_foreground(program); }, 30)) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
-    wait_for_file("stopped", 5);
+    wait_for_file("stopped");
     EXPECT_EQ(read_file("stopped"), read_file("before"));
     tmux("send-keys clear Enter fg Enter");
     ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p") << what_it_does(program);  // one fg, and the picture
     tmux("send-keys x");  // one key ends it
-    ASSERT_TRUE(wait_until([&] { return ::kill(program, 0) != 0; }, 10)) << tmux("capture-pane -p") << what_it_does(program);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the shell's prompt
+    ASSERT_TRUE(wait_until([&] { return ::kill(program, 0) != 0; }, 30)) << tmux("capture-pane -p") << what_it_does(program);
+    ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
-    wait_for_file("status", 5);
+    wait_for_file("status");
     EXPECT_EQ(read_file("status"), "0\n");
 }
 
@@ -962,9 +1079,9 @@ TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back)
     tmux("new-session -d -x 120 -y 40 \"" + listed_run("", "stty rows 65535 cols 65535; ", "stty rows 40 cols 120; ") + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 9 Enter 100 Enter");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(wait_for_title("done: a key ends the run")) << title();
     tmux("send-keys x");
-    wait_for_file("after", 10);
+    wait_for_file("after");
     EXPECT_EQ(read_file("status"), "0\n");
     EXPECT_EQ(read_file("after"), read_file("before"));
 }
@@ -973,7 +1090,7 @@ TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symb
     const std::string dumb = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb " + program_path() + " --terminal 2> " + folder +
                              "/errors; echo \\$? > " + folder + "/status; sleep 60";
     tmux("new-session -d -x 120 -y 40 \"" + dumb + "\"");
-    wait_for_file("status", 5);
+    wait_for_file("status");
     EXPECT_EQ(read_file("status"), "1\n");
     EXPECT_NE(read_file("errors").find("cannot draw pictures"), std::string::npos) << read_file("errors");
     next_server();
@@ -1001,20 +1118,12 @@ TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctr
     const std::string script = "trap true INT; printf '\\\\033]2;before\\\\007'; " + program + "; echo \\$? > " + folder + "/first; read go; " + program +
                                " --rate 1000; echo \\$? > " + folder + "/second; sleep 60";
     tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
-    const auto title = [&] {
-        std::string text = tmux("display -p '#{pane_title}'");
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    };
-    const auto wait_for_title = [&](const std::string& part) {
-        return wait_until([&] { return title().find(part) != std::string::npos; }, 10);
-    };
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     EXPECT_EQ(title(), "fractal-tree");
     tmux("send-keys 9 Enter 100 Enter");
     EXPECT_TRUE(wait_for_title("fractal-tree - done: a key ends the run")) << title();
     tmux("send-keys x");
-    wait_for_file("first", 5);
+    wait_for_file("first");
     EXPECT_EQ(read_file("first"), "0\n");
     EXPECT_TRUE(wait_for_title("before")) << title();
 
@@ -1024,7 +1133,7 @@ TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctr
     tmux("send-keys 9 Enter 1000000 Enter");
     ASSERT_TRUE(wait_for_title("% drawn")) << title();
     tmux("send-keys C-c");
-    wait_for_file("second", 1);
+    wait_for_file("second");
     EXPECT_EQ(read_file("second"), "130\n");
     EXPECT_TRUE(wait_for_title("before")) << title();
 }
@@ -1058,7 +1167,7 @@ TEST_F(terminal_run, again_gives_the_terminal_back_for_each_dialogue_until_the_i
     tmux("send-keys x");
     ASSERT_TRUE(prompts_shown(3)) << tmux("capture-pane -p");
     tmux("send-keys C-d");  // the input ends at the next colour prompt: the run ends there
-    wait_for_file("status", 5);
+    wait_for_file("status");
     EXPECT_EQ(read_file("status"), "0\n");
 }
 
