@@ -869,9 +869,10 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
         tmux("send-keys 9 Enter 100000 Enter");
         ASSERT_TRUE(wait_until([&] { return share_shown(c.in_title) >= 0; }, 60)) << title() << tmux("capture-pane -p");
         tmux("send-keys x");  // while it draws
-        // The drawing goes on after the key, which waits for the tree to be done.
+        // The drawing goes on after the key, which waits for the tree to be done: a fifth more of
+        // it (a second, frames and looks at the keys) is drawn.
         const int at_the_key = share_shown(c.in_title);
-        ASSERT_TRUE(wait_until([&] { return share_shown(c.in_title) > at_the_key || !read_file("status").empty(); }, 60));
+        ASSERT_TRUE(wait_until([&] { return share_shown(c.in_title) >= at_the_key + 20 || !read_file("status").empty(); }, 60));
         EXPECT_EQ(read_file("status"), "") << "the key ended the drawing at " << at_the_key << "%";
         wait_for_file("status", 60);
         EXPECT_EQ(read_file("status"), "0\n");
