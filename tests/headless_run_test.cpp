@@ -517,6 +517,73 @@ TEST_F(headless_run, from_draws_a_saved_picture_again_with_the_options_beside_it
     EXPECT_NE(big.texts.at("Command").find("--view -0.2,0.25,0.1,0.45 --size 600x400 --shade"), std::string::npos) << big.texts.at("Command");
 }
 
+// Options beside --from replace the picture's of their name and keep the rest: a view given
+// is drawn at the picture's size and shade; a gamma given, with its shade on top of its own.
+TEST_F(headless_run, from_takes_a_view_or_a_gamma_given_beside_a_shaded_picture) {
+    const std::string deep = scratch / "deep-view.png";
+    ASSERT_EQ(run_program({"--headless", "--view", "-0.006,0.3815,0.006,0.3905", "--size", "800x600", "--shade", "--save", deep}, "10\n200000\n")
+                  .exit_status,
+              0);
+    const struct {
+        std::vector<std::string> given;
+        std::string command;  // what the new picture's Command says of it
+    } cases[] = {
+        {{"--view", "-0.1,0,0.1,0.2"}, "--view -0.13333333333333333,0,0.13333333333333333,0.2 --size 800x600 --shade --oversample 2 --save"},
+        {{"--shade", "--gamma", "2"}, "--view -0.006,0.3815,0.006,0.3905 --size 800x600 --shade --gamma 2 --oversample 2 --save"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--headless", "--from", deep, "--save", scratch / "again.png"};
+        arguments.insert(arguments.end(), c.given.begin(), c.given.end());
+        const auto result = run_program(arguments, "");
+        ASSERT_EQ(result.exit_status, 0) << c.command << ": " << result.err;
+        EXPECT_EQ(result.out, "Enter the color (1-15) you wish to use: 10\nEnter the number of iterations to use: 200000\n");
+        const decoded_png again = read_png_file(scratch / "again.png");
+        EXPECT_EQ(again.width, 800u);
+        EXPECT_NE(again.texts.at("Command").find("printf '10\\n200000\\n' | fractal-tree --headless " + c.command), std::string::npos)
+            << again.texts.at("Command");
+    }
+}
+
+// A picture saved under a name with a quote, a space, a backslash or a dollar is drawn again.
+TEST_F(headless_run, from_draws_again_a_picture_whose_name_the_shell_quotes) {
+    for (const std::string name : {"Bob's tree.png", "a \\ $b `c`.png", "-dash.png"}) {
+        const std::string file = scratch / name;
+        ASSERT_EQ(run_program({"--headless", "--view", "-0.2,0.25,0.1,0.45", "--size", "90x60", "--save", file}, "12\n20000\n").exit_status, 0);
+        const auto again = run_program({"--headless", "--from", file, "--save", scratch / "again.png"}, "");
+        ASSERT_EQ(again.exit_status, 0) << name << ": " << again.err;
+        EXPECT_EQ(read_png_file(scratch / "again.png").pixels, read_png_file(file).pixels) << name;
+    }
+}
+
+// A picture types its two replies and nothing more: with --again, a Command of 150 replies
+// draws one picture, and the next one's replies are the user's.
+TEST_F(headless_run, from_types_a_pictures_two_replies_and_no_more) {
+    std::string many;
+    for (int n = 0; n < 75; ++n) many += "3\\n100\\n";
+    platform::png_words words;
+    words.command = "printf '" + many + "' | fractal-tree --headless --save many.png";
+    const std::vector<std::uint8_t> bytes = platform::encode_png(platform::screen_pixels{}, 0, words);
+    std::ofstream(scratch / "many.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto result = run_program({"--headless", "--again", "--from", scratch / "many.png", "--save", scratch / "out.png"}, "k");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    // The picture's replies, the key from the input, then the next picture's first prompt, which
+    // the input's end answers.
+    EXPECT_EQ(result.out.rfind("Enter the color (1-15) you wish to use: 3\nEnter the number of iterations to use: 100\n", 0), 0u) << result.out;
+    std::size_t prompts = 0;
+    for (std::size_t at = 0; (at = result.out.find("Enter the color", at)) != std::string::npos; ++at) ++prompts;
+    EXPECT_LE(prompts, 2u) << result.out;
+}
+
+// --from is refused twice as any option is, and --help before it wins as it does over any.
+TEST_F(headless_run, from_given_twice_is_refused_and_help_wins_over_it) {
+    const auto twice = run_program({"--headless", "--from", scratch / "a.png", "--from", scratch / "b.png"}, "");
+    EXPECT_EQ(twice.exit_status, 2);
+    EXPECT_EQ(twice.err, "fractal-tree: option '--from' given twice\nTry 'fractal-tree --help' for more information.\n");
+    const auto help = run_program({"--help", "--from", scratch / "missing.png"}, "");
+    EXPECT_EQ(help.exit_status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: fractal-tree", 0), 0u) << help.out;
+}
+
 TEST_F(headless_run, from_refuses_a_picture_that_does_not_say_how_it_was_made_before_the_first_prompt) {
     const auto with_command = [&](const std::string& name, const std::string& command) {
         platform::png_words words;
