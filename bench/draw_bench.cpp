@@ -91,17 +91,24 @@ void lanes(benchmark::State& state, side_by_side walk) {
 BENCHMARK_CAPTURE(lanes, vectors, tree::walk_side_by_side)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(lanes, portable, tree::walk_side_by_side_plain)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 
-// The same eight walks on one thread into a view, as a worker of walk_view walks them: the
-// whole screen at a window's 1440 x 1080 pixels, lit (argument 0) or counted in the worker's own
-// bytes (1); against lanes/vectors, the cost of the view's last step.
+// The same eight walks on one thread into a view, as a worker of walk_view walks them, lit
+// (argument 0) or counted in the worker's own bytes (1): the whole screen at a window's 1440 x
+// 1080 pixels (view 0), the README's deep view at 1280 x 960 (1, most points outside it), or the
+// right half of the tree at 1440 x 1080 (2, its points on either side). Against lanes/vectors,
+// the cost of the view's last step.
 void view_lanes(benchmark::State& state) {
     const platform::session run;
     tree::start_afresh();
     const tree::walk_table table = tree::current_table();
-    const platform::view whole{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080};
+    const platform::view views[] = {
+        {platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080},
+        {{-0.006, 0.3815, 0.006, 0.3905}, 1280, 960},
+        {platform::fitted_to({0, -0.1067, 0.4267, 0.5333}, 1440, 1080), 1440, 1080},
+    };
+    const platform::view& shown = views[state.range(2)];
     const bool counted = state.range(1) != 0;
-    platform::view_marks marks(whole, counted);
-    const platform::view_mapping mapping(whole);
+    platform::view_marks marks(shown, counted);
+    const platform::view_mapping mapping(shown);
     const platform::view_walk how;
     platform::count_batch batch(marks, true);
     const tree::view_plot plot{mapping, marks, how, counted ? &batch : nullptr, counted ? batch.own_counts() : nullptr};
@@ -111,7 +118,7 @@ void view_lanes(benchmark::State& state) {
     for (auto _ : state) tree::walk_side_by_side_view(table, points, states, steps, plot);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * tree::walk_lanes));
 }
-BENCHMARK(view_lanes)->Args({1 << 22, 0})->Args({1 << 22, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(view_lanes)->ArgsProduct({{1 << 22}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 // Where the engine starts to pay: compare the two at small counts.
 BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
