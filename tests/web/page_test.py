@@ -737,7 +737,8 @@ class page(page_helpers):
     def test_high_density_screens_show_their_views_in_the_memory_the_page_has(self):
         cases = [
             # the window's size in CSS pixels, the device's pixels to one, the address, a wheel notch
-            (1440, 900, 2, "?replies=10,-1&view=-0.1,0,0.1,0.2&shade", False),
+            # (the longest count on every core; on one core a shaded view that follows it takes minutes)
+            (1440, 900, 2, "?replies=10,%s&view=-0.1,0,0.1,0.2&shade" % ("1000000" if self.one_core else "-1"), False),
             (2560, 1440, 2, "?replies=10,100000&view=-0.1,0,0.1,0.2&shade", False),
             (1900, 1000, 2, "?replies=10,1000000&view=-0.1,0,0.1,0.2&shade&oversample=2", False),
             (3840, 2160, 2, "?replies=10,1000000&view=-0.1,0,0.1,0.2", False),
