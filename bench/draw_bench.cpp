@@ -206,12 +206,14 @@ BENCHMARK(all_cores_against_plain)->Name("longest_count_against_plain")->Arg(429
 
 
 // A view of the run's points drawn again beside the drawing itself, timed one after the other
-// in every iteration: the whole screen at a window's 1440 x 1080 pixels, lit or unlit (and, with
-// argument 1, shaded). The counter `times_drawing` is the mean of the view's time over the
-// drawing's.
+// in every iteration: the whole screen at a window's 1440 x 1080 pixels (third argument 0), or
+// the README's deep view at 1280 x 960 (1), lit or unlit (and, with second argument 1, shaded).
+// The counter `times_drawing` is the mean of the view's time over the drawing's.
 void view_against_drawing(benchmark::State& state) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
-    const platform::view whole{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080};
+    const platform::view whole = state.range(2) == 0
+                                     ? platform::view{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080}
+                                     : platform::view{{-0.006, 0.3815, 0.006, 0.3905}, 1280, 960};
     const platform::session run;
     double ratios = 0;
     for (auto _ : state) {
@@ -230,7 +232,7 @@ void view_against_drawing(benchmark::State& state) {
     state.counters["times_drawing"] = ratios / static_cast<double>(state.iterations());
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
-BENCHMARK(view_against_drawing)->Args({4294967295, 0})->Args({4294967295, 1})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(view_against_drawing)->ArgsProduct({{4294967295}, {0, 1}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A shaded frame of a view as a display shows it: the whole screen at a window's 1440 x 1080
 // pixels, one sample a pixel, from the counts of the run's first N points (few a pixel, which

@@ -253,13 +253,15 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
     // Lit or counted, each kind of lanes puts every point where the plain code's step and the
     // view's exact rule put it: the whole screen; a view with the trunk on a column's edge, the
     // tree's thresholds and its top cut off; and a narrow one, most points outside and many by
-    // the edges of its small pixels.
+    // the edges of its small pixels; and a view of eight by six pixels on the trunk, whose last
+    // bytes of lit marks the AVX-512 lanes read apart.
     tree::set_transform_table();
     const tree::walk_table table = tree::current_table();
     const platform::view views[] = {
         {platform::whole_screen(), 640, 480},
         {{-0.25, 0.0, 0.25, 0.45}, 1000, 900},
         {{-0.006, 0.3815, 0.006, 0.3905}, 800, 600},
+        {{-0.05, 0.0, 0.05, 0.3}, 8, 6},
     };
     constexpr std::uint64_t steps = 200000;
     for (const auto& kind : view_lanes_here()) {
