@@ -257,6 +257,19 @@ bool waiting_for_its_key(pid_t process) {
     return called == SYS_ppoll && limit == 0;
 }
 
+// Whether a shell waits for a line at its prompt: blocked in a read of its terminal or in a
+// select of it (as it waits in another call for a job in the foreground).
+bool reads_a_line(pid_t shell) {
+    std::istringstream call(main_thread_file(shell, "syscall"));
+    std::string number;
+    if (!(call >> number) || number == "running") return false;
+    const long called = std::stol(number);
+#ifdef SYS_select
+    if (called == SYS_select) return true;
+#endif
+    return called == SYS_pselect6 || called == SYS_read;
+}
+
 // How often the main thread has gone to sleep of its own accord: once more each time a wait of
 // it ends and it waits again.
 long sleeps_of(pid_t process) {
@@ -1052,24 +1065,31 @@ TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
     const pid_t program = program_in_pane(tmux("list-panes -F '#{pane_pid}'"));
     ASSERT_GT(program, 0);
     send_stop_storm(program, 300, 10);
-    // Once the storm has passed, the shell has the terminal (and the program, continued in the
-    // background, has stopped to wait for it), or the program kept it and waits for its key,
-    // with nothing of the storm still to take; there the user's Ctrl+Z gives it to the shell.
+    // Once the storm has passed, the shell has the terminal and waits for a line (the program,
+    // continued in the background, stopped to wait for it, or still waiting for its key), or
+    // the program kept it and waits for its key with nothing of the storm still to take; there
+    // the user's Ctrl+Z gives it to the shell. (The pane is no witness: where a continue came as
+    // the shell took a stop, the program may have drawn over the shell's lines.)
+    const pid_t shell = std::atoi(tmux("list-panes -F '#{pane_pid}'").c_str());
     const auto settled = [&] {
-        return in_the_foreground(program) ? waiting_for_its_key(program) && at_rest(program) : state_of(program) == 'T';
+        if (in_the_foreground(program)) return waiting_for_its_key(program) && at_rest(program);
+        return reads_a_line(shell) && (state_of(program) == 'T' || at_rest(program));
     };
     ASSERT_TRUE(wait_until(settled, 30)) << tmux("capture-pane -p") << what_it_does(program);
     if (in_the_foreground(program)) tmux("send-keys C-z");
-    ASSERT_TRUE(wait_until([&] { return !in_the_foreground(program); }, 30)) << tmux("capture-pane -p");
-    ASSERT_TRUE(wait_for_prompt_after("Stopped")) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_until([&] { return !in_the_foreground(program) && reads_a_line(shell); }, 30))
+        << tmux("capture-pane -p") << what_it_does(program);
     tmux("send-keys 'stty -a > " + folder + "/stopped' Enter");
     wait_for_file("stopped");
     EXPECT_EQ(read_file("stopped"), read_file("before"));
     tmux("send-keys clear Enter fg Enter");
-    ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p") << what_it_does(program);  // one fg, and the picture
+    // One fg, and the program has the terminal again, waiting for its key over its picture.
+    ASSERT_TRUE(wait_until([&] { return in_the_foreground(program) && waiting_for_its_key(program); }, 30))
+        << tmux("capture-pane -p") << what_it_does(program);
+    EXPECT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");
     tmux("send-keys x");  // one key ends it
     ASSERT_TRUE(wait_until([&] { return ::kill(program, 0) != 0; }, 30)) << tmux("capture-pane -p") << what_it_does(program);
-    ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
+    ASSERT_TRUE(wait_until([&] { return reads_a_line(shell); }, 30)) << tmux("capture-pane -p");  // the shell's prompt
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
     wait_for_file("status");
     EXPECT_EQ(read_file("status"), "0\n");
