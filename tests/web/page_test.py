@@ -728,6 +728,12 @@ class page(page_helpers):
         self.wait_for(lambda: self.stage() == "key", 60)
         self.wait_for(lambda: "--view " in self.browser.title, 10)
         self.assertTrue(self.browser.find_element(By.ID, "whole").is_displayed())
+        # The view was widened to the screen's shape, which the program notes: no failure, and
+        # the run's end offers its picture.
+        self.type("q")
+        self.wait_for(lambda: self.stage() == "ended", 10)
+        self.assertNotEqual(self.status(), "nothing drawn")
+        self.assertTrue(self.browser.find_element(By.ID, "save").is_displayed())
         self.browser.get(self.server.address + "?replies=14,lots")
         self.wait_for(lambda: "'replies=' in the address needs whole numbers" in
                       self.browser.execute_script("return document.getElementById('message').textContent"), 10)
