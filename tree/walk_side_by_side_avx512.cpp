@@ -100,6 +100,7 @@ struct window_marks {
         }
         return false;
     }
+    // The window's marks are all made in the loop: nothing is left for after it.
     void finish() const {}
     static bool add_after_the_loop(std::uint8_t*) { return false; }
 };
