@@ -691,7 +691,12 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     // then drags: the view is the last gesture's, the drawing goes on at its pace throughout,
     // the memory stays as it was, and a close is honoured at once, the monitor's look by OpenGL
     // finished before its context goes.
-    const unsigned long window = open({"--scale", "1", "--rate", "5000000", "--look", "crt"});
+    std::vector<std::string> run_under;
+#if defined(__SANITIZE_ADDRESS__)
+    // The OpenGL driver's leaks are not checked, as in the look's own test below.
+    run_under = {"env", "ASAN_OPTIONS=exitcode=86:detect_leaks=0:abort_on_error=0"};
+#endif
+    const unsigned long window = open({"--scale", "1", "--rate", "5000000", "--look", "crt"}, "", "", run_under);
     ASSERT_NE(window, 0u);
     answer(window, "14", "50000000");
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
