@@ -34,11 +34,20 @@ class IsolatedHandler(http.server.SimpleHTTPRequestHandler):
         if "\0" in urllib.parse.unquote(path):
             self.send_error(400, "bad path")
             return None
-        # Where the path leads, links followed, must be inside the folder.
-        root = os.path.realpath(self.directory)
-        real = os.path.realpath(self.translate_path(self.path))
-        if os.path.isdir(real):  # a folder's index.html is what is served for it
-            real = os.path.realpath(os.path.join(real, "index.html"))
+        # Where the path leads, links followed, must be inside the folder; for a folder, the
+        # index the handler below takes (index.html, or else index.htm) must be. A name the
+        # file system cannot hold (a lone surrogate) is a bad request too.
+        try:
+            root = os.path.realpath(self.directory)
+            real = os.path.realpath(self.translate_path(self.path))
+            if os.path.isdir(real):
+                for index in ("index.html", "index.htm"):
+                    if os.path.isfile(os.path.join(real, index)):
+                        real = os.path.realpath(os.path.join(real, index))
+                        break
+        except (ValueError, OSError):
+            self.send_error(400, "bad path")
+            return None
         if real != root and not real.startswith(root + os.sep):
             self.send_error(404, "File not found")
             return None

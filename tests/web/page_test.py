@@ -848,12 +848,16 @@ class scripts_web_server(unittest.TestCase):
             with open(path, "w") as file:
                 file.write(text)
         os.mkdir(os.path.join(folder, "pictures"))
+        # A folder whose index is a link out of the folder, under the second name the handler takes.
+        os.mkdir(os.path.join(folder, "linked"))
+        os.symlink(os.path.join(outside, "secret.txt"), os.path.join(folder, "linked", "index.htm"))
         os.symlink(os.path.join(outside, "secret.txt"), os.path.join(folder, "secret.txt"))
         os.symlink(outside, os.path.join(folder, "elsewhere"))
         os.symlink(os.path.join(folder, "index.html"), os.path.join(folder, "same.html"))
         _, address = self.serve(folder)
         cases = [("", 200), ("index.html", 200), ("same.html", 200), ("secret.txt", 404), ("elsewhere/secret.txt", 404),
-                 ("elsewhere/", 404), ("pictures/", 404), ("%2e%2e/" + os.path.basename(outside) + "/secret.txt", 404)]
+                 ("elsewhere/", 404), ("pictures/", 404), ("linked/", 404), ("%ED%A0%80", 400),
+                 ("%2e%2e/" + os.path.basename(outside) + "/secret.txt", 404)]
         for path, status in cases:
             with self.subTest(path=path):
                 self.assertEqual(self.answer(address + path), status)
