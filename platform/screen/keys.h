@@ -40,6 +40,7 @@ public:
         return key;
     }
     bool empty() const { return keys_.empty(); }
+    std::size_t waiting() const { return keys_.size(); }
 
 private:
     std::deque<key_event> keys_;

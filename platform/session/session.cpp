@@ -177,8 +177,12 @@ void session::show_view(bool now) {
 
 bool session::view_turn() {
     if (!frame_due()) return true;
+    // A turn ends for what came during it; keys typed ahead while drawing wait for the next
+    // reply and end no turn, but one waiting once the drawing is done ends the run.
+    const std::size_t keys_before = dialogue_->keys.waiting();
     backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
-    if (backend_->reports_waiting() || !dialogue_->keys.empty()) return false;
+    if (backend_->reports_waiting() || dialogue_->keys.waiting() > keys_before) return false;
+    if (run_.at(stage::waiting_for_key) && !dialogue_->keys.empty()) return false;
     show_view(true);
     return true;
 }
