@@ -446,6 +446,7 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         std::string name, replies, description;
     } cases[] = {
         {{}, "tree.png", "10\n50000\n", "colour 10, 50000 iterations: the 640 x 350 screen"},
+        {{}, "minus.png", "-3\n20000\n", "colour 15, 20000 iterations: the 640 x 350 screen"},  // a reply a shell's printf would take for an option
         {{"--save-scale", "2"}, "big tree.png", "3\n20000\n", "colour 3, 20000 iterations: the screen at 1280 x 960"},
         {{"--look", "crt"}, "monitor.png", "13\n20000\n",
          "colour 13, 20000 iterations: the screen at 1280 x 960, as the colour monitor of its time showed it"},
@@ -467,9 +468,9 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         EXPECT_EQ(saved.texts.at("Software").rfind("fractal-tree ", 0), 0u) << c.name;
         EXPECT_NE(saved.texts.at("Description").find(c.description), std::string::npos) << saved.texts.at("Description");
         const std::string command = saved.texts.at("Command");
-        std::string typed;  // the replies as printf's format writes them
-        for (const char k : c.replies) typed += k == '\n' ? std::string("\\n") : std::string(1, k);
-        EXPECT_EQ(command.rfind("printf '" + typed + "' | fractal-tree --headless ", 0), 0u) << command;
+        std::string typed;  // the replies, each a word of printf's
+        for (const char k : c.replies) typed += k == '\n' ? ' ' : k;
+        EXPECT_EQ(command.rfind("printf '%s\\n' " + typed + "| fractal-tree --headless ", 0), 0u) << command;
         // Run by a shell where the program is on the PATH, in another folder: the same pixels.
         const std::string bin = std::filesystem::path(program_path()).parent_path().string();
         const std::string shell = "cd '" + (scratch / "again") + "' && PATH='" + bin + "':\"$PATH\" && export PATH && " + command + " >/dev/null";
@@ -539,7 +540,7 @@ TEST_F(headless_run, from_takes_a_view_or_a_gamma_given_beside_a_shaded_picture)
         EXPECT_EQ(result.out, "Enter the color (1-15) you wish to use: 10\nEnter the number of iterations to use: 200000\n");
         const decoded_png again = read_png_file(scratch / "again.png");
         EXPECT_EQ(again.width, 800u);
-        EXPECT_NE(again.texts.at("Command").find("printf '10\\n200000\\n' | fractal-tree --headless " + c.command), std::string::npos)
+        EXPECT_NE(again.texts.at("Command").find("printf '%s\\n' 10 200000 | fractal-tree --headless " + c.command), std::string::npos)
             << again.texts.at("Command");
     }
 }

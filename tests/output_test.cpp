@@ -268,8 +268,19 @@ TEST(recipe, a_command_of_another_shape_is_not_read) {
         {start + " --save a.png --save b.png", false},
         {"printf '10\\n5\\n' '|' fractal-tree --headless --save a.png", false},  // no pipe
         {"printf '10\\n5\\n' | 'fractal-tree --headless' --save a.png", false},
+        // The replies as words of printf's, as pictures say them now.
+        {"printf '%s\\n' -1 5 | fractal-tree --headless --save a.png", true},
+        {"printf '%s\\n' | fractal-tree --headless --save a.png", true},
+        {"printf '%s\\n' 10 5 '|' fractal-tree --headless --save a.png", false},
+        {"printf '10\\n' 5 | fractal-tree --headless --save a.png", false},  // a format and words
     };
     for (const auto& c : cases) EXPECT_EQ(platform::read_command(c.command).has_value(), c.read) << c.command;
+    // Both ways of typing the replies give the same ones.
+    for (const std::string typed : {"printf '-1\\n5\\n'", "printf '%s\\n' -1 5"}) {
+        const auto read = platform::read_command(typed + " | fractal-tree --headless --save a.png");
+        ASSERT_TRUE(read) << typed;
+        EXPECT_EQ(read->replies, (std::vector<std::string>{"-1", "5"})) << typed;
+    }
 }
 
 }  // namespace

@@ -76,9 +76,11 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
     png_words words;
     words.software = recipe.software;
     words.description = "A fractal tree in colour " + std::to_string(recipe.colour) + ", " + std::to_string(recipe.count) + " iterations";
-    std::string replies;
-    for (const std::int64_t reply : recipe.replies) replies += std::to_string(reply) + "\\n";
-    std::string command = "printf '" + replies + "' | " + program_name + " --headless";
+    // Each reply a word of printf's, never its format: a shell's printf takes a format that
+    // begins with a dash ("-1\n...") for an option, and refuses it.
+    std::string command = recipe.replies.empty() ? "printf ''" : "printf '%s\\n'";
+    for (const std::int64_t reply : recipe.replies) command.append(" ").append(std::to_string(reply));
+    command.append(" | ").append(program_name).append(" --headless");
     if (recipe.shown) {
         const std::string size = std::to_string(recipe.shown->width) + "x" + std::to_string(recipe.shown->height);
         words.description += ": the run's points in " + rect_text(recipe.shown->rect) + " of the plane, at " + size;
@@ -104,20 +106,29 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
 
 std::optional<read_recipe> read_command(const std::string& command) {
     const auto words = shell_words(command);
+    // printf '%s\n' R... | fractal-tree OPTION..., or as earlier pictures say it,
     // printf 'R\n...' | fractal-tree OPTION...
+    if (!words) return std::nullopt;
     const auto is = [&](std::size_t at, const char* text, bool pipe) { return (*words)[at].text == text && (*words)[at].is_pipe == pipe; };
-    if (!words || words->size() < 4 || !is(0, "printf", false) || (*words)[1].is_pipe || !is(2, "|", true) || !is(3, program_name, false))
+    std::size_t pipe = 1;
+    while (pipe < words->size() && !(*words)[pipe].is_pipe) ++pipe;
+    if (words->size() < pipe + 2 || !is(0, "printf", false) || pipe < 2 || !is(pipe, "|", true) || !is(pipe + 1, program_name, false))
         return std::nullopt;
     read_recipe recipe;
-    const std::string& typed = (*words)[1].text;
-    for (std::size_t at = 0; at < typed.size();) {
-        const std::size_t end = typed.find("\\n", at);
-        if (end == std::string::npos) return std::nullopt;
-        recipe.replies.push_back(typed.substr(at, end - at));
-        at = end + 2;
+    if ((*words)[1].text == "%s\\n") {
+        for (std::size_t at = 2; at < pipe; ++at) recipe.replies.push_back((*words)[at].text);
+    } else {
+        if (pipe != 2) return std::nullopt;
+        const std::string& typed = (*words)[1].text;
+        for (std::size_t at = 0; at < typed.size();) {
+            const std::size_t end = typed.find("\\n", at);
+            if (end == std::string::npos) return std::nullopt;
+            recipe.replies.push_back(typed.substr(at, end - at));
+            at = end + 2;
+        }
     }
     bool saved = false;
-    for (std::size_t at = 4; at < words->size(); ++at) {
+    for (std::size_t at = pipe + 2; at < words->size(); ++at) {
         const shell_token& word = (*words)[at];
         if (word.is_pipe) return std::nullopt;
         if (word.text == "--headless") continue;
