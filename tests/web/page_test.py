@@ -734,6 +734,8 @@ class page(page_helpers):
         self.wait_for(lambda: self.stage() == "ended", 10)
         self.assertNotEqual(self.status(), "nothing drawn")
         self.assertTrue(self.browser.find_element(By.ID, "save").is_displayed())
+        self.assertIn("the view is widened to",
+                      self.browser.execute_script("return document.getElementById('message').textContent"))
         self.browser.get(self.server.address + "?replies=14,lots")
         self.wait_for(lambda: "'replies=' in the address needs whole numbers" in
                       self.browser.execute_script("return document.getElementById('message').textContent"), 10)

@@ -21,6 +21,7 @@
 
 #include <emscripten.h>
 #include <emscripten/heap.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,19 +138,14 @@ void web_paint_view(const std::uint8_t* rgba, int width, int height) {
         rgba, width, height);
 }
 
-// The heap's own reckoning (dlmalloc's mallinfo, which emscripten's headers do not declare):
-// its ninth field is the bytes free inside the heap.
-struct heap_info {
-    std::size_t fields[10];
-};
-extern "C" heap_info mallinfo();
-
 // The bytes the program may still take, where `wanted` are about to be: the heap is grown to
 // hold them first where the browser allows (a growth refused in the middle of an allocation
 // would end the program).
 std::uint64_t heap_room(std::uint64_t wanted) {
     const std::uint64_t top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uint64_t free_inside = mallinfo().fields[8];
+    // Of the bytes free inside the heap, those of its top chunk alone: the chunks freed below
+    // it may lie apart, and one large allocation could use none of them.
+    const std::uint64_t free_inside = static_cast<std::uint64_t>(mallinfo().keepcost);
     const std::uint64_t most = emscripten_get_heap_max();
     if (top + wanted > emscripten_get_heap_size()) emscripten_resize_heap(static_cast<std::size_t>(std::min(top + wanted, most)));
     const std::uint64_t size = emscripten_get_heap_size();
