@@ -21,10 +21,15 @@ const char* kind_of(mode_t mode) {
 }  // namespace
 
 file_to_read open_to_read(const std::string& path) {
-    // Without O_NONBLOCK, opening a named pipe waits until a program opens it to write.
+    // What is no regular file is refused before it is opened: opening a device may do
+    // something (rewind a tape, start a watchdog).
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return {nullptr, failure_of_errno(errno)};
+    if (!S_ISREG(status.st_mode)) return {nullptr, std::string(kind_of(status.st_mode))};
+    // And again once opened, for a name that was given another file meanwhile. Without
+    // O_NONBLOCK, opening a named pipe waits until a program opens it to write.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {nullptr, failure_of_errno(errno)};
-    struct stat status {};
     failure why;
     if (::fstat(fd, &status) != 0) why = failure_of_errno(errno);
     else if (!S_ISREG(status.st_mode)) why = std::string(kind_of(status.st_mode));

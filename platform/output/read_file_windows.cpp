@@ -2,13 +2,19 @@
 #include "platform/output/read_file.h"
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 
 namespace platform {
 
 file_to_read open_to_read(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path name(std::u8string(path.begin(), path.end()));
+    fs::path name;
+    try {
+        name = fs::path(std::u8string(path.begin(), path.end()));
+    } catch (const std::exception&) {
+        return {nullptr, std::string("its name is not UTF-8")};  // no such file can be named
+    }
     std::error_code error;
     const fs::file_status status = fs::status(name, error);
     if (fs::is_directory(status)) return {nullptr, std::string("it is a folder, not a picture")};
