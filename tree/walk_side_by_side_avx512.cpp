@@ -107,7 +107,9 @@ struct window_marks {
 
 // Lights the pixels `indices` of marks that are not counted: sixteen at a time, their bytes read
 // in one gather (four bytes from each pixel's byte; a pixel in the last three bytes is read
-// alone) and only the pixels not lit yet lit one by one.
+// alone) and only the pixels not lit yet lit one by one. The gather reads bytes that other
+// workers set bits in at the same time, without an atomic load: bits are only ever set, so a
+// stale byte costs one add_shared more (which reads the byte atomically), never a lost mark.
 AVX512_LANES inline void light_held(platform::view_marks& marks, const std::int32_t* indices, int count) {
     const std::uint8_t* const bits = marks.lit_bits();
     const auto last_read = static_cast<std::int32_t>((marks.pixels() + 7) / 8) - 4;  // the last byte a read of four may start at
