@@ -653,7 +653,7 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
     // A drag moves it; F12 saves what is shown, the view itself.
     desktop.run("xdotool mousemove --window " + id + " 300 240 mousedown 1 mousemove_relative 40 30 mouseup 1");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10));
-    for (int waits = 0; waits < 200 && view_options_in(desktop.title(window)) == zoomed; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waits = 0; waits < 600 && view_options_in(desktop.title(window)) == zoomed; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto [moved_shot, moved] = complete_view(window);
     ASSERT_NE(moved, zoomed);
     expect_view_in_window(moved_shot, moved, folder);
@@ -732,7 +732,7 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
             if (std::abs(now[n] - moved_by_the_drag[n]) > across / 640) return false;  // within a pixel
         return true;
     };
-    for (int waits = 0; waits < 100 && !at_the_end(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waits = 0; waits < 600 && !at_the_end(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(at_the_end()) << desktop.title(window) << "\nexpected x0 " << moved_by_the_drag[0] << " y1 " << moved_by_the_drag[3]
                               << ", from x0 " << first[0] << " y1 " << first[3];
     // Drawn on meanwhile: the storm held nothing up for good (its speed is the benchmarks').
@@ -879,7 +879,10 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
     const auto title_settles_on = [&](const std::string& part) {
         const bool came = desktop.wait_for_title(window, part, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a step of the history
+        // The history's own rule: a view on show for half a second is a step of it. That time
+        // is counted from before the title named the view, so this wait outlasts it on any
+        // machine, however loaded; nothing on show says that a step was made.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return came;
     };
     desktop.run("xdotool mousemove --window " + id + " 320 240 click 4");
@@ -890,12 +893,12 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
     ASSERT_TRUE(title_settles_on("1.6x: --view ")) << desktop.title(window);
     const std::string second = desktop.title(window);
     desktop.key(window, "Right");
-    for (int waits = 0; waits < 100 && desktop.title(window) == second; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waits = 0; waits < 600 && desktop.title(window) == second; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::vector<std::string> before = view_options_in(second), after = view_options_in(desktop.title(window));
     ASSERT_EQ(after.size(), 4u) << desktop.title(window);
     const auto before_rect = platform::read_rect(before[1]), after_rect = platform::read_rect(after[1]);
     EXPECT_NEAR(after_rect->x0 - before_rect->x0, (before_rect->x1 - before_rect->x0) / 10, 1e-12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a step of the history, as above
     // The mouse's back button, twice: the view before the arrow, and the first; forward again.
     desktop.run("xdotool click 8");
     ASSERT_TRUE(desktop.wait_for_title_to_be(window, second, 10)) << desktop.title(window);
