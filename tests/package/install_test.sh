@@ -89,9 +89,10 @@ install)
   [ "$completed" = "--save --save-scale tree.png" ] || fail "the completion gave: $completed"
   ;;
 package)
-  (cd "$build" && "$cpack_command" -G DEB >/dev/null) || fail "cpack -G DEB failed"
+  # Made in the scratch folder, not the build's: two runs of the tests at once each make their own.
+  (cd "$build" && "$cpack_command" -G DEB -B "$scratch/package" >/dev/null) || fail "cpack -G DEB failed"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-  deb="$build/fractal-tree_${version}_$(dpkg --print-architecture).deb"
+  deb="$scratch/package/fractal-tree_${version}_$(dpkg --print-architecture).deb"
   [ -f "$deb" ] || { fail "no $deb"; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
   for library in libc6 libpng16 libgif libsdl2 libchafa; do
