@@ -38,9 +38,8 @@ struct option_words {
 
 bool takes_next_word(const std::string& argument) {
     if (argument.find('=') != std::string::npos) return false;
-    for (const option_spec& option : option_table())
-        if (argument == option.name) return option.kind != value_kind::none;
-    return false;
+    const option_spec* const option = option_named(argument);
+    return option && option->kind != value_kind::none;
 }
 
 // `arguments` (up to a "--") as options; `rest` gets the "--" and what follows it.

@@ -125,6 +125,12 @@ const option_spec options[] = {
 
 std::span<const option_spec> option_table() { return options; }
 
+const option_spec* option_named(const std::string& argument) {
+    for (const option_spec& option : options)
+        if (argument == option.name || (option.alias && argument == option.alias)) return &option;
+    return nullptr;
+}
+
 const option_spec& option_row(option_id id) {
     for (const option_spec& option : options)
         if (option.id == id) return option;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/port/option_values.h"
 
@@ -61,5 +62,7 @@ struct option_spec {
 std::span<const option_spec> option_table();
 // The row of `id` (every identifier has one).
 const option_spec& option_row(platform::option_id id);
+// The row an argument names, by its name or its alias ("--size", "-h"); nothing for another.
+const option_spec* option_named(const std::string& argument);
 
 }  // namespace startup

@@ -65,12 +65,6 @@ bool ends_in(const std::string& path, const std::string& ending) {
     return end == ending;
 }
 
-const option_spec* option_named(const std::string& argument) {
-    for (const option_spec& option : option_table())
-        if (argument == option.name || (option.alias && argument == option.alias)) return &option;
-    return nullptr;
-}
-
 // What an option that takes a value says when it has none.
 std::string missing_value(const option_spec& option) {
     const char* what = option.kind == value_kind::whole_number || option.kind == value_kind::decimal ? "a number"
