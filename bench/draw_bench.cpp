@@ -15,9 +15,9 @@
 #include "bench/independent_loop.h"
 #include "platform/look/crt.h"
 #include "platform/services/graphics.h"
+#include "platform/services/random.h"
 #include "platform/session/looking_closer.h"
 #include "platform/session/session.h"
-#include "platform/services/random.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "tree/draw.h"
@@ -76,7 +76,7 @@ void engine_all_cores(benchmark::State& state) {
 // Eight walks side by side on one thread, as the engine's workers walk them (AVX2 where the
 // processor has it, unless built portable) against the portable lanes.
 using side_by_side = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
-                            std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
+                              std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
 void lanes(benchmark::State& state, side_by_side walk) {
     const platform::session run;
     tree::start_afresh();
@@ -123,7 +123,14 @@ BENCHMARK(view_lanes)->ArgsProduct({{1 << 22}, {0, 1}, {0, 1, 2}})->Unit(benchma
 // Where the engine starts to pay: compare the two at small counts.
 BENCHMARK(plain_loop)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 BENCHMARK(independent_plain_loop)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
-BENCHMARK(engine_all_cores)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(engine_all_cores)
+    ->Arg(1 << 16)
+    ->Arg(1 << 18)
+    ->Arg(1 << 20)
+    ->Arg(1 << 24)
+    ->Arg(1 << 28)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(single_thread_path)->Arg(1 << 24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(one_walk_in_doubles)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 // How the engine scales: the same count on the first 1, 2, 4, 8 and all of the processors this
@@ -151,8 +158,12 @@ void engine_on_cores(benchmark::State& state) {
 BENCHMARK(engine_on_cores)->ArgsProduct({{1 << 28}, {1, 2, 4, 8, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The longest count there is: 2^32 - 1 iterations, as a count of -1 asks.
-BENCHMARK(engine_all_cores)->Name("longest_count")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+BENCHMARK(engine_all_cores)
+    ->Name("longest_count")
+    ->Arg(4294967295)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The speed-ups themselves: each way of drawing against the plain loop and against the loop
 // written plainly in C, timed one after the other in every iteration, so that a busy moment of
@@ -194,16 +205,26 @@ void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw 
 void single_thread_against_plain(benchmark::State& state) {
     tree::engine_settings one_thread;
     one_thread.threads = 1;
-    against_plain_loop(state, 1u << 22, [&](std::uint32_t count) { tree::draw_in_parallel(count, colour, one_thread); });
+    against_plain_loop(state, 1u << 22,
+                       [&](std::uint32_t count) { tree::draw_in_parallel(count, colour, one_thread); });
 }
 void all_cores_against_plain(benchmark::State& state) {
     against_plain_loop(state, 1u << 24, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
 }
 BENCHMARK(single_thread_against_plain)->Arg(1 << 24)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Counts just above the engine's threshold, where starting the threads weighs most.
-BENCHMARK(all_cores_against_plain)->Arg(1 << 18)->Arg(1 << 20)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(all_cores_against_plain)->Name("longest_count_against_plain")->Arg(4294967295)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+BENCHMARK(all_cores_against_plain)
+    ->Arg(1 << 18)
+    ->Arg(1 << 20)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(all_cores_against_plain)
+    ->Name("longest_count_against_plain")
+    ->Arg(4294967295)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A view of the run's points drawn again beside the drawing itself, timed one after the other
 // in every iteration: the whole screen at a window's 1440 x 1080 pixels (third argument 0), or
@@ -211,9 +232,9 @@ BENCHMARK(all_cores_against_plain)->Name("longest_count_against_plain")->Arg(429
 // The counter `times_drawing` is the mean of the view's time over the drawing's.
 void view_against_drawing(benchmark::State& state) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
-    const platform::view whole = state.range(2) == 0
-                                     ? platform::view{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080}
-                                     : platform::view{{-0.006, 0.3815, 0.006, 0.3905}, 1280, 960};
+    const platform::view whole =
+        state.range(2) == 0 ? platform::view{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080}
+                            : platform::view{{-0.006, 0.3815, 0.006, 0.3905}, 1280, 960};
     const platform::session run;
     double ratios = 0;
     for (auto _ : state) {
@@ -232,7 +253,11 @@ void view_against_drawing(benchmark::State& state) {
     state.counters["times_drawing"] = ratios / static_cast<double>(state.iterations());
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
-BENCHMARK(view_against_drawing)->ArgsProduct({{4294967295}, {0, 1}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(view_against_drawing)
+    ->ArgsProduct({{4294967295}, {0, 1}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A shaded frame of a view as a display shows it: the whole screen at a window's 1440 x 1080
 // pixels, one sample a pixel, from the counts of the run's first N points (few a pixel, which

@@ -24,7 +24,8 @@ platform::screen_pixels lattice(int shift) {
     platform::screen_pixels screen{};
     for (int row = 0; row < platform::screen_height; ++row)
         for (int column = 0; column < platform::screen_width; ++column)
-            if ((row + shift) % 7 == 0 || (column + shift) % 9 == 0) platform::screen_at(screen, column, row) = static_cast<std::uint8_t>((row + column) % 16);
+            if ((row + shift) % 7 == 0 || (column + shift) % 9 == 0)
+                platform::screen_at(screen, column, row) = static_cast<std::uint8_t>((row + column) % 16);
     return screen;
 }
 
@@ -37,7 +38,8 @@ void window_look_frame(benchmark::State& state) {
         return;
     }
     SDL_Window* window = SDL_CreateWindow("window_look_bench", 0, 0, width, height, SDL_WINDOW_OPENGL);
-    auto made = window ? platform::window_gl::make(window) : std::variant<std::unique_ptr<platform::window_gl>, std::string>(std::string("no window"));
+    auto made = window ? platform::window_gl::make(window)
+                       : std::variant<std::unique_ptr<platform::window_gl>, std::string>(std::string("no window"));
     if (auto* gl = std::get_if<std::unique_ptr<platform::window_gl>>(&made)) {
         const platform::picture_place place = platform::place_picture(width, height);
         const double strength = platform::crt_strength(place.height);
@@ -51,7 +53,11 @@ void window_look_frame(benchmark::State& state) {
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
 }
-BENCHMARK(window_look_frame)->Args({1920, 1440, 0})->Args({1920, 1440, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(window_look_frame)
+    ->Args({1920, 1440, 0})
+    ->Args({1920, 1440, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -16,7 +16,8 @@ std::vector<unsigned char> read_file(const char* path) {
 
 // The width or height in a PNG's header (big-endian, after the signature and the IHDR tag).
 std::uint32_t png_dimension(const std::vector<unsigned char>& png, std::size_t at) {
-    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
 }
 
 void put16(std::vector<unsigned char>& out, unsigned value) {

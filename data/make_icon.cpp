@@ -86,7 +86,8 @@ int main(int argc, char* argv[]) {
                                         &icon[(static_cast<std::size_t>(row) * size + column) * 4]);
                         }
             }
-        const std::filesystem::path folder = std::filesystem::path(argv[2]) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        const std::filesystem::path folder =
+            std::filesystem::path(argv[2]) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
         std::filesystem::create_directories(folder);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;

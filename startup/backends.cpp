@@ -39,11 +39,13 @@ chosen_backend make_asked(const backend_entry& entry, const options& chosen, con
     const platform::backend_description& about = entry.about;
     // An option this build cannot take is refused as a bad one is.
     if (entry.missing) {
-        std::fprintf(stderr, "fractal-tree: option '%s' is not part of this build: %s\n", chosen.backend_option.c_str(), entry.missing);
+        std::fprintf(stderr, "fractal-tree: option '%s' is not part of this build: %s\n", chosen.backend_option.c_str(),
+                     entry.missing);
         return {nullptr, 2};
     }
     if (about.needs_terminal && !platform::is_terminal(STDOUT_FILENO)) {
-        std::fprintf(stderr, "fractal-tree: %s needs standard output to be a terminal\n", chosen.backend_option.c_str());
+        std::fprintf(stderr, "fractal-tree: %s needs standard output to be a terminal\n",
+                     chosen.backend_option.c_str());
         return {nullptr, 2};
     }
     auto made = make(entry, request);

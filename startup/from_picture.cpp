@@ -16,8 +16,8 @@ namespace startup {
 namespace {
 
 // What a picture's command may set: how it shows the points, never where or how the run goes.
-constexpr std::array<const char*, 8> options_a_picture_gives = {"--view", "--size", "--shade", "--gamma", "--brightness", "--oversample",
-                                                                 "--look", "--save-scale"};
+constexpr std::array<const char*, 8> options_a_picture_gives = {
+    "--view", "--size", "--shade", "--gamma", "--brightness", "--oversample", "--look", "--save-scale"};
 
 // The replies a picture types ahead: a colour and a count, and nothing more (what follows
 // would be read as the closing key, or as the next picture's replies with --again).
@@ -26,7 +26,8 @@ constexpr std::size_t replies_of_a_picture = 2;
 bool is_reply(const std::string& text) {
     const std::size_t digits = text.size() - (!text.empty() && text[0] == '-');
     return digits > 0 && digits <= 19 &&
-           std::all_of(text.end() - static_cast<std::ptrdiff_t>(digits), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+           std::all_of(text.end() - static_cast<std::ptrdiff_t>(digits), text.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // One option as the parser reads it: its name and its words ("--size", "8x6"; "--size=8x6";
@@ -43,7 +44,8 @@ bool takes_next_word(const std::string& argument) {
 }
 
 // `arguments` (up to a "--") as options; `rest` gets the "--" and what follows it.
-std::vector<option_words> options_of(const std::vector<std::string>& arguments, std::vector<std::string>* rest = nullptr) {
+std::vector<option_words> options_of(const std::vector<std::string>& arguments,
+                                     std::vector<std::string>* rest = nullptr) {
     std::vector<option_words> options;
     for (std::size_t n = 0; n < arguments.size(); ++n) {
         if (arguments[n] == "--") {
@@ -70,7 +72,8 @@ bool named_in(const std::vector<option_words>& options, const std::string& name)
 std::variant<picture_start, std::string> from_picture(const std::vector<std::string>& arguments) {
     // --help and --version win over --from as they do over any option after them.
     const parsed_options as_given = parse_options(arguments);
-    if (as_given.what == parsed_options::action::help || as_given.what == parsed_options::action::version) return picture_start{arguments, {}};
+    if (as_given.what == parsed_options::action::help || as_given.what == parsed_options::action::version)
+        return picture_start{arguments, {}};
     std::vector<std::string> rest;
     const std::vector<option_words> all_given = options_of(arguments, &rest);
     std::vector<option_words> given;  // beside --from
@@ -101,8 +104,11 @@ std::variant<picture_start, std::string> from_picture(const std::vector<std::str
     const std::vector<option_words> own = options_of(recipe->options, &after_the_options);
     if (!after_the_options.empty()) return named + ": its Command gives '--', which a picture's command does not";
     for (const option_words& option : own) {
-        const bool known = std::find(options_a_picture_gives.begin(), options_a_picture_gives.end(), option.name) != options_a_picture_gives.end();
-        if (!known) return named + ": its Command gives " + platform::quoted(option.name) + ", which a picture's command does not";
+        const bool known = std::find(options_a_picture_gives.begin(), options_a_picture_gives.end(), option.name) !=
+                           options_a_picture_gives.end();
+        if (!known)
+            return named + ": its Command gives " + platform::quoted(option.name) +
+                   ", which a picture's command does not";
     }
     const parsed_options checked = parse_options(recipe->options);
     if (checked.what != parsed_options::action::run) return named + ": its Command: " + checked.error;

@@ -10,6 +10,7 @@ using platform::option_id;
 
 // The largest window is 16 times the screen; saved pictures up to 8 times; a terminal picture
 // up to a cell per screen pixel.
+// clang-format off
 const option_spec options[] = {
     {.id = option_id::headless, .name = "--headless",
      .help = "no display: prompts on standard output, replies and the key\n"
@@ -120,6 +121,7 @@ const option_spec options[] = {
     {.id = option_id::help, .name = "--help", .help = "show this help and exit", .effect = option_effect::help, .alias = "-h"},
     {.id = option_id::version, .name = "--version", .help = "show the version and exit", .effect = option_effect::version},
 };
+// clang-format on
 
 }  // namespace
 

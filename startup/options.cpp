@@ -38,7 +38,8 @@ std::size_t edits_between(const std::string& a, const std::string& b) {
     for (std::size_t i = 1; i <= a.size(); ++i) {
         for (std::size_t j = 1; j <= b.size(); ++j) {
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
     return d[a.size()][b.size()];
@@ -68,16 +69,16 @@ bool ends_in(const std::string& path, const std::string& ending) {
 // What an option that takes a value says when it has none.
 std::string missing_value(const option_spec& option) {
     const char* what = option.kind == value_kind::whole_number || option.kind == value_kind::decimal ? "a number"
-                       : option.kind == value_kind::file_name                                         ? "a file name"
-                                                                                                      : "a value";
+                       : option.kind == value_kind::file_name                                        ? "a file name"
+                                                                                                     : "a value";
     return "option " + platform::quoted(option.name) + " needs " + what;
 }
 
 // What --view says of a rectangle, as given or as widened, that lies beyond a view's bounds.
 std::string beyond_bounds(const std::string& name, const std::string& rectangle) {
     char bounds[96];
-    std::snprintf(bounds, sizeof bounds, "at most %g across and down, with every coordinate from %.0f to %.0f", platform::widest_view,
-                  -platform::farthest_coordinate, platform::farthest_coordinate);
+    std::snprintf(bounds, sizeof bounds, "at most %g across and down, with every coordinate from %.0f to %.0f",
+                  platform::widest_view, -platform::farthest_coordinate, platform::farthest_coordinate);
     return "option " + name + " needs a rectangle " + bounds + ", not " + rectangle;
 }
 
@@ -87,8 +88,8 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
     switch (option.kind) {
         case value_kind::whole_number:
             if (whole_number(value, option.least, option.most)) return std::nullopt;
-            return "option " + name + " needs a whole number from " + std::to_string(option.least) + " to " + std::to_string(option.most) +
-                   ", not " + platform::quoted(value);
+            return "option " + name + " needs a whole number from " + std::to_string(option.least) + " to " +
+                   std::to_string(option.most) + ", not " + platform::quoted(value);
         case value_kind::choice: {
             // The choices a row has, the rest of its slots empty: "a, b or c".
             std::string listed;
@@ -102,11 +103,12 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
         }
         case value_kind::size: {
             const auto by = value.find('x');
-            if (by != std::string::npos && whole_number(value.substr(0, by), 1, static_cast<std::uint64_t>(option.most_columns)) &&
+            if (by != std::string::npos &&
+                whole_number(value.substr(0, by), 1, static_cast<std::uint64_t>(option.most_columns)) &&
                 whole_number(value.substr(by + 1), 1, static_cast<std::uint64_t>(option.most_rows)))
                 return std::nullopt;
-            return "option " + name + " needs " + option.value_name + ", up to " + std::to_string(option.most_columns) + "x" +
-                   std::to_string(option.most_rows) + " " + option.units + ", not " + platform::quoted(value);
+            return "option " + name + " needs " + option.value_name + ", up to " + std::to_string(option.most_columns) +
+                   "x" + std::to_string(option.most_rows) + " " + option.units + ", not " + platform::quoted(value);
         }
         case value_kind::decimal: {
             const auto number = platform::read_decimal(value);
@@ -117,15 +119,17 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
         }
         case value_kind::rectangle: {
             const auto rect = platform::read_rect(value);
-            if (!rect) return "option " + name + " needs four numbers, " + option.value_name + ", not " + platform::quoted(value);
+            if (!rect)
+                return "option " + name + " needs four numbers, " + option.value_name + ", not " +
+                       platform::quoted(value);
             if (!(rect->x0 < rect->x1 && rect->y0 < rect->y1))
-                return "option " + name + " needs a rectangle with an area (X0 < X1 and Y0 < Y1), not " + platform::quoted(value);
+                return "option " + name + " needs a rectangle with an area (X0 < X1 and Y0 < Y1), not " +
+                       platform::quoted(value);
             if (!platform::within_bounds(*rect)) return beyond_bounds(name, platform::quoted(value));
             return std::nullopt;
         }
         case value_kind::file_name:
-        case value_kind::none:
-            return std::nullopt;  // a file's name is checked once every option is in
+        case value_kind::none: return std::nullopt;  // a file's name is checked once every option is in
     }
     return std::nullopt;
 }
@@ -135,10 +139,12 @@ std::optional<std::string> refused_file(const option_spec& option, const std::st
     const std::string name = platform::quoted(option.name);
     if (path.empty()) return "option " + name + " needs a file name";
     if (path == "-")
-        return "option " + name + " writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there too)";
+        return "option " + name +
+               " writes a file, not standard output: name one (or /dev/stdout, with --headless the prompts go there "
+               "too)";
     if (option.file_ending && !ends_in(path, option.file_ending))
-        return "option " + name + " writes " + option.file_holds + ": its name must end in " + option.file_ending + ", not " +
-               platform::quoted(path);
+        return "option " + name + " writes " + option.file_holds + ": its name must end in " + option.file_ending +
+               ", not " + platform::quoted(path);
     return std::nullopt;
 }
 
@@ -151,29 +157,35 @@ std::optional<std::string> refused_together(const options& chosen) {
     }
     for (const option_spec& option : option_table()) {
         if (option.needs && chosen.given.given(option.id) && !chosen.given.given(*option.needs))
-            return "option " + platform::quoted(option.name) + " needs " + platform::quoted(option_row(*option.needs).name) + " too";
+            return "option " + platform::quoted(option.name) + " needs " +
+                   platform::quoted(option_row(*option.needs).name) + " too";
     }
     // A view is drawn widened to its picture's shape, which must keep within the bounds too.
     if (const auto rect = chosen.given.text(platform::option_id::view)) {
         const auto [width, height] = view_size(chosen.given);
         const platform::plane_rect shown = platform::fitted_to(*platform::read_rect(*rect), width, height);
         if (!platform::within_bounds(shown))
-            return beyond_bounds("'--view'", platform::quoted(*rect) + " (widened to " + platform::rect_text(shown) + " to fit " +
-                                                 std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+            return beyond_bounds("'--view'", platform::quoted(*rect) + " (widened to " + platform::rect_text(shown) +
+                                                 " to fit " + std::to_string(width) + " x " + std::to_string(height) +
+                                                 " pixels)");
     }
     // The samples of a saved shaded view must fit where a view's pixels do.
-    if (const auto asked = chosen.given.text(platform::option_id::oversample); asked && chosen.given.given(platform::option_id::save)) {
+    if (const auto asked = chosen.given.text(platform::option_id::oversample);
+        asked && chosen.given.given(platform::option_id::save)) {
         const auto [width, height] = view_size(chosen.given);
         const int oversample = std::stoi(*asked);
         if (static_cast<std::int64_t>(std::max(width, height)) * oversample > platform::most_view_pixels)
-            return "option '--oversample' makes " + std::to_string(width * oversample) + "x" + std::to_string(height * oversample) +
-                   " samples of a " + std::to_string(width) + "x" + std::to_string(height) + " view, more than " +
-                   std::to_string(platform::most_view_pixels) + "x" + std::to_string(platform::most_view_pixels) + ": ask for fewer";
+            return "option '--oversample' makes " + std::to_string(width * oversample) + "x" +
+                   std::to_string(height * oversample) + " samples of a " + std::to_string(width) + "x" +
+                   std::to_string(height) + " view, more than " + std::to_string(platform::most_view_pixels) + "x" +
+                   std::to_string(platform::most_view_pixels) + ": ask for fewer";
     }
     const option_spec* picked = nullptr;
     for (const option_spec& option : option_table()) {
         if (!option.picks || !chosen.given.given(option.id)) continue;
-        if (picked) return "options " + platform::quoted(picked->name) + " and " + platform::quoted(option.name) + " exclude each other";
+        if (picked)
+            return "options " + platform::quoted(picked->name) + " and " + platform::quoted(option.name) +
+                   " exclude each other";
         picked = &option;
     }
     // A view is shown in the window (and on the page); where none can be, it is saved or nothing.
@@ -184,9 +196,11 @@ std::optional<std::string> refused_together(const options& chosen) {
         return "option '--shade' needs '--view' too with " + platform::quoted(picked->name) + ", which shows no view";
     // The options of one backend do not apply where another was asked for.
     for (const option_spec& option : option_table()) {
-        if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) || !chosen.given.given(option.id)) continue;
-        return "option " + platform::quoted(option.name) + " is for " + backend_called(option.belongs_to) + ", not for " +
-               platform::quoted(picked->name);
+        if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) ||
+            !chosen.given.given(option.id))
+            continue;
+        return "option " + platform::quoted(option.name) + " is for " + backend_called(option.belongs_to) +
+               ", not for " + platform::quoted(picked->name);
     }
     return std::nullopt;
 }
@@ -196,22 +210,23 @@ std::optional<std::string> refused_together(const options& chosen) {
 std::pair<int, int> view_size(const platform::option_values& given) {
     using platform::option_id;
     const option_spec& size = option_row(option_id::size);
-    return given.given(option_id::size) ? given.size(option_id::size) : std::pair{size.default_columns, size.default_rows};
+    return given.given(option_id::size) ? given.size(option_id::size)
+                                        : std::pair{size.default_columns, size.default_rows};
 }
 
 std::string usage() {
-    std::string text =
-        "Usage: fractal-tree [OPTION]...\n"
-        "Draw a fractal tree: asks for a colour (1-15) and a number of iterations, draws,\n"
-        "and waits for a key.\n"
-        "\n";
+    std::string text = "Usage: fractal-tree [OPTION]...\n"
+                       "Draw a fractal tree: asks for a colour (1-15) and a number of iterations, draws,\n"
+                       "and waits for a key.\n"
+                       "\n";
     for (const option_spec& option : option_table()) {
         std::string left = "  ";
         if (option.alias) left += std::string(option.alias) + ", ";
         left += option.name;
         if (option.value_name) left += std::string(" ") + option.value_name;
         // A name too long for its column has its words on the lines below.
-        left += left.size() + 2 <= help_column ? std::string(help_column - left.size(), ' ') : "\n" + std::string(help_column, ' ');
+        left += left.size() + 2 <= help_column ? std::string(help_column - left.size(), ' ')
+                                               : "\n" + std::string(help_column, ' ');
         text += left;
         for (const char* line = option.help; *line;) {
             const char* end = line;
@@ -219,8 +234,9 @@ std::string usage() {
             text.append(line, end);
             line = *end ? end + 1 : end;
             if (!*line && option.default_columns)
-                text += " (default " + std::to_string(option.default_columns) + "x" + std::to_string(option.default_rows) + ", up to " +
-                        std::to_string(option.most_columns) + "x" + std::to_string(option.most_rows) + ")";
+                text += " (default " + std::to_string(option.default_columns) + "x" +
+                        std::to_string(option.default_rows) + ", up to " + std::to_string(option.most_columns) + "x" +
+                        std::to_string(option.most_rows) + ")";
             text += "\n";
             if (*line) text += std::string(help_column, ' ');
         }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/look/look.h"
-#include "platform/system/give_back.h"
 #include "platform/output/recording.h"
-#include "platform/system/quoted.h"
 #include "platform/output/write_file.h"
+#include "platform/system/give_back.h"
+#include "platform/system/quoted.h"
 #include "startup/backends.h"
 #include "startup/from_picture.h"
 #include "startup/options.h"
@@ -69,8 +69,8 @@ platform::session_settings settings_of(const platform::option_values& given) {
         const platform::plane_rect asked = *platform::read_rect(*rect);
         const platform::plane_rect shown = platform::fitted_to(asked, width, height);
         if (platform::rect_text(shown) != platform::rect_text(asked))
-            std::fprintf(stderr, "fractal-tree: the view is widened to %s to fit %d x %d pixels\n", platform::rect_text(shown).c_str(),
-                         width, height);
+            std::fprintf(stderr, "fractal-tree: the view is widened to %s to fit %d x %d pixels\n",
+                         platform::rect_text(shown).c_str(), width, height);
         if (given.given(option_id::save)) settings.saved_view = platform::view{shown, width, height};
         settings.start_view = asked;
     }
@@ -85,7 +85,9 @@ platform::session_settings settings_of(const platform::option_values& given) {
         settings.shown_tone = settings.saved_tone = tone;
         settings.shown_tone.oversample = oversample ? oversample : 1;
         // A saved picture twice as fine each way, where its samples fit.
-        settings.saved_tone.oversample = oversample ? oversample : std::max(width, height) * 2 <= platform::most_view_pixels ? 2 : 1;
+        settings.saved_tone.oversample = oversample                                                  ? oversample
+                                         : std::max(width, height) * 2 <= platform::most_view_pixels ? 2
+                                                                                                     : 1;
     }
     return settings;
 }
@@ -128,21 +130,22 @@ started start(int argc, char* argv[], char* environment[]) {
     const picture_start& picture = std::get<picture_start>(from);
     const auto parsed = parse_options(picture.arguments);
     switch (parsed.what) {
-        case parsed_options::action::help:
-            return {nullptr, print_answer(usage(), streams)};
+        case parsed_options::action::help: return {nullptr, print_answer(usage(), streams)};
         case parsed_options::action::version:
             return {nullptr, print_answer("fractal-tree " FRACTAL_TREE_VERSION "\n", streams)};
         case parsed_options::action::bad:
-            std::fprintf(stderr, "fractal-tree: %s\nTry 'fractal-tree --help' for more information.\n", parsed.error.c_str());
+            std::fprintf(stderr, "fractal-tree: %s\nTry 'fractal-tree --help' for more information.\n",
+                         parsed.error.c_str());
             return {nullptr, 2};
-        case parsed_options::action::run:
-            break;
+        case parsed_options::action::run: break;
     }
     const options& chosen = parsed.chosen;
-    const auto save_path = chosen.given.text(platform::option_id::save), record_path = chosen.given.text(platform::option_id::record);
+    const auto save_path = chosen.given.text(platform::option_id::save),
+               record_path = chosen.given.text(platform::option_id::record);
     if (save_path && record_path && same_file(*save_path, *record_path)) {
         std::fputs("fractal-tree: options '--save' and '--record' name the same file\n"
-                   "Try 'fractal-tree --help' for more information.\n", stderr);
+                   "Try 'fractal-tree --help' for more information.\n",
+                   stderr);
         return {nullptr, 2};
     }
     for (const output_entry& output : outputs) {

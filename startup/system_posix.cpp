@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/system/give_back.h"
 #include "platform/output/write_file.h"
+#include "platform/system/give_back.h"
 
 namespace startup {
 
@@ -51,8 +51,10 @@ void install_signal_handlers() {
     sigset_t watched;
     sigemptyset(&watched);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        if (std::signal(signal_number, end_on_signal) == SIG_IGN) std::signal(signal_number, SIG_IGN);
-        else sigaddset(&watched, signal_number);
+        if (std::signal(signal_number, end_on_signal) == SIG_IGN)
+            std::signal(signal_number, SIG_IGN);
+        else
+            sigaddset(&watched, signal_number);
     }
     // SIGABRT too, on the thread that aborts: an error that ends the program that way still
     // gives the terminal back.

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/system/give_back.h"
 #include "platform/output/write_file.h"
+#include "platform/system/give_back.h"
 
 namespace startup {
 
@@ -28,11 +28,8 @@ BOOL WINAPI end_on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
-            end_as_interrupted();
-            return TRUE;
-        default:
-            return FALSE;
+        case CTRL_CLOSE_EVENT: end_as_interrupted(); return TRUE;
+        default: return FALSE;
     }
 }
 

@@ -37,7 +37,8 @@ virtual_desktop::virtual_desktop() {
         dup2(quiet, STDOUT_FILENO);
         // No reset when the last client goes: the tools that look at the display come and go, and a
         // program connecting during a reset would find no server.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+               nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -121,7 +122,8 @@ bool wait_for(const virtual_desktop& desktop, unsigned long window, double secon
 }  // namespace
 
 bool virtual_desktop::wait_for_title(unsigned long window, const std::string& part, double seconds) const {
-    return wait_for(*this, window, seconds, [&](const std::string& title) { return title.find(part) != std::string::npos; });
+    return wait_for(*this, window, seconds,
+                    [&](const std::string& title) { return title.find(part) != std::string::npos; });
 }
 
 bool virtual_desktop::wait_for_title_to_be(unsigned long window, const std::string& whole, double seconds) const {
@@ -175,9 +177,9 @@ bool virtual_desktop::request_close(unsigned long window) const {
     return sent;
 }
 
-background_program::background_program(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                                       const std::string& error_path, const std::string& working_folder,
-                                       const std::vector<std::string>& run_under) {
+background_program::background_program(const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& environment, const std::string& error_path,
+                                       const std::string& working_folder, const std::vector<std::string>& run_under) {
     pid_ = fork();
     if (pid_ == 0) {
         if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(126);
@@ -189,8 +191,10 @@ background_program::background_program(const std::vector<std::string>& arguments
         }
         for (const auto& setting : environment) {
             const auto equals = setting.find('=');
-            if (equals == std::string::npos) unsetenv(setting.c_str());
-            else setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+            if (equals == std::string::npos)
+                unsetenv(setting.c_str());
+            else
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
         std::vector<std::string> words = run_under;
         words.push_back(program_path());

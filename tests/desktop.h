@@ -9,7 +9,7 @@
 
 class virtual_desktop {
 public:
-    virtual_desktop();   // starts Xvfb on a free display; display() is empty if it failed
+    virtual_desktop();  // starts Xvfb on a free display; display() is empty if it failed
     ~virtual_desktop();
     const std::string& display() const { return display_; }
 

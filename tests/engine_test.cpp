@@ -11,27 +11,27 @@
 #endif
 
 #include <bit>
-#include <memory>
-#include <string_view>
-#include <cstdint>
-#include <thread>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <random>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/port/backend.h"
+#include "platform/screen/screen.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
-#include "platform/screen/screen.h"
 #include "platform/session/session.h"
 #include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
-#include "tree/step_double.h"
-#include "tree/step_extended.h"
 #include "tree/file_scope.h"
 #include "tree/float_bits.h"
+#include "tree/step_double.h"
+#include "tree/step_extended.h"
 #include "tree/table.h"
 #include "tree/walk_side_by_side.h"
 
@@ -46,8 +46,13 @@ struct drawing_result {
 };
 
 drawing_result capture() {
-    return {platform::screen(), tree::float_bits(tree::file_scope::x), tree::float_bits(tree::file_scope::y), tree::file_scope::i,
-            platform::rand_state(), tree::file_scope::j, tree::file_scope::k};
+    return {platform::screen(),
+            tree::float_bits(tree::file_scope::x),
+            tree::float_bits(tree::file_scope::y),
+            tree::file_scope::i,
+            platform::rand_state(),
+            tree::file_scope::j,
+            tree::file_scope::k};
 }
 
 constexpr int colour = 11;
@@ -65,7 +70,8 @@ drawing_result serial(std::uint32_t count) {
     return drawn_afresh([&] { tree::draw_serial(count, colour); });
 }
 
-drawing_result parallel(std::uint32_t count, const tree::engine_settings& settings, tree::engine_report* report = nullptr) {
+drawing_result parallel(std::uint32_t count, const tree::engine_settings& settings,
+                        tree::engine_report* report = nullptr) {
     return drawn_afresh([&] {
         const auto result = tree::draw_in_parallel(count, colour, settings);
         if (report) *report = result;
@@ -89,14 +95,17 @@ TEST(exact_step, agrees_with_the_extended_format_on_random_and_boundary_points) 
         const tree::walk_point fast = tree::exact_step(tree::current_table(), {px, py}, first_j_of_map[map]);
         ASSERT_EQ(tree::float_bits(fast.x), tree::float_bits(tree::next_x(map, px, py))) << px << "," << py;
         ASSERT_EQ(tree::float_bits(fast.y), tree::float_bits(tree::next_y(map, px, py))) << px << "," << py;
-        ASSERT_EQ(tree::exact_logical(tree::file_scope::yscale, py, tree::file_scope::yoffset), tree::logical_y(py)) << py;
-        ASSERT_EQ(tree::exact_logical(tree::file_scope::xscale, px, tree::file_scope::xoffset), tree::logical_x(px)) << px;
+        ASSERT_EQ(tree::exact_logical(tree::file_scope::yscale, py, tree::file_scope::yoffset), tree::logical_y(py))
+            << py;
+        ASSERT_EQ(tree::exact_logical(tree::file_scope::xscale, px, tree::file_scope::xoffset), tree::logical_x(px))
+            << px;
     }
 }
 
 TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_format) {
     // m1 v1 + m2 v2 + add lying a hair beside the midpoint between two floats: double arithmetic
     // loses the hair and rounds the tie to even, the extended format keeps it.
+    // clang-format off
     const struct {
         float m1, v1, m2, v2, add;
     } cases[] = {
@@ -107,13 +116,15 @@ TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_for
         {-1, 1, -0x1p-24f, 1, -0x1p-60f},
         {0.42f, 0.3f, 0.42f, 0.1f, 0.2f},         // and an ordinary one
     };
+    // clang-format on
     int double_would_be_wrong = 0;
     for (const auto& c : cases) {
         const float extended = tree::extended_expression(c.m1, c.v1, c.m2, c.v2, c.add);
-        const float naive = static_cast<float>(static_cast<double>(c.m1) * c.v1 + static_cast<double>(c.m2) * c.v2 + c.add);
+        const float naive =
+            static_cast<float>(static_cast<double>(c.m1) * c.v1 + static_cast<double>(c.m2) * c.v2 + c.add);
         double_would_be_wrong += naive != extended;
-        EXPECT_EQ(tree::float_bits(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)),
-                  tree::float_bits(extended)) << c.v1 << " " << c.m2 << " " << c.add;
+        EXPECT_EQ(tree::float_bits(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)), tree::float_bits(extended))
+            << c.v1 << " " << c.m2 << " " << c.add;
     }
     EXPECT_GE(double_would_be_wrong, 3);
 }
@@ -138,19 +149,19 @@ struct walks_side_by_side {
 // Each kind of vector lanes this build and processor have, by name: walk_side_by_side's
 // choice, and on x86-64 each of AVX-512 and AVX2 as well (a processor with AVX-512 would
 // otherwise leave the AVX2 lanes untested).
-using vector_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes], std::uint32_t (&)[tree::walk_lanes],
-                              std::uint64_t, std::uint8_t*);
+using vector_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
+                              std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
 struct lanes_kind {
     const char* name;
     vector_lanes walk;
 };
 std::vector<lanes_kind> vector_lanes_here() {
-    std::vector<lanes_kind> kinds = {{"walk_side_by_side", [](const tree::walk_table& table, tree::walk_point(&points)[tree::walk_lanes],
-                                                             std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps,
-                                                             std::uint8_t* reached) {
-                                          tree::walk_side_by_side(table, points, states, steps, reached);
-                                          return true;
-                                      }}};
+    std::vector<lanes_kind> kinds = {
+        {"walk_side_by_side", [](const tree::walk_table& table, tree::walk_point(&points)[tree::walk_lanes],
+                                 std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+             tree::walk_side_by_side(table, points, states, steps, reached);
+             return true;
+         }}};
 #if FRACTAL_TREE_AVX512_LANES
     kinds.push_back({"AVX-512", tree::walk_side_by_side_avx512});
 #endif
@@ -198,7 +209,8 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
                 vector.points[lane] = plain.points[lane] = c.start;
                 vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
             }
-            if (!kind.walk(c.table, vector.points, vector.states, steps, vector.reached.data())) break;  // not on this processor
+            if (!kind.walk(c.table, vector.points, vector.states, steps, vector.reached.data()))
+                break;  // not on this processor
             tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.reached.data());
             for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
                 EXPECT_EQ(vector.points[lane], plain.points[lane]) << kind.name << ", " << c.name << ", lane " << lane;
@@ -223,20 +235,20 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
 }
 
 // Each kind of vector lanes for a view, by name, as vector_lanes_here gives them for the window.
-using view_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes], std::uint32_t (&)[tree::walk_lanes],
-                            std::uint64_t, const tree::view_plot&);
+using view_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
+                            std::uint32_t (&)[tree::walk_lanes], std::uint64_t, const tree::view_plot&);
 struct view_lanes_kind {
     const char* name;
     view_lanes walk;
 };
 std::vector<view_lanes_kind> view_lanes_here() {
-    std::vector<view_lanes_kind> kinds = {{"walk_side_by_side_view", [](const tree::walk_table& table,
-                                                                      tree::walk_point(&points)[tree::walk_lanes],
-                                                                      std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps,
-                                                                      const tree::view_plot& plot) {
-                                               tree::walk_side_by_side_view(table, points, states, steps, plot);
-                                               return true;
-                                           }}};
+    std::vector<view_lanes_kind> kinds = {
+        {"walk_side_by_side_view",
+         [](const tree::walk_table& table, tree::walk_point(&points)[tree::walk_lanes],
+            std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps, const tree::view_plot& plot) {
+             tree::walk_side_by_side_view(table, points, states, steps, plot);
+             return true;
+         }}};
 #if FRACTAL_TREE_AVX512_LANES
     kinds.push_back({"AVX-512", tree::walk_side_by_side_view_avx512});
 #endif
@@ -276,7 +288,8 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
                     vector.points[lane] = plain.points[lane] = {0, 0};
                     vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
                 }
-                if (!kind.walk(table, vector.points, vector.states, steps, vector_plot)) break;  // not on this processor
+                if (!kind.walk(table, vector.points, vector.states, steps, vector_plot))
+                    break;  // not on this processor
                 for (std::uint64_t n = 0; n < steps; ++n)
                     tree::step_each_lane_view(table, plain.points, plain.states, tree::walk_lanes, plain_plot);
                 const std::string name = std::string(kind.name) + ", " + std::to_string(shown.width) + " x " +
@@ -491,12 +504,14 @@ TEST(engine, a_view_given_up_stops_its_workers_within_a_block_of_steps) {
             abandoned.store(true);
         });
         if (given_up_after == 0) giving_up.join();
-        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks, {UINT64_MAX, &abandoned, {}, {}});
+        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks,
+                        {UINT64_MAX, &abandoned, {}, {}});
         if (giving_up.joinable()) giving_up.join();
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
         // Not a wait for the next look of the thread that started it (50 ms of every core).
-        EXPECT_LT(walked, given_up_after == 0 ? 4294967295u / 256 : 4294967295u / 4) << "given up after " << given_up_after << " ms";
+        EXPECT_LT(walked, given_up_after == 0 ? 4294967295u / 256 : 4294967295u / 4)
+            << "given up after " << given_up_after << " ms";
     }
 }
 

@@ -46,8 +46,10 @@ protected:
     }
     static void expect_logical(std::int16_t scale, float v, std::int16_t offset) {
         const std::int16_t expected = x87_logical(scale, v, offset);
-        ASSERT_EQ(tree::model::logical<tree::wide>(scale, v, offset), expected) << scale << " * " << v << " + " << offset;
-        ASSERT_EQ(tree::model::logical<tree::limbs128>(scale, v, offset), expected) << scale << " * " << v << " + " << offset;
+        ASSERT_EQ(tree::model::logical<tree::wide>(scale, v, offset), expected)
+            << scale << " * " << v << " + " << offset;
+        ASSERT_EQ(tree::model::logical<tree::limbs128>(scale, v, offset), expected)
+            << scale << " * " << v << " + " << offset;
     }
 };
 
@@ -85,13 +87,16 @@ TEST_F(extended_model, agrees_on_random_operands_across_every_exponent) {
         // Any finite floats (subnormal, huge, signed zero); then operands of nearby sizes and
         // either sign, where sums cancel and round.
         expect_expression(any_finite(), any_finite(), any_finite(), any_finite(), any_finite());
-        const float base = std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f, exponent_spread(random));
+        const float base =
+            std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f, exponent_spread(random));
         const auto near = [&] {
             const float sign = any_bits(random) & 1 ? -1.0f : 1.0f;
-            return sign * std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f, exponent_spread(random) / 3);
+            return sign * std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f,
+                                     exponent_spread(random) / 3);
         };
         expect_expression(near(), base, near(), base, near() * base);
-        expect_logical(static_cast<std::int16_t>(any_bits(random)), any_finite(), static_cast<std::int16_t>(any_bits(random)));
+        expect_logical(static_cast<std::int16_t>(any_bits(random)), any_finite(),
+                       static_cast<std::int16_t>(any_bits(random)));
         expect_logical(750, near() * 0.25f, -160);
         if (HasFatalFailure()) return;
     }
@@ -102,7 +107,8 @@ TEST_F(extended_model, rounds_twice_on_the_rounding_points_of_both_formats) {
     // below 1: the float's (2^-23, 2^-24, 2^-25) and the extended format's (2^-63, 2^-64,
     // 2^-65), with odd multiples so that sums land on, just beside, or exactly halfway
     // between two representable values.
-    const float units[] = {1.0f, 0x1p-22f, 0x1p-23f, 0x1p-24f, 0x1p-25f, 0x1p-40f, 0x1p-62f, 0x1p-63f, 0x1p-64f, 0x1p-65f, 0x1p-66f, 0x1p-70f, 0.0f};
+    const float units[] = {1.0f,     0x1p-22f, 0x1p-23f, 0x1p-24f, 0x1p-25f, 0x1p-40f, 0x1p-62f,
+                           0x1p-63f, 0x1p-64f, 0x1p-65f, 0x1p-66f, 0x1p-70f, 0.0f};
     const float multiples[] = {1.0f, 3.0f, -1.0f, -3.0f, 1.0f + 0x1p-23f, -(1.0f + 0x1p-23f)};
     int cases = 0;
     for (const float u1 : units)
@@ -140,7 +146,8 @@ TEST_F(extended_model, rounds_each_sum_to_64_bits_as_the_x87) {
     std::uniform_int_distribution<int> exponent(-90, 90);
     const auto operand = [&] {
         const float sign = any_bits(random) & 1 ? -1.0f : 1.0f;
-        return sign * std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f, exponent(random) / 4);
+        return sign *
+               std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f, exponent(random) / 4);
     };
     const auto check = [](float m1, float v1, float m2, float v2, float add) {
         using namespace tree::model;
@@ -165,6 +172,7 @@ TEST_F(extended_model, rounds_each_sum_to_64_bits_as_the_x87) {
 }
 
 TEST_F(extended_model, truncates_the_coordinate_at_the_edges_of_its_range) {
+    // clang-format off
     const struct {
         std::int16_t scale;
         float v;
@@ -175,6 +183,7 @@ TEST_F(extended_model, truncates_the_coordinate_at_the_edges_of_its_range) {
         {32767, 1.0f, 1},         {-32768, 1.0f, -1},       {-32768, 1.0f, 0},        {750, 0.2133333f, -160},
         {750, 0x1p-100f, -1},     {750, -0x1p-100f, 1},     {1, 0x1p-149f, 0},        {2, 16383.75f, 0},
     };
+    // clang-format on
     for (const auto& c : cases) expect_logical(c.scale, c.v, c.offset);
 }
 

@@ -5,24 +5,24 @@
 
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "platform/output/png.h"
-#include "tests/png_read.h"
 #include "tests/expected_picture.h"
+#include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
@@ -68,6 +68,7 @@ protected:
 };
 
 TEST_F(faults, input_that_is_missing_closed_or_cut_short_draws_what_the_rules_give) {
+    // clang-format off
     const struct {
         std::string input;
         bool closed;
@@ -287,6 +288,7 @@ TEST_F(faults, names_are_shown_in_messages_never_sent_to_the_terminal) {
         {"/nonexist/two\nlines.png", "'/nonexist/two\\nlines.png'"},
         {"/nonexist/it's.png", "'/nonexist/it\\'s.png'"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         const auto result = run_program(headless("1\n10\n", c.name));
@@ -331,7 +333,9 @@ TEST_F(faults, a_save_to_a_descriptor_by_name_writes_the_descriptor_and_appends_
         const std::string written = contents(log);
         const std::string before = "an earlier line\n" + both_prompts;
         ASSERT_EQ(written.substr(0, before.size()), before) << name;
-        EXPECT_TRUE(read_png(std::vector<std::uint8_t>(written.begin() + static_cast<long>(before.size()), written.end())).ok) << name;
+        EXPECT_TRUE(
+            read_png(std::vector<std::uint8_t>(written.begin() + static_cast<long>(before.size()), written.end())).ok)
+            << name;
     }
 }
 
@@ -343,7 +347,8 @@ TEST_F(faults, a_save_onto_a_named_pipe_nobody_reads_says_that_it_waits) {
     run.signal_after = 2;
     const auto result = run_program(run);
     EXPECT_EQ(result.signal, SIGTERM);
-    EXPECT_NE(result.err.find("fractal-tree: waiting for a program to read '" + pipe + "'"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("fractal-tree: waiting for a program to read '" + pipe + "'"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(faults, a_save_onto_a_device_writes_it_in_place_and_never_replaces_it) {
@@ -362,11 +367,14 @@ std::string png_chunk(const std::string& type, const std::string& data, std::uin
     for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(length >> shift & 0xFF);
     chunk += type + data;
     const std::string covered = type + data;
-    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size())));
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size())));
     for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift & 0xFF);
     return chunk;
 }
-std::string png_chunk(const std::string& type, const std::string& data) { return png_chunk(type, data, static_cast<std::uint32_t>(data.size())); }
+std::string png_chunk(const std::string& type, const std::string& data) {
+    return png_chunk(type, data, static_cast<std::uint32_t>(data.size()));
+}
 
 // A picture the program writes (of a blank screen, saying nothing of itself), with `chunk`
 // after its header: after its signature and IHDR, 33 bytes.
@@ -378,7 +386,8 @@ std::string png_with(const std::string& chunk) {
 std::string zlib_compressed(const std::string& text) {
     uLongf size = ::compressBound(static_cast<uLong>(text.size()));
     std::string out(size, '\0');
-    ::compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+    ::compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+               static_cast<uLong>(text.size()));
     return out.substr(0, size);
 }
 
@@ -392,13 +401,15 @@ TEST_F(faults, a_chunk_that_claims_gigabytes_is_refused_as_damaged_without_takin
     ASSERT_EQ(baseline.exit_status, 2);
     for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT"}) {
         SCOPED_TRACE(type);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << png_with(png_chunk(type, text, 0x7fffffff)).substr(0, 2800);
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << png_with(png_chunk(type, text, 0x7fffffff)).substr(0, 2800);
         const auto result = run_program({"--headless", "--from", file, "--save", folder + "/out.png"}, "");
         EXPECT_EQ(result.exit_status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find("it is a damaged PNG"), std::string::npos) << result.err;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory would dwarf the figure
-        EXPECT_LT(result.peak_memory_kb, baseline.peak_memory_kb + 4 * 1024) << "the program alone: " << baseline.peak_memory_kb << " KB";
+        EXPECT_LT(result.peak_memory_kb, baseline.peak_memory_kb + 4 * 1024)
+            << "the program alone: " << baseline.peak_memory_kb << " KB";
 #endif
     }
 }
@@ -407,6 +418,7 @@ TEST_F(faults, a_chunk_that_claims_gigabytes_is_refused_as_damaged_without_takin
 // international (iTXt) are said to be so, not read as an empty or another command.
 TEST_F(faults, a_command_in_another_kind_of_text_chunk_is_said_to_be_one) {
     const std::string command = "printf '10\\n5000\\n' | fractal-tree --headless --save x.png";
+    // clang-format off
     const struct {
         const char* type;
         std::string data;
@@ -415,6 +427,7 @@ TEST_F(faults, a_command_in_another_kind_of_text_chunk_is_said_to_be_one) {
         {"iTXt", std::string("Command") + '\0' + '\0' + '\0' + '\0' + '\0' + command},
         {"iTXt", std::string("Command") + '\0' + '\1' + '\0' + "en" + '\0' + "Command" + '\0' + zlib_compressed(command)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         const std::string file = folder + "/words.png";
@@ -422,7 +435,8 @@ TEST_F(faults, a_command_in_another_kind_of_text_chunk_is_said_to_be_one) {
         const auto result = run_program({"--headless", "--from", file, "--save", folder + "/out.png"}, "");
         EXPECT_EQ(result.exit_status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("its Command text is compressed or international (zTXt or iTXt): only the plain tEXt this program writes is read"),
+        EXPECT_NE(result.err.find("its Command text is compressed or international (zTXt or iTXt): only the plain tEXt "
+                                  "this program writes is read"),
                   std::string::npos)
             << result.err;
     }
@@ -447,8 +461,8 @@ TEST_F(faults, from_a_pipe_a_folder_or_a_device_is_refused_at_once) {
         run.signal_after = 30;
         const auto result = run_program(run);
         EXPECT_EQ(result.exit_status, 2) << c.path;
-        EXPECT_EQ(result.err, "fractal-tree: option '--from' needs a picture this program saved: '" + c.path + "': " + c.said +
-                                  "\nTry 'fractal-tree --help' for more information.\n");
+        EXPECT_EQ(result.err, "fractal-tree: option '--from' needs a picture this program saved: '" + c.path +
+                                  "': " + c.said + "\nTry 'fractal-tree --help' for more information.\n");
     }
 }
 
@@ -474,8 +488,9 @@ public:
     // run's exit status as the shell reports it.
     std::string save_ended_by_a_signal_during(const std::string& held, const std::string& name) {
         { std::ofstream(path("tree.png")) << "the old picture"; }
-        const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=" + held + " -e inject=" + held +
-                                    ":delay_enter=1000000 " + program_path() + " --headless --save " + path("tree.png") +
+        const std::string command = "printf '1\\n10\\n' | strace -f -o /dev/null -e trace=" + held +
+                                    " -e inject=" + held + ":delay_enter=1000000 " + program_path() +
+                                    " --headless --save " + path("tree.png") +
                                     " >/dev/null & pid=$!; sleep 0.6; kill -" + name +
                                     " $(pgrep -P $pid -x fractal-tree); wait $pid; echo $? > " + path("status");
         EXPECT_EQ(system(command.c_str()), 0);
@@ -585,7 +600,8 @@ TEST_F(saves, follow_links_and_write_through_hard_links) {
 TEST_F(saves, a_link_into_a_missing_folder_fails_and_stays) {
     const std::string link_path = path("link.png");
     symlink("missing/target.png", link_path.c_str());
-    expect_failed_save(run_program(headless("1\n10\n", link_path)), link_path, "No such file or directory", found::before_dialogue);
+    expect_failed_save(run_program(headless("1\n10\n", link_path)), link_path, "No such file or directory",
+                       found::before_dialogue);
     EXPECT_TRUE(S_ISLNK(status_of(link_path).st_mode));
     expect_entries({"link.png"});
 }
@@ -606,7 +622,8 @@ TEST_F(saves, a_new_file_takes_the_mode_the_shell_would_give_it_under_a_default_
     const std::string shell_made = path("by-the-shell");
     ASSERT_EQ(system((": > " + shell_made).c_str()), 0);
     ASSERT_EQ(run_program(headless("1\n10\n", path("tree.png"))).exit_status, 0);
-    struct stat shell {}, saved {};
+    struct stat shell {
+    }, saved{};
     ASSERT_EQ(stat(shell_made.c_str(), &shell), 0);
     ASSERT_EQ(stat(path("tree.png").c_str(), &saved), 0);
     EXPECT_EQ(saved.st_mode & 07777, shell.st_mode & 07777);
@@ -628,7 +645,8 @@ TEST_F(saves, what_no_write_can_reach_is_refused_before_the_first_prompt) {
     const std::string appended = path("appended.png");
     { std::ofstream(appended) << "the old picture"; }
     if (system(("chattr +a " + appended + " 2>/dev/null").c_str()) == 0) {
-        expect_failed_save(run_program(headless("1\n10\n", appended)), appended, "Operation not permitted", found::before_dialogue);
+        expect_failed_save(run_program(headless("1\n10\n", appended)), appended, "Operation not permitted",
+                           found::before_dialogue);
         system(("chattr -a " + appended).c_str());
         EXPECT_EQ(contents(appended), "the old picture");
     } else {
@@ -636,9 +654,10 @@ TEST_F(saves, what_no_write_can_reach_is_refused_before_the_first_prompt) {
     }
 
     // A current folder deleted under the program.
-    const std::string command = "mkdir " + path("gone") + " && cd " + path("gone") + " && rmdir ../gone && printf '1\\n10\\n' | " +
-                                program_path() + " --headless --save tree.png > " + path("out") + " 2> " + path("err") +
-                                "; echo $? > " + path("status");
+    const std::string command = "mkdir " + path("gone") + " && cd " + path("gone") +
+                                " && rmdir ../gone && printf '1\\n10\\n' | " + program_path() +
+                                " --headless --save tree.png > " + path("out") + " 2> " + path("err") + "; echo $? > " +
+                                path("status");
     ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(contents(path("status")), "1\n");
     EXPECT_EQ(contents(path("out")), "");  // nothing asked
@@ -690,9 +709,11 @@ TEST_F(saves, a_drop_box_folder_takes_a_new_picture_and_a_deep_one_an_old_one) {
     // A current folder deeper than an absolute path can say (4400 bytes), with a picture in it.
     const std::string step(200, 'd');
     std::string command = "cd " + folder;
-    for (int depth = 0; depth < 22; ++depth) command += " && mkdir " + step + " && cd -P " + step;  // -P: as deep as that, only the real folders
-    command += " && echo old > tree.png && printf '1\\n10\\n' | " + program_path() + " --headless --save tree.png > /dev/null 2> " +
-               path("err") + "; echo $? > " + path("status") + "; head -c 4 tree.png | od -An -c > " + path("head");
+    for (int depth = 0; depth < 22; ++depth)
+        command += " && mkdir " + step + " && cd -P " + step;  // -P: as deep as that, only the real folders
+    command += " && echo old > tree.png && printf '1\\n10\\n' | " + program_path() +
+               " --headless --save tree.png > /dev/null 2> " + path("err") + "; echo $? > " + path("status") +
+               "; head -c 4 tree.png | od -An -c > " + path("head");
     ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(contents(path("status")), "0\n") << contents(path("err"));
     EXPECT_NE(contents(path("head")).find("P   N   G"), std::string::npos) << contents(path("head"));

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/expected_picture.h"
 #include "tests/gif_read.h"
 #include "tests/png_read.h"
 #include "tests/reference_tree.h"
 #include "tests/run_program.h"
-#include "tests/expected_picture.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -80,7 +80,9 @@ TEST_F(growth, a_recording_fills_in_frame_by_frame_and_ends_on_the_exact_picture
     EXPECT_EQ(recorded.shown[0], expected::at_scale(reference::tree_picture(256, 10), 1));
     // The tree shows from the first second (five frames of a fifth of a second): frames after
     // 1, 2, 4, ... iterations showed a few dozen points by then.
-    const auto lit = [](const std::vector<std::uint8_t>& shown) { return std::count_if(shown.begin(), shown.end(), [](auto c) { return c != 0; }); };
+    const auto lit = [](const std::vector<std::uint8_t>& shown) {
+        return std::count_if(shown.begin(), shown.end(), [](auto c) { return c != 0; });
+    };
     EXPECT_GT(lit(recorded.shown[4]) * 20, lit(last));
     for (std::size_t frame = 1; frame < recorded.shown.size(); ++frame) {
         const auto& before = recorded.shown[frame - 1];
@@ -94,7 +96,8 @@ TEST_F(growth, a_recording_fills_in_frame_by_frame_and_ends_on_the_exact_picture
 
 TEST_F(growth, a_paced_recording_has_frames_at_the_pace) {
     const std::string gif = scratch / "paced.gif", png = scratch / "paced.png";
-    const auto result = run_program({"--headless", "--rate", "40000", "--record", gif, "--save-scale", "1", "--save", png}, "12\n40000\n");
+    const auto result = run_program(
+        {"--headless", "--rate", "40000", "--record", gif, "--save-scale", "1", "--save", png}, "12\n40000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const decoded_gif recorded = read_gif_file(gif);
     ASSERT_TRUE(recorded.ok);
@@ -118,7 +121,8 @@ TEST_F(growth, a_recording_that_cannot_be_written_is_said_before_the_dialogue) {
 
 TEST_F(growth, again_draws_each_picture_as_a_new_run_until_the_input_ends) {
     const std::string saved = scratch / "last.png", gif = scratch / "last.gif";
-    const auto result = run_program({"--headless", "--again", "--save", saved, "--record", gif}, "3\n5000\n\n4\n6000\n\n");
+    const auto result =
+        run_program({"--headless", "--again", "--save", saved, "--record", gif}, "3\n5000\n\n4\n6000\n\n");
     EXPECT_EQ(result.exit_status, 0) << result.err;
     // Three dialogues: the third finds the input at its end, and the run ends there.
     const std::string prompts = "Enter the color (1-15) you wish to use: Enter the number of iterations to use: ";

@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -51,6 +51,7 @@ protected:
 };
 
 TEST_F(headless_run, replies_give_the_exact_picture_and_only_the_prompts_on_standard_output) {
+    // clang-format off
     const struct {
         std::string input;
         std::uint32_t count;
@@ -70,6 +71,7 @@ TEST_F(headless_run, replies_give_the_exact_picture_and_only_the_prompts_on_stan
         {"", 0, 15},
         {"1\n0\n", 0, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE('"' + c.input + '"');
         const std::string png = folder + "/tree.png";
@@ -104,7 +106,9 @@ TEST_F(headless_run, a_long_run_stays_inside_the_box_of_the_tree) {
     const auto picture = read_png_file(png);
     ASSERT_TRUE(picture.ok);
     EXPECT_EQ(expected::lit_outside_the_tree(picture.pixels), 0);
-    EXPECT_GT(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t pixel) { return pixel != 0; }), 6000);
+    EXPECT_GT(
+        std::count_if(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t pixel) { return pixel != 0; }),
+        6000);
 }
 
 TEST_F(headless_run, replaces_an_existing_file_whole_and_leaves_no_temporary_file) {
@@ -142,7 +146,8 @@ TEST_F(headless_run, a_recording_is_refused_over_the_picture_by_any_name_of_its_
     for (const auto& c : cases) {
         const auto result = run_program({"--headless", "--save", c.save, "--record", c.record}, "4\n10\n");
         EXPECT_EQ(result.exit_status, 2) << c.record;
-        EXPECT_NE(result.err.find("options '--save' and '--record' name the same file"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("options '--save' and '--record' name the same file"), std::string::npos)
+            << result.err;
     }
     std::ifstream kept(picture, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
@@ -201,7 +206,8 @@ TEST(command_line, help_and_version_that_cannot_be_written_fail) {
             const auto result = run_program(run);
             EXPECT_EQ(result.signal, 0) << option;
             EXPECT_EQ(result.exit_status, 1) << option;
-            EXPECT_NE(result.err.find("fractal-tree: cannot write to standard output"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("fractal-tree: cannot write to standard output"), std::string::npos)
+                << result.err;
         }
     }
 }
@@ -225,7 +231,8 @@ TEST(readme, its_deep_view_is_the_programs_own) {
     scratch_folder scratch{"readme"};
     const std::string drawn = scratch / "deep-view.png";
     const auto result = run_program(
-        {"--headless", "--view", "-0.006,0.3815,0.006,0.3905", "--size", "800x600", "--shade", "--save", drawn}, "10\n50000000\n");
+        {"--headless", "--view", "-0.006,0.3815,0.006,0.3905", "--size", "800x600", "--shade", "--save", drawn},
+        "10\n50000000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const rgb_picture committed = read_png_file_as_rgb(FRACTAL_TREE_SOURCE_DIR "/doc/deep-view.png");
     const rgb_picture made = read_png_file_as_rgb(drawn);
@@ -241,7 +248,9 @@ TEST(readme, its_look_picture_is_the_programs_own) {
     scratch_folder scratch{"readme"};
     const std::string sharp = scratch / "sharp.png", monitor = scratch / "monitor.png";
     ASSERT_EQ(run_program({"--headless", "--save-scale", "4", "--save", sharp}, "10\n1000000\n").exit_status, 0);
-    ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "4", "--save", monitor}, "10\n1000000\n").exit_status, 0);
+    ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "4", "--save", monitor}, "10\n1000000\n")
+                  .exit_status,
+              0);
     const rgb_picture committed = read_png_file_as_rgb(FRACTAL_TREE_SOURCE_DIR "/doc/look.png");
     const rgb_picture left = read_png_file_as_rgb(sharp), right = read_png_file_as_rgb(monitor);
     constexpr std::uint32_t x0 = 1080, y0 = 320, width = 300, height = 220, gap = 8;
@@ -250,13 +259,16 @@ TEST(readme, its_look_picture_is_the_programs_own) {
     std::uint32_t wrong = 0;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < committed.width; ++x) {
-            const std::uint32_t expected = x < width ? left.at(x0 + x, y0 + y) : x < width + gap ? 0 : right.at(x0 + x - width - gap, y0 + y);
+            const std::uint32_t expected = x < width         ? left.at(x0 + x, y0 + y)
+                                           : x < width + gap ? 0
+                                                             : right.at(x0 + x - width - gap, y0 + y);
             wrong += committed.at(x, y) != expected;
         }
     EXPECT_EQ(wrong, 0u);
 }
 
 TEST(command_line, options_are_answered_before_any_dialogue) {
+    // clang-format off
     const struct {
         std::vector<std::string> arguments;
         int status;
@@ -321,6 +333,7 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size", "16385x000000000000000000000000001"}, 2, "",
          "up to 16384x16384 pixels"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto result = run_program(c.arguments, "");
         EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
@@ -355,7 +368,7 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
     ASSERT_TRUE(indexed.ok);
     EXPECT_EQ(indexed.width, 300u);
     EXPECT_EQ(indexed.height, 200u);
-    EXPECT_EQ(indexed.colour_type, 3);  // indexed, as the screen's
+    EXPECT_EQ(indexed.colour_type, 3);                                // indexed, as the screen's
     EXPECT_EQ(indexed.pixels_per_unit_x, indexed.pixels_per_unit_y);  // square pixels
     // The points of the plain loop, put in their pixels by the rule (the trunk, x = 0, lies on
     // the edge between two columns).
@@ -372,7 +385,8 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
     // Shaded, every pixel a point fell in is lit, and a soft edge about them (the spread of
     // sparse points, the filter of the samples), in yellow at many brightnesses, the densest at
     // full brightness: the hue kept, its red and green alike.
-    result = run_program({"--headless", "--view", rect, "--size", "300x200", "--shade", "--save", shaded}, "14\n200000\n");
+    result =
+        run_program({"--headless", "--view", rect, "--size", "300x200", "--shade", "--save", shaded}, "14\n200000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const rgb_picture density = read_png_file_as_rgb(shaded);
     ASSERT_EQ(density.width, 300u);
@@ -400,7 +414,8 @@ TEST_F(headless_run, a_view_is_saved_at_its_size_with_the_pixels_of_the_runs_poi
 // The brightest channel of each lit pixel of a picture, 0 where it is black.
 std::vector<std::uint32_t> brightness_of(const rgb_picture& picture) {
     std::vector<std::uint32_t> bright;
-    for (const std::uint32_t colour : picture.pixels) bright.push_back(std::max({colour >> 16, colour >> 8 & 255, colour & 255}));
+    for (const std::uint32_t colour : picture.pixels)
+        bright.push_back(std::max({colour >> 16, colour >> 8 & 255, colour & 255}));
     return bright;
 }
 
@@ -410,7 +425,8 @@ TEST_F(headless_run, a_shaded_view_keeps_its_brightness_as_the_count_grows_and_i
     // by the points a lit sample has on average, the pixels the points fall in are as bright
     // (the spread of sparse points about them narrows as they grow, as it should); and the
     // median lit pixel is at least a third of the colour's full brightness (0x55FF55's green).
-    const std::string views[] = {"-0.43,-0.11,0.43,0.53", "-0.006,0.3815,0.006,0.3905", "0.000943,0.387228,0.001788,0.387862"};
+    const std::string views[] = {"-0.43,-0.11,0.43,0.53", "-0.006,0.3815,0.006,0.3905",
+                                 "0.000943,0.387228,0.001788,0.387862"};
     for (const std::string& rect : views) {
         const auto picture = [&](const std::string& count, bool shaded) {
             const std::string path = scratch / "tone.png";
@@ -441,6 +457,7 @@ TEST_F(headless_run, a_shaded_view_keeps_its_brightness_as_the_count_grows_and_i
 
 TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_again) {
     // The screen, the screen at a scale, a view, a shaded view; a name a shell must quote.
+    // clang-format off
     const struct {
         std::vector<std::string> options;
         std::string name, replies, description;
@@ -457,6 +474,7 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade", "--gamma", "2.5", "--brightness", "3", "--oversample", "3"},
          "toned.png", "12\n200000\n", "shaded by their density (gamma 2.5, brightness 3, 3 x 3 samples a pixel)"},
     };
+    // clang-format on
     std::filesystem::create_directory(scratch / "again");
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"--headless", "--save", scratch / c.name};
@@ -466,16 +484,19 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         const decoded_png saved = read_png_file(scratch / c.name);
         ASSERT_TRUE(saved.ok) << c.name;
         EXPECT_EQ(saved.texts.at("Software").rfind("fractal-tree ", 0), 0u) << c.name;
-        EXPECT_NE(saved.texts.at("Description").find(c.description), std::string::npos) << saved.texts.at("Description");
+        EXPECT_NE(saved.texts.at("Description").find(c.description), std::string::npos)
+            << saved.texts.at("Description");
         const std::string command = saved.texts.at("Command");
         std::string typed;  // the replies, each a word of printf's
         for (const char k : c.replies) typed += k == '\n' ? ' ' : k;
         EXPECT_EQ(command.rfind("printf '%s\\n' " + typed + "| fractal-tree --headless ", 0), 0u) << command;
         // Run by a shell where the program is on the PATH, in another folder: the same pixels.
         const std::string bin = std::filesystem::path(program_path()).parent_path().string();
-        const std::string shell = "cd '" + (scratch / "again") + "' && PATH='" + bin + "':\"$PATH\" && export PATH && " + command + " >/dev/null";
+        const std::string shell = "cd '" + (scratch / "again") + "' && PATH='" + bin +
+                                  "':\"$PATH\" && export PATH && " + command + " >/dev/null";
         ASSERT_EQ(std::system(shell.c_str()), 0) << command;
-        const rgb_picture first = read_png_file_as_rgb(scratch / c.name), again = read_png_file_as_rgb(scratch / ("again/" + c.name));
+        const rgb_picture first = read_png_file_as_rgb(scratch / c.name),
+                          again = read_png_file_as_rgb(scratch / ("again/" + c.name));
         ASSERT_FALSE(first.pixels.empty());
         EXPECT_EQ(again.width, first.width) << command;
         EXPECT_EQ(again.pixels, first.pixels) << command;
@@ -485,7 +506,9 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
 TEST_F(headless_run, the_monitors_look_shows_each_scanline_of_the_trunk_and_leaves_the_sharp_picture_as_it_was) {
     const std::string sharp = scratch / "sharp.png", monitor = scratch / "monitor.png";
     ASSERT_EQ(run_program({"--headless", "--save", sharp}, "10\n1000000\n").exit_status, 0);
-    ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "3", "--save", monitor}, "10\n1000000\n").exit_status, 0);
+    ASSERT_EQ(run_program({"--headless", "--look", "crt", "--save-scale", "3", "--save", monitor}, "10\n1000000\n")
+                  .exit_status,
+              0);
     const decoded_png screen = read_png_file(sharp);
     ASSERT_EQ(screen.width, 640u);
     const screen_trunk trunk = trunk_of(screen);
@@ -502,29 +525,36 @@ TEST_F(headless_run, the_monitors_look_shows_each_scanline_of_the_trunk_and_leav
 
 TEST_F(headless_run, from_draws_a_saved_picture_again_with_the_options_beside_it_winning) {
     const std::string first = scratch / "first.png";
-    ASSERT_EQ(run_program({"--headless", "--view", "-0.2,0.25,0.1,0.45", "--size", "300x200", "--shade", "--save", first}, "12\n200000\n")
-                  .exit_status,
-              0);
+    ASSERT_EQ(
+        run_program({"--headless", "--view", "-0.2,0.25,0.1,0.45", "--size", "300x200", "--shade", "--save", first},
+                    "12\n200000\n")
+            .exit_status,
+        0);
     // Again: its replies typed ahead and shown answered, its view, size and shade.
     const auto again = run_program({"--headless", "--from", first, "--save", scratch / "again.png"}, "");
     ASSERT_EQ(again.exit_status, 0) << again.err;
     EXPECT_EQ(again.out, "Enter the color (1-15) you wish to use: 12\nEnter the number of iterations to use: 200000\n");
     EXPECT_EQ(read_png_file_as_rgb(scratch / "again.png").pixels, read_png_file_as_rgb(first).pixels);
     // A size beside it makes a poster of the same view.
-    const auto poster = run_program({"--headless", "--from=" + first, "--size", "600x400", "--save", scratch / "poster.png"}, "");
+    const auto poster =
+        run_program({"--headless", "--from=" + first, "--size", "600x400", "--save", scratch / "poster.png"}, "");
     ASSERT_EQ(poster.exit_status, 0) << poster.err;
     const decoded_png big = read_png_file(scratch / "poster.png");
     EXPECT_EQ(big.width, 600u);
-    EXPECT_NE(big.texts.at("Command").find("--view -0.2,0.25,0.1,0.45 --size 600x400 --shade"), std::string::npos) << big.texts.at("Command");
+    EXPECT_NE(big.texts.at("Command").find("--view -0.2,0.25,0.1,0.45 --size 600x400 --shade"), std::string::npos)
+        << big.texts.at("Command");
 }
 
 // Options beside --from replace the picture's of their name and keep the rest: a view given
 // is drawn at the picture's size and shade; a gamma given, with its shade on top of its own.
 TEST_F(headless_run, from_takes_a_view_or_a_gamma_given_beside_a_shaded_picture) {
     const std::string deep = scratch / "deep-view.png";
-    ASSERT_EQ(run_program({"--headless", "--view", "-0.006,0.3815,0.006,0.3905", "--size", "800x600", "--shade", "--save", deep}, "10\n200000\n")
+    ASSERT_EQ(run_program({"--headless", "--view", "-0.006,0.3815,0.006,0.3905", "--size", "800x600", "--shade",
+                           "--save", deep},
+                          "10\n200000\n")
                   .exit_status,
               0);
+    // clang-format off
     const struct {
         std::vector<std::string> given;
         std::string command;  // what the new picture's Command says of it
@@ -532,15 +562,18 @@ TEST_F(headless_run, from_takes_a_view_or_a_gamma_given_beside_a_shaded_picture)
         {{"--view", "-0.1,0,0.1,0.2"}, "--view -0.13333333333333333,0,0.13333333333333333,0.2 --size 800x600 --shade --oversample 2 --save"},
         {{"--shade", "--gamma", "2"}, "--view -0.006,0.3815,0.006,0.3905 --size 800x600 --shade --gamma 2 --oversample 2 --save"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--headless", "--from", deep, "--save", scratch / "again.png"};
         arguments.insert(arguments.end(), c.given.begin(), c.given.end());
         const auto result = run_program(arguments, "");
         ASSERT_EQ(result.exit_status, 0) << c.command << ": " << result.err;
-        EXPECT_EQ(result.out, "Enter the color (1-15) you wish to use: 10\nEnter the number of iterations to use: 200000\n");
+        EXPECT_EQ(result.out,
+                  "Enter the color (1-15) you wish to use: 10\nEnter the number of iterations to use: 200000\n");
         const decoded_png again = read_png_file(scratch / "again.png");
         EXPECT_EQ(again.width, 800u);
-        EXPECT_NE(again.texts.at("Command").find("printf '%s\\n' 10 200000 | fractal-tree --headless " + c.command), std::string::npos)
+        EXPECT_NE(again.texts.at("Command").find("printf '%s\\n' 10 200000 | fractal-tree --headless " + c.command),
+                  std::string::npos)
             << again.texts.at("Command");
     }
 }
@@ -549,7 +582,10 @@ TEST_F(headless_run, from_takes_a_view_or_a_gamma_given_beside_a_shaded_picture)
 TEST_F(headless_run, from_draws_again_a_picture_whose_name_the_shell_quotes) {
     for (const std::string name : {"Bob's tree.png", "a \\ $b `c`.png", "-dash.png"}) {
         const std::string file = scratch / name;
-        ASSERT_EQ(run_program({"--headless", "--view", "-0.2,0.25,0.1,0.45", "--size", "90x60", "--save", file}, "12\n20000\n").exit_status, 0);
+        ASSERT_EQ(run_program({"--headless", "--view", "-0.2,0.25,0.1,0.45", "--size", "90x60", "--save", file},
+                              "12\n20000\n")
+                      .exit_status,
+                  0);
         const auto again = run_program({"--headless", "--from", file, "--save", scratch / "again.png"}, "");
         ASSERT_EQ(again.exit_status, 0) << name << ": " << again.err;
         EXPECT_EQ(read_png_file(scratch / "again.png").pixels, read_png_file(file).pixels) << name;
@@ -564,12 +600,17 @@ TEST_F(headless_run, from_types_a_pictures_two_replies_and_no_more) {
     platform::png_words words;
     words.command = "printf '" + many + "' | fractal-tree --headless --save many.png";
     const std::vector<std::uint8_t> bytes = platform::encode_png(platform::screen_pixels{}, 0, words);
-    std::ofstream(scratch / "many.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto result = run_program({"--headless", "--again", "--from", scratch / "many.png", "--save", scratch / "out.png"}, "k");
+    std::ofstream(scratch / "many.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto result =
+        run_program({"--headless", "--again", "--from", scratch / "many.png", "--save", scratch / "out.png"}, "k");
     EXPECT_EQ(result.exit_status, 0) << result.err;
     // The picture's replies, the key from the input, then the next picture's first prompt, which
     // the input's end answers.
-    EXPECT_EQ(result.out.rfind("Enter the color (1-15) you wish to use: 3\nEnter the number of iterations to use: 100\n", 0), 0u) << result.out;
+    EXPECT_EQ(
+        result.out.rfind("Enter the color (1-15) you wish to use: 3\nEnter the number of iterations to use: 100\n", 0),
+        0u)
+        << result.out;
     std::size_t prompts = 0;
     for (std::size_t at = 0; (at = result.out.find("Enter the color", at)) != std::string::npos; ++at) ++prompts;
     EXPECT_LE(prompts, 2u) << result.out;
@@ -579,7 +620,8 @@ TEST_F(headless_run, from_types_a_pictures_two_replies_and_no_more) {
 TEST_F(headless_run, from_given_twice_is_refused_and_help_wins_over_it) {
     const auto twice = run_program({"--headless", "--from", scratch / "a.png", "--from", scratch / "b.png"}, "");
     EXPECT_EQ(twice.exit_status, 2);
-    EXPECT_EQ(twice.err, "fractal-tree: option '--from' given twice\nTry 'fractal-tree --help' for more information.\n");
+    EXPECT_EQ(twice.err,
+              "fractal-tree: option '--from' given twice\nTry 'fractal-tree --help' for more information.\n");
     const auto help = run_program({"--help", "--from", scratch / "missing.png"}, "");
     EXPECT_EQ(help.exit_status, 0) << help.err;
     EXPECT_EQ(help.out.rfind("Usage: fractal-tree", 0), 0u) << help.out;
@@ -590,14 +632,17 @@ TEST_F(headless_run, from_refuses_a_picture_that_does_not_say_how_it_was_made_be
         platform::png_words words;
         words.command = command;
         const std::vector<std::uint8_t> bytes = platform::encode_png(platform::screen_pixels{}, 0, words);
-        std::ofstream(scratch / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(scratch / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return scratch / name;
     };
     std::ofstream(scratch / "text.png") << "not a picture";
-    const std::string whole = with_command("whole.png", "printf '10\\n50000\\n' | fractal-tree --headless --save whole.png");
+    const std::string whole =
+        with_command("whole.png", "printf '10\\n50000\\n' | fractal-tree --headless --save whole.png");
     std::ifstream in(whole, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(scratch / "cut.png", std::ios::binary) << bytes.substr(0, 60);
+    // clang-format off
     const struct {
         std::string file, said;
     } cases[] = {
@@ -613,6 +658,7 @@ TEST_F(headless_run, from_refuses_a_picture_that_does_not_say_how_it_was_made_be
         {with_command("bad view.png", "printf '1\\n2\\n' | fractal-tree --view 1,2,3"), "its Command: option '--view' needs four numbers"},
         {with_command("huge.png", "printf '1\\n2\\n' | fractal-tree --view " + std::string(5000, '1')), "it says nothing of how it was made"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto result = run_program({"--headless", "--from", c.file, "--save", scratch / "out.png"}, "10\n50000\n");
         EXPECT_EQ(result.exit_status, 2) << c.file << ": " << result.err;
@@ -626,6 +672,7 @@ TEST_F(headless_run, from_refuses_a_picture_that_does_not_say_how_it_was_made_be
 // Every rectangle the options take is drawn promptly, blank where no point falls: at the
 // bounds, far from the tree, narrow and wide; each with a time limit, as a hang is the fault.
 TEST_F(headless_run, every_rectangle_the_options_take_is_drawn_promptly) {
+    // clang-format off
     const struct {
         const char* rect;
         const char* size;
@@ -639,6 +686,7 @@ TEST_F(headless_run, every_rectangle_the_options_take_is_drawn_promptly) {
         {"-000.1,0,0.1,0.2", "00000000000000000000064x048", false},  // leading zeros alike
         {"-500,0,500,1", "64x64", false},                // 1000 across, widened down to 1000
     };
+    // clang-format on
     for (const auto& c : cases) {
         program_run run;
         const std::string png = scratch / "v.png";
@@ -662,7 +710,8 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& path) {
     unsigned char header[24] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
     const auto number = [&](int at) {
-        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 | std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+               std::uint32_t{header[at + 2]} << 8 | header[at + 3];
     };
     return {number(16), number(20)};
 }
@@ -679,15 +728,17 @@ TEST_F(headless_run, the_largest_shaded_poster_takes_no_more_than_four_bytes_a_p
     const auto program = run_program({"--headless", "--save", scratch / "screen.png"}, "14\n1\n");
     ASSERT_EQ(program.exit_status, 0);
     const std::string poster = scratch / "poster.png";
-    const auto drawn = run_program({"--headless", "--view", "-0.3,-0.1,0.3,0.5", "--size", "16384x16384", "--shade", "--save", poster},
-                                   "14\n100000000\n");
+    const auto drawn =
+        run_program({"--headless", "--view", "-0.3,-0.1,0.3,0.5", "--size", "16384x16384", "--shade", "--save", poster},
+                    "14\n100000000\n");
     ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
     EXPECT_EQ(png_size(poster), (std::pair<std::uint32_t, std::uint32_t>{16384, 16384}));
     const long counts_kb = 4L * 16384 * 16384 / 1024;
     const long workers = std::min(48L, static_cast<long>(platform::usable_cores()));
     const long beside_kb = 1024 * workers + 8 * 1024;
     EXPECT_LE(drawn.peak_memory_kb, program.peak_memory_kb + counts_kb + beside_kb)
-        << "peak " << drawn.peak_memory_kb << " KB, the program " << program.peak_memory_kb << " KB, " << workers << " workers";
+        << "peak " << drawn.peak_memory_kb << " KB, the program " << program.peak_memory_kb << " KB, " << workers
+        << " workers";
     EXPECT_GT(drawn.peak_memory_kb, counts_kb / 2) << "the counts were never there";
 }
 

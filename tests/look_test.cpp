@@ -54,17 +54,20 @@ TEST(crt_look, a_line_rises_and_falls_once_a_scanline_at_any_height) {
     const struct {
         int width, height;
         std::uint8_t colour;
-    } cases[] = {{1867, 1400, 10}, {2000, 1500, 10}, {2880, 2160, 10}, {1920, 1440, 1}, {1920, 1440, 15}, {1400, 1050, 10}};
+    } cases[] = {{1867, 1400, 10}, {2000, 1500, 10}, {2880, 2160, 10},
+                 {1920, 1440, 1},  {1920, 1440, 15}, {1400, 1050, 10}};
     double full_depth = 0;
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> picture = platform::crt_picture(trunk(c.colour), c.width, c.height);
         const int x = static_cast<int>(320.5 * c.width / platform::screen_width);
         const std::vector<int> along = down_column(picture, c.width, c.height, x);
-        EXPECT_EQ(peaks(along), platform::screen_height) << c.width << " x " << c.height << ", colour " << int(c.colour);
+        EXPECT_EQ(peaks(along), platform::screen_height)
+            << c.width << " x " << c.height << ", colour " << int(c.colour);
         // The gaps between the lines are darker than the lines, the more so with more pixels.
         const int middle = c.height / 2;
         int darkest = along[middle], brightest = along[middle];
-        for (int y = middle; y < middle + c.height / 35; ++y) darkest = std::min(darkest, along[y]), brightest = std::max(brightest, along[y]);
+        for (int y = middle; y < middle + c.height / 35; ++y)
+            darkest = std::min(darkest, along[y]), brightest = std::max(brightest, along[y]);
         const double depth = 1 - double(darkest) / brightest;
         if (c.height == 1400 && c.colour == 10) full_depth = depth;
         if (c.height == 1050) {
@@ -78,7 +81,8 @@ TEST(crt_look, a_line_rises_and_falls_once_a_scanline_at_any_height) {
 
 TEST(crt_look, below_two_pixels_a_line_it_is_the_screens_exact_pixels) {
     screen_pixels screen{};
-    for (int n = 0; n < platform::screen_width * platform::screen_height; n += 7) screen[n] = static_cast<std::uint8_t>(n % 16);
+    for (int n = 0; n < platform::screen_width * platform::screen_height; n += 7)
+        screen[n] = static_cast<std::uint8_t>(n % 16);
     for (const auto& [width, height] : {std::pair{640, 480}, {933, 700}}) {
         const std::vector<std::uint8_t> picture = platform::crt_picture(screen, width, height);
         const std::vector<std::uint8_t> numbers = platform::scale_keeping_lit(screen, width, height);

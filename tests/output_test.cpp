@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
-#include <filesystem>
-#include <optional>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,8 +88,10 @@ public:
     }
     ~environment_set() {
         for (auto kept = saved_.rbegin(); kept != saved_.rend(); ++kept) {
-            if (kept->second) ::setenv(kept->first, kept->second->c_str(), 1);
-            else ::unsetenv(kept->first);
+            if (kept->second)
+                ::setenv(kept->first, kept->second->c_str(), 1);
+            else
+                ::unsetenv(kept->first);
         }
     }
 
@@ -99,9 +101,9 @@ private:
 
 TEST(pictures_folder, is_the_xdg_pictures_folder_then_pictures_in_home_then_home) {
     struct case_of {
-        const char* user_dirs;                // the line of user-dirs.dirs, or nullptr for no file
-        bool pictures_exists;                 // whether ~/Pictures is a folder
-        std::vector<std::string> expected;    // under the home folder where one starts with '~'
+        const char* user_dirs;              // the line of user-dirs.dirs, or nullptr for no file
+        bool pictures_exists;               // whether ~/Pictures is a folder
+        std::vector<std::string> expected;  // under the home folder where one starts with '~'
     };
     const case_of cases[] = {
         {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", true, {"~/Bilder", "~/Pictures", "~"}},
@@ -119,11 +121,13 @@ TEST(pictures_folder, is_the_xdg_pictures_folder_then_pictures_in_home_then_home
         environment.unset("XDG_CONFIG_HOME");
         if (each.user_dirs) {
             std::filesystem::create_directories(home / ".config");
-            std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n" << each.user_dirs << "\n";
+            std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                           << each.user_dirs << "\n";
         }
         if (each.pictures_exists) std::filesystem::create_directory(home / "Pictures");
         std::vector<std::string> expected;
-        for (const std::string& folder : each.expected) expected.push_back(folder[0] == '~' ? home.path() + folder.substr(1) : folder);
+        for (const std::string& folder : each.expected)
+            expected.push_back(folder[0] == '~' ? home.path() + folder.substr(1) : folder);
         EXPECT_EQ(platform::pictures_folders(), expected) << (each.user_dirs ? each.user_dirs : "no user-dirs.dirs");
     }
 }
@@ -153,8 +157,8 @@ TEST_F(in_a_folder, a_picture_goes_to_the_pictures_folder_when_the_current_folde
 
     // Where none can take it (a home folder that is gone), the title gives every reason.
     environment.set("HOME", home / "gone");
-    EXPECT_EQ(platform::take_snapshot(pixels, 1), "cannot save a picture: No such file or directory; nor in '" + (home / "gone") +
-                                                      "': No such file or directory");
+    EXPECT_EQ(platform::take_snapshot(pixels, 1), "cannot save a picture: No such file or directory; nor in '" +
+                                                      (home / "gone") + "': No such file or directory");
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
 }
 
@@ -165,8 +169,9 @@ TEST_F(in_a_folder, a_pictures_folder_that_cannot_take_a_picture_gives_way_to_th
     struct case_of {
         const char* what;
         std::function<bool(const std::string& named)> make;  // false: cannot be made here
-        bool pictures_exists;  // ~/Pictures takes it, or else the home folder
+        bool pictures_exists;                                // ~/Pictures takes it, or else the home folder
     };
+    // clang-format off
     const case_of cases[] = {
         {"a file", [](const std::string& named) { return static_cast<bool>(std::ofstream(named) << "not a folder"); }, true},
         {"a symbolic link to itself", [](const std::string& named) { return ::symlink(named.c_str(), named.c_str()) == 0; }, false},
@@ -176,6 +181,7 @@ TEST_F(in_a_folder, a_pictures_folder_that_cannot_take_a_picture_gives_way_to_th
          },
          true},
     };
+    // clang-format on
     ASSERT_TRUE(std::filesystem::remove(scratch.path()));
     for (const case_of& each : cases) {
         scratch_folder home{"home"};
@@ -221,9 +227,27 @@ TEST(recipe, a_command_reads_back_with_every_name_it_saves_to) {
     recipe.replies = {10, -1};
     recipe.shown = platform::view{{-0.5, 0, 0.5, 0.75}, 800, 600};
     const std::vector<std::string> names = {
-        "Bob's tree.png", "'", "''x''", "two  spaces.png", "-leading dash.png", "--save", "b\xc3\xa4ume-\xe2\x82\xac.png",
-        "\xff\xfe not UTF-8.png", "back\\slash\\.png", "back\\'.png", "say \"hi\".png", "$HOME $(id).png", "`id`.png",
-        "a|b.png", "|", "tab\there.png", "line\nend.png", "#hash.png", "~tilde.png", "semi;colon&.png", "",
+        "Bob's tree.png",
+        "'",
+        "''x''",
+        "two  spaces.png",
+        "-leading dash.png",
+        "--save",
+        "b\xc3\xa4ume-\xe2\x82\xac.png",
+        "\xff\xfe not UTF-8.png",
+        "back\\slash\\.png",
+        "back\\'.png",
+        "say \"hi\".png",
+        "$HOME $(id).png",
+        "`id`.png",
+        "a|b.png",
+        "|",
+        "tab\there.png",
+        "line\nend.png",
+        "#hash.png",
+        "~tilde.png",
+        "semi;colon&.png",
+        "",
     };
     for (const std::string& name : names) {
         const std::string command = platform::words_of(recipe, name).command;
@@ -231,7 +255,8 @@ TEST(recipe, a_command_reads_back_with_every_name_it_saves_to) {
         ASSERT_TRUE(read) << command;
         EXPECT_EQ(read->file_name, name) << command;
         EXPECT_EQ(read->replies, (std::vector<std::string>{"10", "-1"})) << command;
-        EXPECT_EQ(read->options, (std::vector<std::string>{"--view", "-0.5,0,0.5,0.75", "--size", "800x600"})) << command;
+        EXPECT_EQ(read->options, (std::vector<std::string>{"--view", "-0.5,0,0.5,0.75", "--size", "800x600"}))
+            << command;
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
         // The shell's reading of the same word.
         FILE* shell = ::popen(("printf '%s' " + platform::shell_word(name)).c_str(), "r");
@@ -247,6 +272,7 @@ TEST(recipe, a_command_reads_back_with_every_name_it_saves_to) {
 // A line of any other shape is not read: what a shell would expand, run or redirect.
 TEST(recipe, a_command_of_another_shape_is_not_read) {
     const std::string start = "printf '10\\n5\\n' | fractal-tree --headless";
+    // clang-format off
     const struct {
         std::string command;
         bool read;
@@ -274,6 +300,7 @@ TEST(recipe, a_command_of_another_shape_is_not_read) {
         {"printf '%s\\n' 10 5 '|' fractal-tree --headless --save a.png", false},
         {"printf '10\\n' 5 | fractal-tree --headless --save a.png", false},  // a format and words
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(platform::read_command(c.command).has_value(), c.read) << c.command;
     // Both ways of typing the replies give the same ones.
     for (const std::string typed : {"printf '-1\\n5\\n'", "printf '%s\\n' -1 5"}) {

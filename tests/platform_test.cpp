@@ -5,20 +5,21 @@
 #include <set>
 #include <string>
 
-#include "platform/services/console.h"
-#include "platform/services/graphics.h"
-#include "platform/session/pace.h"
-#include "platform/system/quoted.h"
-#include "platform/services/random.h"
 #include "platform/screen/reply.h"
 #include "platform/screen/screen.h"
-#include "platform/session/session.h"
 #include "platform/screen/text.h"
+#include "platform/services/console.h"
+#include "platform/services/graphics.h"
+#include "platform/services/random.h"
+#include "platform/session/pace.h"
+#include "platform/session/session.h"
 #include "platform/session/title.h"
+#include "platform/system/quoted.h"
 
 namespace {
 
 TEST(pace, stops_come_sixty_times_a_second_for_frames_or_both) {
+    // clang-format off
     const struct {
         std::uint64_t rate;
         bool frames;
@@ -49,16 +50,19 @@ TEST(pace, stops_come_sixty_times_a_second_for_frames_or_both) {
         {600000, true, 20000, 100000, 22494},
         {600000, true, 22494, 100000, 30000},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const platform::drawing_plan plan{c.rate, c.frames};
         EXPECT_TRUE(plan.in_parts());
-        EXPECT_EQ(platform::next_drawing_stop(plan, c.done, c.total), c.stop) << c.rate << " " << c.frames << " " << c.done << " " << c.total;
+        EXPECT_EQ(platform::next_drawing_stop(plan, c.done, c.total), c.stop)
+            << c.rate << " " << c.frames << " " << c.done << " " << c.total;
     }
     EXPECT_FALSE(platform::drawing_plan{}.in_parts());
 }
 
 TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
     using platform::stage;
+    // clang-format off
     const struct {
         stage now;
         std::optional<unsigned> percent;
@@ -80,10 +84,13 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
          "2x: --view 0,0,1,1 --size 4x4", true},
         {stage::waiting_for_key, std::nullopt, false, "", "fractal-tree - done: a key ends the run", "", true},  // no view
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note, c.view, c.complete), c.title);
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note, c.view, c.complete), c.title);
 }
 
 TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {
+    // clang-format off
     const struct {
         std::string text, quoted;
         bool plain;  // shown as it is, without quotes
@@ -113,6 +120,7 @@ TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {
         {"zero\xe2\x80\x8bwidth", "'zero\xe2\x80\x8bwidth'", true},  // U+200B moves nothing
         {"", "''", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(platform::quoted(c.text), c.quoted);
         EXPECT_EQ(platform::shown(c.text), c.plain ? c.text : c.quoted);
@@ -157,8 +165,10 @@ TEST(display, video_mode_and_clear_leave_an_empty_screen_with_the_cursor_home) {
     for (const bool by_mode : {true, false}) {
         platform::put_screen(nines);
         platform::printf("\n\n   a few words");
-        if (by_mode) EXPECT_EQ(platform::_setvideomode(16), 25);
-        else platform::_clearscreen(0);
+        if (by_mode)
+            EXPECT_EQ(platform::_setvideomode(16), 25);
+        else
+            platform::_clearscreen(0);
         EXPECT_EQ(run.screen(), platform::screen_pixels{});
         platform::printf("X");
         EXPECT_EQ(lit_cells(run.screen()), top_left) << (by_mode ? "_setvideomode" : "_clearscreen");
@@ -171,6 +181,7 @@ TEST(display, video_mode_and_clear_leave_an_empty_screen_with_the_cursor_home) {
 
 TEST(display, setcolor_clamps_to_fifteen_with_negative_numbers_read_as_unsigned) {
     platform::session run;
+    // clang-format off
     const struct {
         std::int64_t n;
         short colour;
@@ -241,6 +252,7 @@ TEST(replies, are_read_like_percent_d) {
         {"14", 14, nullopt},                // input ends after the colour
         {"\n\n\n", nullopt, nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto [first, second] = two_replies(c.input);
         EXPECT_EQ(first, c.first) << '"' << c.input.substr(0, 40) << '"';

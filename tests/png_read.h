@@ -13,7 +13,7 @@ struct decoded_png {
     std::vector<std::uint32_t> palette;  // 0xRRGGBB
     std::uint32_t pixels_per_unit_x = 0, pixels_per_unit_y = 0;
     int unit = -1;
-    std::vector<std::uint8_t> pixels;  // one palette index per pixel, row by row (RGB: three bytes)
+    std::vector<std::uint8_t> pixels;          // one palette index per pixel, row by row (RGB: three bytes)
     std::map<std::string, std::string> texts;  // the tEXt chunks before the pixels, by key
 };
 

@@ -4,8 +4,8 @@
 // it shares no code with the program. Elsewhere long double rounds otherwise (IEEE quad on
 // aarch64), so the expressions go through the software model of the extended format, which
 // extended_model_test checks bit for bit against the x87.
-#include <cmath>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -78,8 +78,8 @@ inline __int128 floor_divide(__int128 a, __int128 b) { return a / b - (a % b != 
 // x0,y0,x1,y1 at across x down pixels, by the rule as written, in whole numbers: column c where
 // c (x1 - x0) <= across (x - x0) < (c + 1) (x1 - x0), and row r where
 // r (y1 - y0) <= down (y1 - y) < (r + 1) (y1 - y0).
-inline std::map<std::int64_t, std::uint64_t> view_counts(std::uint32_t count, double x0, double y0, double x1, double y1, int across,
-                                                         int down) {
+inline std::map<std::int64_t, std::uint64_t> view_counts(std::uint32_t count, double x0, double y0, double x1,
+                                                         double y1, int across, int down) {
     std::map<std::int64_t, std::uint64_t> counts;
     for_each_point(count, [&](float x, float y, long, long) {
         const __int128 column = floor_divide(across * (fixed(x) - fixed(x0)), fixed(x1) - fixed(x0));
@@ -91,7 +91,8 @@ inline std::map<std::int64_t, std::uint64_t> view_counts(std::uint32_t count, do
 }
 
 // The pixels those points fall in.
-inline std::set<std::int64_t> view_pixels(std::uint32_t count, double x0, double y0, double x1, double y1, int across, int down) {
+inline std::set<std::int64_t> view_pixels(std::uint32_t count, double x0, double y0, double x1, double y1, int across,
+                                          int down) {
     std::set<std::int64_t> lit;
     for (const auto& [pixel, points] : view_counts(count, x0, y0, x1, y1, across, down)) lit.insert(pixel);
     return lit;

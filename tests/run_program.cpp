@@ -23,16 +23,22 @@ program_result run_program(const program_run& run) {
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        if (run.close_input) ::close(STDIN_FILENO);
-        else dup2(in[0], STDIN_FILENO);
+        if (run.close_input)
+            ::close(STDIN_FILENO);
+        else
+            dup2(in[0], STDIN_FILENO);
         if (run.input_non_blocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-        if (run.standard_output == program_run::output::closed) ::close(STDOUT_FILENO);
-        else dup2(out[1], STDOUT_FILENO);
+        if (run.standard_output == program_run::output::closed)
+            ::close(STDOUT_FILENO);
+        else
+            dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (const auto& setting : run.environment_overrides) {
             const auto equals = setting.find('=');
-            if (equals == std::string::npos) unsetenv(setting.c_str());
-            else setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+            if (equals == std::string::npos)
+                unsetenv(setting.c_str());
+            else
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
         if (run.as_nobody && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
@@ -85,7 +91,8 @@ program_result run_program(const program_run& run) {
         int timeout = -1;
         if (input_fd >= 0 && !input_due) timeout = static_cast<int>((run.input_after - elapsed) * 1000) + 1;
         if (!signal_sent) {
-            const double left = run.signal_after - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const double left =
+                run.signal_after - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (left <= 0) {
                 kill(child, run.signal);
                 signal_sent = true;
@@ -111,9 +118,12 @@ program_result run_program(const program_run& run) {
             }
             const ssize_t got = ::read(fds[n].fd, buffer, sizeof buffer);
             std::string& into = fds[n].fd == out[0] ? result.out : result.err;
-            if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
-            else if (fds[n].fd == out[0]) out_open = false;
-            else err_open = false;
+            if (got > 0)
+                into.append(buffer, static_cast<std::size_t>(got));
+            else if (fds[n].fd == out[0])
+                out_open = false;
+            else
+                err_open = false;
         }
     }
     if (input_fd >= 0) ::close(input_fd);
@@ -121,8 +131,7 @@ program_result run_program(const program_run& run) {
     ::close(err[0]);
     int status = 0;
     rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {}
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.peak_memory_kb = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);

@@ -15,15 +15,15 @@ struct program_result {
 struct program_run {
     std::vector<std::string> arguments;
     std::string input;
-    bool close_input = false;          // standard input closed rather than a pipe
-    bool keep_input_open = false;      // the pipe stays open after the input, until the end
-    double input_after = 0;            // seconds from the start before the input is written
-    bool input_non_blocking = false;   // standard input left non-blocking (O_NONBLOCK)
+    bool close_input = false;         // standard input closed rather than a pipe
+    bool keep_input_open = false;     // the pipe stays open after the input, until the end
+    double input_after = 0;           // seconds from the start before the input is written
+    bool input_non_blocking = false;  // standard input left non-blocking (O_NONBLOCK)
     enum class output { pipe, closed, broken } standard_output = output::pipe;
-    int signal = 0;                    // sent `signal_after` seconds after the start
+    int signal = 0;  // sent `signal_after` seconds after the start
     double signal_after = 0;
-    bool as_nobody = false;            // run as the unprivileged user "nobody" (when root)
-    long process_limit = 0;            // RLIMIT_NPROC, if given: how many tasks the user may have
+    bool as_nobody = false;                          // run as the unprivileged user "nobody" (when root)
+    long process_limit = 0;                          // RLIMIT_NPROC, if given: how many tasks the user may have
     std::vector<std::string> environment_overrides;  // NAME=VALUE, or NAME alone to unset it
     // Commands for a child shell that then runs the program, as a user's shell would: limits
     // and redirections ("ulimit -f 20", "exec </tmp"). Standard input is then the shell's own

@@ -19,14 +19,15 @@ int main(int argc, char* argv[]) {
         }
     }
     if (first.width != second.width || first.height != second.height) {
-        std::fprintf(stderr, "same_picture: %u x %u against %u x %u pixels\n", first.width, first.height, second.width, second.height);
+        std::fprintf(stderr, "same_picture: %u x %u against %u x %u pixels\n", first.width, first.height, second.width,
+                     second.height);
         return 1;
     }
     for (std::uint32_t row = 0; row < first.height; ++row) {
         for (std::uint32_t column = 0; column < first.width; ++column) {
             if (first.at(column, row) == second.at(column, row)) continue;
-            std::fprintf(stderr, "same_picture: the pixel at column %u, row %u differs (%06x against %06x)\n", column, row,
-                         first.at(column, row), second.at(column, row));
+            std::fprintf(stderr, "same_picture: the pixel at column %u, row %u differs (%06x against %06x)\n", column,
+                         row, first.at(column, row), second.at(column, row));
             return 1;
         }
     }

@@ -26,7 +26,8 @@ inline screen_trunk trunk_of(const decoded_png& screen) {
 // In `look`, the screen shown width x height at (left, top): the times the brightness down the
 // trunk's middle falls and rises again between its first line's middle and its last's, which
 // is one less than its lines where each line is a ridge.
-inline int gaps_down_the_trunk(const rgb_picture& look, const screen_trunk& trunk, int left, int top, int width, int height) {
+inline int gaps_down_the_trunk(const rgb_picture& look, const screen_trunk& trunk, int left, int top, int width,
+                               int height) {
     const auto middle_of_line = [height](int line) { return (line + 0.5) * height / 350 - 0.5; };
     const auto x = static_cast<std::uint32_t>(left + (trunk.column + 0.5) * width / 640);
     int gaps = 0, last_sign = 0, before = -1;

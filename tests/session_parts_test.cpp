@@ -89,7 +89,8 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
     const platform::view_walker held = [&](platform::view_marks& marks, const platform::view_walk& how) {
         const bool first = started++ == 0;
         const auto until = std::chrono::steady_clock::now() + held_for;
-        while (first && !let_end.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (first && !let_end.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         walker(marks, how);
         ++ended;
     };
@@ -114,7 +115,8 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
         EXPECT_NEAR(now.x0, first.rect.x0 - 100 * pixel, pixel / 1000);
         EXPECT_NEAR(now.x1 - now.x0, first.rect.x1 - first.rect.x0, pixel / 1000);
         let_end.store(true);
-        for (int tries = 0; tries < 2000 && seen.given_up.load() == 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int tries = 0; tries < 2000 && seen.given_up.load() == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(seen.given_up.load(), 1);
         // The whole screen again: no view.
         EXPECT_EQ(looking.take(std::vector{view_gesture{view_gesture::kind::whole}}, UINT64_MAX, blank, no_turns),
@@ -139,7 +141,8 @@ TEST(looking_closer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_i
         EXPECT_FALSE(looking.filling_in());
         // The frames stop once one was taken after the drawing ended: that one holds it all.
         EXPECT_EQ(looking.next_frame(), nullptr);
-        ASSERT_EQ(looking.take(std::vector{pan_by(0.5, 0)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(std::vector{pan_by(0.5, 0)}, UINT64_MAX, blank, no_turns),
+                  looking_closer::change::new_view);
         // The frames as it fills in, the last taken once it was drawn.
         for (auto next = looking.next_frame(); next; next = looking.next_frame()) {
             frame = next;
@@ -255,7 +258,8 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
     // From the screen: its lit pixels, moved and scaled.
     platform::screen_pixels screen{};
     for (int column = 300; column < 340; ++column)
-        for (int row = 100; row < 250; ++row) screen[static_cast<std::size_t>(row) * platform::screen_width + column] = 14;
+        for (int row = 100; row < 250; ++row)
+            screen[static_cast<std::size_t>(row) * platform::screen_width + column] = 14;
     const view_gesture closer{view_gesture::kind::zoom, 0.5, 0.5, 1.25, 64, 48};
     ASSERT_EQ(looking.take(std::vector{closer}, UINT64_MAX, screen, no_turns), looking_closer::change::new_view);
     const auto lit_in = [](const platform::view_marks& marks) {
@@ -267,7 +271,8 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
     ASSERT_NE(first, nullptr);
     EXPECT_GT(lit_in(*first), 50);
     // The next view, from that one: the same lit area, moved by the drag.
-    ASSERT_EQ(looking.take(std::vector{pan_by(0.25, 0)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{pan_by(0.25, 0)}, UINT64_MAX, blank, no_turns),
+              looking_closer::change::new_view);
     const auto moved = looking.next_frame();
     ASSERT_NE(moved, nullptr);
     EXPECT_NEAR(lit_in(*moved), lit_in(*first), lit_in(*first) / 10);
@@ -289,7 +294,9 @@ TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_w
     looking_closer looking({}, true, clock.reading());
     looking.set_walker(walker_for(seen, std::chrono::milliseconds(0)));
     const auto settle = [&clock] { clock.now += looking_closer::settles_after; };
-    const auto take = [&](view_gesture gesture) { return looking.take(std::vector{gesture}, UINT64_MAX, blank, no_turns); };
+    const auto take = [&](view_gesture gesture) {
+        return looking.take(std::vector{gesture}, UINT64_MAX, blank, no_turns);
+    };
     const view_gesture back{view_gesture::kind::back}, forward{view_gesture::kind::forward};
     settle();
     ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
@@ -392,7 +399,8 @@ TEST(backend, reports_come_in_order_with_a_drags_moves_added_up) {
     EXPECT_FALSE(shown.reports_waiting());
     std::vector<kind> kinds;
     for (const auto& report : reports) kinds.push_back(report.what);
-    EXPECT_EQ(kinds, (std::vector{kind::gesture, kind::note, kind::gesture, kind::gesture, kind::failed, kind::snapshot, kind::close}));
+    EXPECT_EQ(kinds, (std::vector{kind::gesture, kind::note, kind::gesture, kind::gesture, kind::failed, kind::snapshot,
+                                  kind::close}));
     EXPECT_DOUBLE_EQ(reports[0].gesture.x, 0.03);
     EXPECT_DOUBLE_EQ(reports[0].gesture.y, 0.5);
     EXPECT_EQ(reports[1].text, "saved");

@@ -11,11 +11,11 @@
 
 #include "app/program.h"
 #include "platform/port/backend.h"
-#include "platform/services/console.h"
-#include "platform/view/gesture.h"
-#include "platform/services/graphics.h"
 #include "platform/screen/keys.h"
+#include "platform/services/console.h"
+#include "platform/services/graphics.h"
 #include "platform/session/session.h"
+#include "platform/view/gesture.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -63,7 +63,8 @@ public:
         // The first prompt is 40 characters, 8 x 14 pixels each, and the reply one more.
         bool lit = false;
         for (int row = 0; row < 14; ++row)
-            for (int column = 41 * 8; column < 42 * 8; ++column) lit = lit || shown[row * platform::screen_width + column] != 0;
+            for (int column = 41 * 8; column < 42 * 8; ++column)
+                lit = lit || shown[row * platform::screen_width + column] != 0;
         log_.second_reply_cell_lit.push_back(lit);
     }
     void wait_for_events(std::chrono::milliseconds, platform::key_buffer& keys) override {
@@ -92,6 +93,7 @@ whole_run run_through(script answers, told& log, platform::session_settings sett
 }
 
 TEST(session, tells_the_backend_each_stage_once_in_the_order_of_the_run) {
+    // clang-format off
     const struct {
         std::string input;
         bool again;
@@ -103,6 +105,7 @@ TEST(session, tells_the_backend_each_stage_once_in_the_order_of_the_run) {
          {stage::dialogue, stage::drawing, stage::waiting_for_key, stage::dialogue, stage::drawing, stage::waiting_for_key,
           stage::dialogue, stage::ended}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         told log;
         platform::session_settings settings;
@@ -119,12 +122,14 @@ TEST(session, the_title_follows_the_stage_and_says_the_share_of_a_long_drawing) 
     ASSERT_GE(log.titles.size(), 3u);
     EXPECT_EQ(log.titles.front(), "fractal-tree");
     EXPECT_EQ(log.titles.back(), "fractal-tree - done: a key ends the run");
-    for (std::size_t n = 1; n + 1 < log.titles.size(); ++n) EXPECT_NE(log.titles[n].find("% drawn"), std::string::npos) << log.titles[n];
+    for (std::size_t n = 1; n + 1 < log.titles.size(); ++n)
+        EXPECT_NE(log.titles[n].find("% drawn"), std::string::npos) << log.titles[n];
     // Only a change of the text reaches the backend.
     for (std::size_t n = 1; n < log.titles.size(); ++n) EXPECT_NE(log.titles[n], log.titles[n - 1]);
 }
 
 TEST(session, replies_typed_on_the_screen_are_edited_as_on_the_pc) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::vector<key_event>> keys;
@@ -135,6 +140,7 @@ TEST(session, replies_typed_on_the_screen_are_edited_as_on_the_pc) {
         {"Esc takes back the reply", {{text('1'), text('2'), text('3'), escape}, {text('5'), enter, text('7'), enter}, {text('q')}}, 5, 7},
         {"keys without a character are none of it", {{arrow, text('3'), arrow, enter}, {text('8'), enter}, {arrow}}, 3, 8},
     };
+    // clang-format on
     for (const auto& c : cases) {
         told log;
         const whole_run result = run_through({false, "", c.keys}, log);
@@ -152,9 +158,11 @@ TEST(session, keys_typed_after_the_closing_key_go_to_the_next_reply) {
     told log;
     // The closing key and the next picture's replies all come in one go, as a keyboard buffer
     // holds what is typed ahead.
-    const whole_run result =
-        run_through({false, "", {{text('2'), enter, text('5'), enter}, {text('x'), text('6'), enter, text('9'), enter}, {text('y')}}}, log,
-                    again);
+    const whole_run result = run_through(
+        {false,
+         "",
+         {{text('2'), enter, text('5'), enter}, {text('x'), text('6'), enter, text('9'), enter}, {text('y')}}},
+        log, again);
     ASSERT_EQ(result.pictures.size(), 3u);  // the third is closed at its first prompt
     EXPECT_EQ(result.pictures[0].colour, 2);
     EXPECT_EQ(result.pictures[0].count, 5);
@@ -250,7 +258,8 @@ public:
     void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
-        if (now.keys.empty() && now.gestures.empty()) std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(50)));
+        if (now.keys.empty() && now.gestures.empty())
+            std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(50)));
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
         for (const key_event& key : now.keys) keys.push(key);
     }
@@ -261,11 +270,14 @@ private:
     std::size_t step_ = 0;
 };
 
-platform::view_gesture zoom_at(double factor) { return {platform::view_gesture::kind::zoom, 0.4, 0.6, factor, 640, 480}; }
+platform::view_gesture zoom_at(double factor) {
+    return {platform::view_gesture::kind::zoom, 0.4, 0.6, factor, 640, 480};
+}
 
 TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_whole) {
     using platform::view_gesture;
-    std::vector<look_step> steps = {{{text('1'), text('4'), enter}, {}}, {{text('9'), text('0'), text('0'), text('0'), enter}, {}}};
+    std::vector<look_step> steps = {{{text('1'), text('4'), enter}, {}},
+                                    {{text('9'), text('0'), text('0'), text('0'), enter}, {}}};
     const auto wait_a_while = [&] {
         for (int wait = 0; wait < 10; ++wait) steps.push_back({});
     };
@@ -278,7 +290,8 @@ TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_who
         storm.gestures.push_back(zoom_at(1.25));
         storm.gestures.push_back(zoom_at(0.8));
     }
-    for (int move = 0; move < 100; ++move) storm.gestures.push_back({view_gesture::kind::pan, 1.0 / 640, 1.0 / 480, 1, 640, 480});
+    for (int move = 0; move < 100; ++move)
+        storm.gestures.push_back({view_gesture::kind::pan, 1.0 / 640, 1.0 / 480, 1, 640, 480});
     steps.push_back(storm);
     wait_a_while();
     steps.push_back({{}, {{view_gesture::kind::whole}}});

@@ -24,13 +24,15 @@ view_marks counts_of(int width, int height, const std::function<std::uint32_t(in
     view_marks marks(view{{0, 0, 1, 1}, width, height}, true);
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
-            if (const std::uint32_t points = count(column, row)) marks.add_locked(std::int64_t{row} * width + column, points);
+            if (const std::uint32_t points = count(column, row))
+                marks.add_locked(std::int64_t{row} * width + column, points);
     return marks;
 }
 
 constexpr std::array<std::uint8_t, 3> white = {255, 255, 255};
 
 TEST(shading, the_gamma_curve_is_a_power_above_the_threshold_and_a_line_below_it) {
+    // clang-format off
     const struct {
         double alpha, gamma, expected;
     } cases[] = {
@@ -43,7 +45,9 @@ TEST(shading, the_gamma_curve_is_a_power_above_the_threshold_and_a_line_below_it
         {0.25, 2, 0.5},
         {0.005, 1, 0.005},
     };
-    for (const auto& c : cases) EXPECT_NEAR(platform::gamma_curve(c.alpha, c.gamma), c.expected, 1e-9) << c.alpha << " " << c.gamma;
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_NEAR(platform::gamma_curve(c.alpha, c.gamma), c.expected, 1e-9) << c.alpha << " " << c.gamma;
 }
 
 TEST(shading, an_even_density_is_one_brightness_at_every_oversampling) {
@@ -59,17 +63,21 @@ TEST(shading, an_even_density_is_one_brightness_at_every_oversampling) {
         const view_marks marks = counts_of(12 * oversample, 9 * oversample, [](int, int) { return 50000u; });
         const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, white, tone);
         ASSERT_EQ(picture.size(), 12u * 9 * 3) << oversample;
-        for (std::size_t n = 0; n < picture.size(); ++n) ASSERT_EQ(picture[n], srgb) << "oversampled " << oversample << ", byte " << n;
+        for (std::size_t n = 0; n < picture.size(); ++n)
+            ASSERT_EQ(picture[n], srgb) << "oversampled " << oversample << ", byte " << n;
     }
 }
 
 TEST(shading, four_times_the_points_in_the_same_places_is_the_same_picture) {
     // Dense enough that no sample is spread: the brightness follows the density over the
     // expected density, which grows with it, not the fullest pixel's count.
-    const auto count = [](int column, int row) { return 30000u + static_cast<std::uint32_t>((column * 37 + row * 101) % 40000); };
+    const auto count = [](int column, int row) {
+        return 30000u + static_cast<std::uint32_t>((column * 37 + row * 101) % 40000);
+    };
     const view_marks once = counts_of(40, 30, count);
     const view_marks four_times = counts_of(40, 30, [&](int column, int row) { return 4 * count(column, row); });
-    const std::vector<std::uint8_t> first = platform::shaded_picture(once, white, {}), second = platform::shaded_picture(four_times, white, {});
+    const std::vector<std::uint8_t> first = platform::shaded_picture(once, white, {}),
+                                    second = platform::shaded_picture(four_times, white, {});
     EXPECT_EQ(first, second);
     // And not all one brightness.
     EXPECT_NE(*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()));
@@ -105,6 +113,7 @@ TEST(shading, a_lone_point_is_a_soft_round_spot_brightest_at_its_middle) {
 }
 
 TEST(shading, a_view_takes_as_many_samples_a_pixel_as_fit_where_views_do) {
+    // clang-format off
     const struct {
         int asked, width, height, fitted;
     } cases[] = {
@@ -114,6 +123,7 @@ TEST(shading, a_view_takes_as_many_samples_a_pixel_as_fit_where_views_do) {
         {1, 100, 100, 1},
         {3, 16384, 16384, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         shading tone;
         tone.oversample = c.asked;

@@ -32,7 +32,8 @@ TEST(option_table, help_lists_each_option_once_in_its_order_within_80_columns) {
     const std::string help = startup::usage();
     std::size_t after = 0;
     for (const startup::option_spec& option : startup::option_table()) {
-        const std::string listed = std::string("  ") + (option.alias ? std::string(option.alias) + ", " : "") + option.name;
+        const std::string listed =
+            std::string("  ") + (option.alias ? std::string(option.alias) + ", " : "") + option.name;
         const std::size_t at = help.find("\n" + listed + " ", after);
         ASSERT_NE(at, std::string::npos) << option.name;
         EXPECT_EQ(help.find("\n" + listed + " ", at + 1), std::string::npos) << option.name << " twice";
@@ -55,7 +56,8 @@ TEST(option_table, values_reach_the_run_by_the_tables_identifiers_as_given) {
     EXPECT_EQ(given.number(option_id::save_scale), 0u);
     EXPECT_TRUE(parsed.chosen.backend.empty());
 
-    const auto terminal = startup::parse_options({"--terminal", "--terminal-size", "80x24", "--terminal-graphics=kitty"});
+    const auto terminal =
+        startup::parse_options({"--terminal", "--terminal-size", "80x24", "--terminal-graphics=kitty"});
     ASSERT_EQ(terminal.what, startup::parsed_options::action::run) << terminal.error;
     EXPECT_EQ(terminal.chosen.backend, "terminal");
     EXPECT_EQ(terminal.chosen.backend_option, "--terminal");
@@ -80,7 +82,8 @@ protected:
         platform::png_words words;
         words.command = command;
         const std::vector<std::uint8_t> bytes = platform::encode_png(platform::screen_pixels{}, 0, words);
-        std::ofstream(scratch / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(scratch / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return scratch / name;
     }
     scratch_folder scratch{"from-picture"};
@@ -89,12 +92,18 @@ protected:
 using words = std::vector<std::string>;
 
 TEST_F(from_picture, options_beside_it_replace_the_pictures_own_and_the_whole_is_checked_once) {
-    const std::string shaded = picture("shaded.png", "printf '10\\n5000\\n' | fractal-tree --headless --view -0.006,0.3815,0.006,0.3905 "
-                                                     "--size 800x600 --shade --gamma 4 --brightness 1 --oversample 2 --save shaded.png");
-    const std::string plain = picture("plain.png", "printf '3\\n5000\\n' | fractal-tree --headless --view -0.5,0,0.5,0.75 --size 80x60 --save plain.png");
-    const std::string screen = picture("screen.png", "printf '3\\n5000\\n' | fractal-tree --headless --look crt --save-scale 2 --save screen.png");
-    const std::string lone_size = picture("lone size.png", "printf '3\\n5000\\n' | fractal-tree --headless --size 80x60 --save x.png");
+    const std::string shaded =
+        picture("shaded.png", "printf '10\\n5000\\n' | fractal-tree --headless --view -0.006,0.3815,0.006,0.3905 "
+                              "--size 800x600 --shade --gamma 4 --brightness 1 --oversample 2 --save shaded.png");
+    const std::string plain =
+        picture("plain.png",
+                "printf '3\\n5000\\n' | fractal-tree --headless --view -0.5,0,0.5,0.75 --size 80x60 --save plain.png");
+    const std::string screen = picture(
+        "screen.png", "printf '3\\n5000\\n' | fractal-tree --headless --look crt --save-scale 2 --save screen.png");
+    const std::string lone_size =
+        picture("lone size.png", "printf '3\\n5000\\n' | fractal-tree --headless --size 80x60 --save x.png");
     const std::string shade_tail = "--shade --gamma 4 --brightness 1 --oversample 2";
+    // clang-format off
     const struct {
         std::string file;
         words given;
@@ -120,6 +129,7 @@ TEST_F(from_picture, options_beside_it_replace_the_pictures_own_and_the_whole_is
         // The picture's options are checked as a whole first: a view given does not mend them.
         {lone_size, {"--view", "0,0,1,1"}, {}, "its Command: option '--size' needs '--view' too"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         words arguments = {"--from", c.file};
         arguments.insert(arguments.end(), c.given.begin(), c.given.end());
@@ -128,7 +138,8 @@ TEST_F(from_picture, options_beside_it_replace_the_pictures_own_and_the_whole_is
             ASSERT_TRUE(std::holds_alternative<std::string>(started)) << c.file << " " << c.error;
             const std::string& said = std::get<std::string>(started);
             EXPECT_EQ(said.substr(said.size() - std::min(said.size(), c.error.size())), c.error) << said;
-            EXPECT_EQ(said.find("its Command") != std::string::npos, c.error.find("its Command") != std::string::npos) << said;
+            EXPECT_EQ(said.find("its Command") != std::string::npos, c.error.find("its Command") != std::string::npos)
+                << said;
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<startup::picture_start>(started)) << std::get<std::string>(started);
@@ -139,6 +150,7 @@ TEST_F(from_picture, options_beside_it_replace_the_pictures_own_and_the_whole_is
 TEST_F(from_picture, types_two_replies_ahead_and_nothing_more) {
     std::string many;
     for (int n = 0; n < 150; ++n) many += std::to_string(n + 1) + "\\n";
+    // clang-format off
     const struct {
         std::string typed, ahead;
     } cases[] = {
@@ -147,8 +159,10 @@ TEST_F(from_picture, types_two_replies_ahead_and_nothing_more) {
         {many, "1\n2\n"},                         // nor, with --again, the next pictures' replies
         {"-1\\n", "-1\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        const std::string file = picture("replies.png", "printf '" + c.typed + "' | fractal-tree --headless --save replies.png");
+        const std::string file =
+            picture("replies.png", "printf '" + c.typed + "' | fractal-tree --headless --save replies.png");
         const auto started = startup::from_picture({"--from", file, "--again"});
         ASSERT_TRUE(std::holds_alternative<startup::picture_start>(started)) << std::get<std::string>(started);
         EXPECT_EQ(std::get<startup::picture_start>(started).typed_ahead, c.ahead) << c.typed;
@@ -164,10 +178,12 @@ TEST_F(from_picture, is_taken_once_and_gives_way_to_help_and_version) {
     EXPECT_EQ(said({"--from", file, "--from", file}), "option '--from' given twice");
     EXPECT_EQ(said({"--from=" + file, "--headless", "--from", file}), "option '--from' given twice");
     // As --help wins over a bad value after it, it wins over a picture that is not there.
-    for (const words& asked : {words{"--help", "--from", "missing.png"}, words{"--from", "missing.png", "-h"}, words{"--version", "--from=missing.png"}}) {
+    for (const words& asked : {words{"--help", "--from", "missing.png"}, words{"--from", "missing.png", "-h"},
+                               words{"--version", "--from=missing.png"}}) {
         const auto started = startup::from_picture(asked);
         ASSERT_TRUE(std::holds_alternative<startup::picture_start>(started)) << std::get<std::string>(started);
-        EXPECT_NE(startup::parse_options(std::get<startup::picture_start>(started).arguments).what, startup::parsed_options::action::bad);
+        EXPECT_NE(startup::parse_options(std::get<startup::picture_start>(started).arguments).what,
+                  startup::parsed_options::action::bad);
     }
 }
 

@@ -34,6 +34,7 @@
 namespace {
 
 TEST(terminal_picture, fits_four_to_three_in_the_terminal) {
+    // clang-format off
     const struct {
         int columns, rows;
         double aspect;
@@ -189,6 +190,7 @@ TEST(terminal_picture, graphics_come_from_what_the_terminal_answers) {
         {"", false, terminal_graphics::kitty, 0, 0, ""},                  // no answer: as it was
         {"q", false, terminal_graphics::kitty, 0, 0, "q"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         platform::terminal_capabilities found;
         found.graphics = terminal_graphics::kitty;  // what the environment guessed
@@ -204,6 +206,7 @@ TEST(terminal_picture, graphics_come_from_what_the_terminal_answers) {
 // The program in a terminal of the test's own making (a pty), which answers as a sixel
 TEST(terminal_picture, late_answers_are_told_from_keys) {
     using platform::answer_match;
+    // clang-format off
     const struct {
         const char* bytes;
         answer_match expected;
@@ -215,6 +218,7 @@ TEST(terminal_picture, late_answers_are_told_from_keys) {
         {"\033[A", answer_match::none},            {"\033x", answer_match::none},  // an arrow key; Escape, then x
         {"\033[6;20;10c", answer_match::none},     {"\033[?62;4;22cx", answer_match::none},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(platform::match_terminal_answer(c.bytes), c.expected) << c.bytes + 1;
 }
 
@@ -287,7 +291,8 @@ bool at_rest(pid_t process) {
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("State:", 0) == 0 && line.find('R') != std::string::npos) return false;
-            if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) && std::stoull(line.substr(7), nullptr, 16) != 0)
+            if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+                std::stoull(line.substr(7), nullptr, 16) != 0)
                 return false;
         }
     }
@@ -341,8 +346,8 @@ struct pty_run {
 // Starts the program with `options`, TERM=`term`; standard error to `errors` when one is
 // given; SIGHUP ignored when `ignoring_hangup` (as nohup leaves it); through a shell that runs
 // `shell_setup` first (a limit: "ulimit -v 90000") when one is given.
-pty_run start_on_a_pty(const std::vector<std::string>& options, const std::string& errors = "", bool ignoring_hangup = false,
-                       const char* term = "xterm", const std::string& shell_setup = "") {
+pty_run start_on_a_pty(const std::vector<std::string>& options, const std::string& errors = "",
+                       bool ignoring_hangup = false, const char* term = "xterm", const std::string& shell_setup = "") {
     pty_run run;
     run.child = forkpty(&run.terminal, nullptr, nullptr, nullptr);
     if (run.child == 0) {
@@ -394,7 +399,8 @@ bool say(const pty_run& run, const std::string& text) {
 int end_of(pty_run& run, double seconds) {
     int status = 0;
     pid_t ended = 0;
-    for (int tries = 0; tries < static_cast<int>(seconds * 10) && (ended = waitpid(run.child, &status, WNOHANG)) == 0; ++tries)
+    for (int tries = 0; tries < static_cast<int>(seconds * 10) && (ended = waitpid(run.child, &status, WNOHANG)) == 0;
+         ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (ended == 0) {
         kill(run.child, SIGKILL);
@@ -416,9 +422,11 @@ TEST(terminal_answers, a_terminal_that_says_it_has_sixels_gets_sixels) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
         if (!sent_colour && shown.find("use: ") != std::string::npos) sent_colour = say(run, "9\n");
-        if (sent_colour && !sent_count && shown.find("iterations to use: ") != std::string::npos) sent_count = say(run, "5000\n");
+        if (sent_colour && !sent_count && shown.find("iterations to use: ") != std::string::npos)
+            sent_count = say(run, "5000\n");
         if (!asked && shown.find("\033[c") != std::string::npos) asked = say(run, "\033[6;20;10t\033[?62;4;22c");
-        if (asked && !closed && shown.find("\033P") != std::string::npos && shown.find("\033\\", shown.find("\033P")) != std::string::npos)
+        if (asked && !closed && shown.find("\033P") != std::string::npos &&
+            shown.find("\033\\", shown.find("\033P")) != std::string::npos)
             closed = say(run, "x");
     }
     const int status = end_of(run, 30);
@@ -458,7 +466,8 @@ TEST(terminal_answers, the_kind_of_picture_and_its_size_can_be_forced) {
 
     // 20 x 5 cells of symbols: the picture's rows start at the five rows in the middle of the
     // 24 of the pty (rows 10 to 14), each at column 31 of its 80.
-    const auto [small, small_status] = shown_on_a_terminal({"--terminal-size", "20x5", "--terminal-graphics", "symbols"}, no_sixels);
+    const auto [small, small_status] =
+        shown_on_a_terminal({"--terminal-size", "20x5", "--terminal-graphics", "symbols"}, no_sixels);
     EXPECT_EQ(small_status, 0);
     for (int row = 10; row <= 14; ++row)
         EXPECT_NE(small.find("\033[" + std::to_string(row) + ";31H"), std::string::npos) << row;
@@ -472,15 +481,15 @@ TEST(terminal_answers, a_late_answer_is_not_taken_for_the_closing_key) {
     ASSERT_GE(run.child, 0);
     const auto wait_for = [&](const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (run.shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline && read_more(run)) {
-        }
+        while (run.shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+               read_more(run)) {}
         return run.shown.find(text) != std::string::npos;
     };
     ASSERT_TRUE(wait_for("use: ", 30));
     ASSERT_TRUE(say(run, "9\n"));
     ASSERT_TRUE(wait_for("iterations to use: ", 30));
     ASSERT_TRUE(say(run, "5000\n"));
-    ASSERT_TRUE(wait_for("\033[c", 30));        // asked
+    ASSERT_TRUE(wait_for("\033[c", 30));       // asked
     ASSERT_TRUE(wait_for("\033[?1049h", 30));  // given up waiting: the picture follows
     // The drawing done, the program waits for its key.
     ASSERT_TRUE(wait_for("done: a key ends the run\007", 30));
@@ -489,9 +498,11 @@ TEST(terminal_answers, a_late_answer_is_not_taken_for_the_closing_key) {
     // Each answer, late; the program wakes, reads them all and waits for its key again.
     ASSERT_TRUE(say(run, "\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;4;22c"));
     const auto read_and_waits_again = [&] {
-        return read_more(run) && sleeps_of(run.child) > sleeps && unread_by_the_program(run) == 0 && waiting_for_its_key(run.child);
+        return read_more(run) && sleeps_of(run.child) > sleeps && unread_by_the_program(run) == 0 &&
+               waiting_for_its_key(run.child);
     };
-    EXPECT_TRUE(wait_until([&] { return read_and_waits_again() || state_of(run.child) == 'Z'; }, 30)) << what_it_does(run.child);
+    EXPECT_TRUE(wait_until([&] { return read_and_waits_again() || state_of(run.child) == 'Z'; }, 30))
+        << what_it_does(run.child);
     EXPECT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "the late answer ended the run";
     ASSERT_TRUE(say(run, "x"));
     EXPECT_TRUE(ended_with(end_of(run, 30), 0));
@@ -531,7 +542,9 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (step == c.dialogue.size() && drawn_from == std::string::npos) drawn_from = run.shown.size();
-        if (drawn_from != std::string::npos && run.shown.size() >= drawn_from + static_cast<std::size_t>(c.bytes_drawn_first)) break;
+        if (drawn_from != std::string::npos &&
+            run.shown.size() >= drawn_from + static_cast<std::size_t>(c.bytes_drawn_first))
+            break;
         if (!read_more(run)) break;
         if (step < c.dialogue.size() && run.shown.find(c.dialogue[step].first) != std::string::npos) {
             ASSERT_TRUE(say(run, c.dialogue[step++].second));
@@ -556,24 +569,23 @@ TEST_P(lost_terminal, ends_the_run_at_once_with_nothing_saved) {
     EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    hung_up, lost_terminal,
-    ::testing::Values(hang_up_case{"at_the_first_prompt", {"--headless"}, {{"use: ", ""}}, 0},
-                      hang_up_case{"while_a_headless_run_draws_at_a_pace",
-                                   {"--headless", "--rate", "300000"},
-                                   {{"use: ", "9\n"}, {"iterations to use: ", "3000000\n"}},
-                                   0,
-                                   true},
-                      hang_up_case{"while_a_headless_run_draws_the_longest_count",
-                                   {"--headless"},
-                                   {{"use: ", "9\n"}, {"iterations to use: ", "-1\n"}},
-                                   0,
-                                   true},
-                      hang_up_case{"during_a_paced_drawing",
-                                   {"--terminal", "--rate", "2000"},
-                                   {{"use: ", "9\n"}, {"iterations to use: ", "100000\n"}},
-                                   20000}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(hung_up, lost_terminal,
+                         ::testing::Values(hang_up_case{"at_the_first_prompt", {"--headless"}, {{"use: ", ""}}, 0},
+                                           hang_up_case{"while_a_headless_run_draws_at_a_pace",
+                                                        {"--headless", "--rate", "300000"},
+                                                        {{"use: ", "9\n"}, {"iterations to use: ", "3000000\n"}},
+                                                        0,
+                                                        true},
+                                           hang_up_case{"while_a_headless_run_draws_the_longest_count",
+                                                        {"--headless"},
+                                                        {{"use: ", "9\n"}, {"iterations to use: ", "-1\n"}},
+                                                        0,
+                                                        true},
+                                           hang_up_case{"during_a_paced_drawing",
+                                                        {"--terminal", "--rate", "2000"},
+                                                        {{"use: ", "9\n"}, {"iterations to use: ", "100000\n"}},
+                                                        20000}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A terminal that answers the kitty query and reports a cell of 65535 x 65535 pixels: each
 // frame is as large as the program ever draws (tens of megabytes), so frames come only as their
@@ -598,8 +610,10 @@ TEST(terminal_answers, frames_of_a_huge_cell_come_at_the_pace_of_their_writing) 
         recent = recent.substr(recent.size() > 64 ? recent.size() - 64 : 0) + run.shown;
         run.shown.clear();
         if (step == 0 && recent.find("use: ") != std::string::npos && say(run, "9\n")) step = 1, recent.clear();
-        if (step == 1 && recent.find("iterations to use: ") != std::string::npos && say(run, "100000\n")) step = 2, recent.clear();
-        if (step == 2 && recent.find("\033[c") != std::string::npos && say(run, "\033_Gi=31;OK\033\\\033[6;65535;65535t\033[?62;22c"))
+        if (step == 1 && recent.find("iterations to use: ") != std::string::npos && say(run, "100000\n"))
+            step = 2, recent.clear();
+        if (step == 2 && recent.find("\033[c") != std::string::npos &&
+            say(run, "\033_Gi=31;OK\033\\\033[6;65535;65535t\033[?62;22c"))
             step = 3, recent.clear();
         if (step == 3 && recent.find("done") != std::string::npos && say(run, "x")) step = 4;
     }
@@ -628,7 +642,8 @@ TEST(terminal_memory, runs_out_with_a_word_and_the_terminal_given_back) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline && read_more(run)) {
             if (step == 0 && run.shown.find("use: ") != std::string::npos && say(run, "9\n")) step = 1;
-            if (step == 1 && run.shown.find("iterations to use: ") != std::string::npos && say(run, "3000000\n")) step = 2;
+            if (step == 1 && run.shown.find("iterations to use: ") != std::string::npos && say(run, "3000000\n"))
+                step = 2;
             if (step == 2 && run.shown.find("done") != std::string::npos && say(run, "x")) step = 3;
         }
         termios after{};
@@ -638,8 +653,10 @@ TEST(terminal_memory, runs_out_with_a_word_and_the_terminal_given_back) {
         ASSERT_NE(status, -1) << run.shown.substr(run.shown.size() > 300 ? run.shown.size() - 300 : 0);
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
         EXPECT_EQ(step, 3) << said;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 1) EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
-        else EXPECT_TRUE(ended_with(status, 0)) << said;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+        else
+            EXPECT_TRUE(ended_with(status, 0)) << said;
         EXPECT_TRUE((after.c_lflag & ECHO) && (after.c_lflag & ICANON));
         EXPECT_NE(run.shown.rfind("\033[?1049l"), std::string::npos);
         EXPECT_GT(run.shown.rfind("\033[?25h"), run.shown.rfind("\033[?25l"));
@@ -658,7 +675,9 @@ TEST(headless_on_a_terminal, says_that_a_key_ends_the_run_and_ends_its_last_line
     while (std::chrono::steady_clock::now() < deadline && step < 3 && read_more(typed)) {
         if (step == 0 && typed.shown.find("use: ") != std::string::npos && say(typed, "9\n")) step = 1;
         if (step == 1 && typed.shown.find("iterations to use: ") != std::string::npos && say(typed, "100\n")) step = 2;
-        if (step == 2 && typed.shown.find("fractal-tree: done: a key ends the run\r\n") != std::string::npos && say(typed, "x")) step = 3;
+        if (step == 2 && typed.shown.find("fractal-tree: done: a key ends the run\r\n") != std::string::npos &&
+            say(typed, "x"))
+            step = 3;
     }
     EXPECT_EQ(step, 3) << typed.shown;
     EXPECT_TRUE(ended_with(end_of(typed, 30), 0));
@@ -667,8 +686,7 @@ TEST(headless_on_a_terminal, says_that_a_key_ends_the_run_and_ends_its_last_line
     { std::ofstream(scratch / "replies") << "9\n100\n"; }
     pty_run piped = start_on_a_pty({"--headless"}, "", false, "xterm", "exec <'" + scratch / "replies" + "'");
     ASSERT_GE(piped.child, 0);
-    while (read_more(piped)) {
-    }
+    while (read_more(piped)) {}
     EXPECT_TRUE(ended_with(end_of(piped, 30), 0));
     EXPECT_EQ(piped.shown, "Enter the color (1-15) you wish to use: Enter the number of iterations to use: \r\n");
 }
@@ -702,8 +720,9 @@ protected:
     // Waits until the pane holds `text` (with its colours when `escapes`); the pane drops blanks
     // at the ends of its lines.
     bool wait_for(const std::string& text, bool escapes = false, double seconds = 30) const {
-        return wait_until([&] { return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos; },
-                          seconds);
+        return wait_until(
+            [&] { return tmux(escapes ? "capture-pane -p -e" : "capture-pane -p").find(text) != std::string::npos; },
+            seconds);
     }
     // Waits until the shell's prompt shows again after `marker`: keys typed before the shell
     // reads again (as a stopped or ended job hands the terminal back) could be dropped.
@@ -753,14 +772,17 @@ protected:
     // settings listed before (before) and after (after) it, its exit status kept (status).
     // `first` runs before the first listing, `setup` and `restore` just before the program and
     // just after it.
-    std::string listed_run(const std::string& first = "", const std::string& setup = "", const std::string& restore = "") const {
-        return first + "stty -a > " + folder + "/before; " + setup + "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
-               program_path() + "; echo \\$? > " + folder + "/status; " + restore + "stty -a > " + folder + "/after; sleep 60";
+    std::string listed_run(const std::string& first = "", const std::string& setup = "",
+                           const std::string& restore = "") const {
+        return first + "stty -a > " + folder + "/before; " + setup +
+               "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + "; echo \\$? > " + folder +
+               "/status; " + restore + "stty -a > " + folder + "/after; sleep 60";
     }
     // An interactive shell in the pane, for job control, its settings listed (before), and the
     // program (with `options`) as its foreground job, answered and drawn: whether it came so far.
     bool drawn_under_a_shell(const std::string& options) const {
-        tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash --norc -i\"");
+        tmux("new-session -d -x 120 -y 40 \"env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color PS1='shell> ' bash "
+             "--norc -i\"");
         if (!wait_for("shell>")) return false;
         tmux("send-keys 'stty -a > " + folder + "/before' Enter");
         tmux("send-keys '" + program_path() + options + "' Enter");
@@ -802,11 +824,10 @@ TEST_F(terminal_run, asks_draws_the_tree_in_yellow_cells_and_ends_on_a_key_with_
     EXPECT_FALSE(read_file("before").empty());
 }
 
-
 TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_and_erases_it) {
     // Four seconds at a pace: long enough for the bar, at no cost to the machine.
-    const std::string script = "printf '15\\n200000\\n\\n' | " + program_path() + " --headless --rate 50000 --save " + folder +
-                               "/tree.png; status=\\$?; echo; echo done \\$status; sleep 60";
+    const std::string script = "printf '15\\n200000\\n\\n' | " + program_path() + " --headless --rate 50000 --save " +
+                               folder + "/tree.png; status=\\$?; echo; echo done \\$status; sleep 60";
     tmux("new-session -d -x 100 -y 10 \"" + script + "\"");
     const std::string bar = bar_or_end(10);
     ASSERT_FALSE(bar.empty());
@@ -818,7 +839,9 @@ TEST_F(terminal_run, a_long_headless_run_shows_a_progress_bar_below_the_prompts_
     // Erased at the end, and the prompts it stood below are still there.
     const std::string pane = tmux("capture-pane -p");
     EXPECT_EQ(pane.find("it/s"), std::string::npos) << pane;
-    EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Enter the color (1-15) you wish to use: Enter the number of iterations to use:"),
+              std::string::npos)
+        << pane;
 }
 
 TEST_F(terminal_run, a_long_poster_shows_its_progress_as_a_drawing_does_and_says_where_it_was_saved) {
@@ -885,7 +908,8 @@ TEST_F(terminal_run, a_key_typed_while_drawing_is_the_closing_key) {
         // The drawing goes on after the key, which waits for the tree to be done: a fifth more of
         // it (a second, frames and looks at the keys) is drawn.
         const int at_the_key = share_shown(c.in_title);
-        ASSERT_TRUE(wait_until([&] { return share_shown(c.in_title) >= at_the_key + 20 || !read_file("status").empty(); }, 60));
+        ASSERT_TRUE(
+            wait_until([&] { return share_shown(c.in_title) >= at_the_key + 20 || !read_file("status").empty(); }, 60));
         EXPECT_EQ(read_file("status"), "") << "the key ended the drawing at " << at_the_key << "%";
         wait_for_file("status", 60);
         EXPECT_EQ(read_file("status"), "0\n");
@@ -943,7 +967,8 @@ TEST_P(terminal_signal, gives_the_terminal_back) {
         tmux("send-keys C-c");
     } else {
         const std::string shell = tmux("list-panes -F '#{pane_pid}'");
-        std::system(("pkill -" + std::to_string(signal_number) + " -P " + std::to_string(std::atoi(shell.c_str()))).c_str());
+        std::system(
+            ("pkill -" + std::to_string(signal_number) + " -P " + std::to_string(std::atoi(shell.c_str()))).c_str());
     }
     wait_for_file("after");
     EXPECT_EQ(read_file("status"), std::to_string(128 + signal_number) + "\n");
@@ -1011,7 +1036,7 @@ TEST_F(terminal_run, ctrl_z_gives_the_terminal_back_and_fg_takes_it_again) {
     EXPECT_EQ(read_file("stopped"), read_file("before"));  // echo and line editing back for the shell
     tmux("send-keys clear Enter fg Enter");
     ASSERT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");  // the picture again
-    tmux("send-keys x");  // one key, read raw again, ends the run
+    tmux("send-keys x");                                                 // one key, read raw again, ends the run
     ASSERT_TRUE(wait_for_prompt_after("shell> fg")) << tmux("capture-pane -p");
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
     wait_for_file("status");
@@ -1034,8 +1059,8 @@ TEST_F(terminal_run, a_storm_of_stops_and_continues_neither_crashes_nor_changes_
     // The program as the pane's own command, where no shell takes the stops: each continue
     // resumes it. The picture it saves is the one a headless run of the same replies saves.
     const std::string run = "stty -a > " + folder + "/before; env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " +
-                            program_path() + " --terminal --rate 5000000 --save " + folder + "/stormed.png; echo \\$? > " + folder +
-                            "/status; stty -a > " + folder + "/after; sleep 60";
+                            program_path() + " --terminal --rate 5000000 --save " + folder +
+                            "/stormed.png; echo \\$? > " + folder + "/status; stty -a > " + folder + "/after; sleep 60";
     tmux("new-session -d -x 120 -y 40 \"" + run + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 9 Enter 20000000 Enter");
@@ -1088,7 +1113,8 @@ TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
         << tmux("capture-pane -p") << what_it_does(program);
     EXPECT_TRUE(wait_for("\033[94m", true)) << tmux("capture-pane -p");
     tmux("send-keys x");  // one key ends it
-    ASSERT_TRUE(wait_until([&] { return ::kill(program, 0) != 0; }, 30)) << tmux("capture-pane -p") << what_it_does(program);
+    ASSERT_TRUE(wait_until([&] { return ::kill(program, 0) != 0; }, 30))
+        << tmux("capture-pane -p") << what_it_does(program);
     ASSERT_TRUE(wait_until([&] { return reads_a_line(shell); }, 30)) << tmux("capture-pane -p");  // the shell's prompt
     tmux("send-keys 'echo $? > " + folder + "/status' Enter");
     wait_for_file("status");
@@ -1097,7 +1123,8 @@ TEST_F(terminal_run, after_a_storm_of_stops_under_a_shell_one_fg_resumes_it) {
 
 TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back) {
     // The settings are listed before the size is made absurd, and after it is put back.
-    tmux("new-session -d -x 120 -y 40 \"" + listed_run("", "stty rows 65535 cols 65535; ", "stty rows 40 cols 120; ") + "\"");
+    tmux("new-session -d -x 120 -y 40 \"" + listed_run("", "stty rows 65535 cols 65535; ", "stty rows 40 cols 120; ") +
+         "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 9 Enter 100 Enter");
     ASSERT_TRUE(wait_for_title("done: a key ends the run")) << title();
@@ -1108,16 +1135,16 @@ TEST_F(terminal_run, an_absurd_size_is_drawn_capped_and_the_terminal_given_back)
 }
 
 TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symbols) {
-    const std::string dumb = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb " + program_path() + " --terminal 2> " + folder +
-                             "/errors; echo \\$? > " + folder + "/status; sleep 60";
+    const std::string dumb = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb " + program_path() + " --terminal 2> " +
+                             folder + "/errors; echo \\$? > " + folder + "/status; sleep 60";
     tmux("new-session -d -x 120 -y 40 \"" + dumb + "\"");
     wait_for_file("status");
     EXPECT_EQ(read_file("status"), "1\n");
     EXPECT_NE(read_file("errors").find("cannot draw pictures"), std::string::npos) << read_file("errors");
     next_server();
 
-    const std::string ascii = "env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C TERM=xterm-256color " + program_path() +
-                              "; sleep 60";
+    const std::string ascii = "env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C TERM=xterm-256color " +
+                              program_path() + "; sleep 60";
     tmux("new-session -d -x 120 -y 40 \"" + ascii + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 14 Enter 32767 Enter");
@@ -1132,12 +1159,12 @@ TEST_F(terminal_run, a_dumb_terminal_gets_no_picture_and_the_c_locale_ascii_symb
     EXPECT_GT(drawn, 300);
 }
 
-
 TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctrl_c_ends_a_paced_run_at_once) {
     const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path();
     // The shell traps Ctrl+C so that it outlives the program and reports how it ended.
-    const std::string script = "trap true INT; printf '\\\\033]2;before\\\\007'; " + program + "; echo \\$? > " + folder + "/first; read go; " + program +
-                               " --rate 1000; echo \\$? > " + folder + "/second; sleep 60";
+    const std::string script = "trap true INT; printf '\\\\033]2;before\\\\007'; " + program + "; echo \\$? > " +
+                               folder + "/first; read go; " + program + " --rate 1000; echo \\$? > " + folder +
+                               "/second; sleep 60";
     tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     EXPECT_EQ(title(), "fractal-tree");
@@ -1159,10 +1186,9 @@ TEST_F(terminal_run, the_title_says_what_the_run_is_at_and_is_given_back_and_ctr
     EXPECT_TRUE(wait_for_title("before")) << title();
 }
 
-
 TEST_F(terminal_run, again_gives_the_terminal_back_for_each_dialogue_until_the_input_ends) {
-    const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() + " --again; echo \\$? > " +
-                               folder + "/status; sleep 60";
+    const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color " + program_path() +
+                               " --again; echo \\$? > " + folder + "/status; sleep 60";
     tmux("new-session -d -x 160 -y 50 \"" + script + "\"");
     ASSERT_TRUE(wait_for("Enter the color (1-15) you wish to use:"));
     tmux("send-keys 9 Enter 3000 Enter");

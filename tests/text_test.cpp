@@ -42,7 +42,8 @@ TEST_F(text_console, the_font_has_distinct_printable_glyphs) {
     EXPECT_NE(platform::font_glyphs[static_cast<unsigned char>('A')][7], 0);
     for (int c = 33; c < 127; ++c)
         for (int other = c + 1; other < 127; ++other)
-            ASSERT_NE(std::memcmp(platform::font_glyphs[c], platform::font_glyphs[other], 14), 0) << char(c) << char(other);
+            ASSERT_NE(std::memcmp(platform::font_glyphs[c], platform::font_glyphs[other], 14), 0)
+                << char(c) << char(other);
 }
 
 TEST_F(text_console, writes_prompts_in_grey_from_the_top_left) {
@@ -124,7 +125,8 @@ TEST_F(text_console, the_cursor_is_drawn_on_a_copy_under_its_cell) {
     for (int column = 0; column < 640; ++column)
         for (int row = 0; row < 350; ++row) {
             const bool under_cursor = column >= 16 && column < 24 && (row == 12 || row == 13);
-            ASSERT_EQ(platform::screen_at(shown, column, row), under_cursor ? 7 : platform::screen_at(screen, column, row));
+            ASSERT_EQ(platform::screen_at(shown, column, row),
+                      under_cursor ? 7 : platform::screen_at(screen, column, row));
         }
 }
 

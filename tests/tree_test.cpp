@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/screen/screen.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
-#include "platform/screen/screen.h"
 #include "platform/session/session.h"
 #include "tests/expected_picture.h"
 #include "tests/reference_tree.h"
@@ -51,14 +51,15 @@ TEST(transform_table, holds_the_floats_nearest_the_decimals_and_the_plane_scalin
         const char* decimals[4];
     } rows[] = {{"a", a, {"0", "0.1", "0.42", "0.42"}}, {"b", b, {"0", "0", "-0.42", "0.42"}},
                 {"c", c, {"0", "0", "0.42", "-0.42"}},  {"d", d, {"0.5", "0.1", "0.42", "0.42"}},
-                {"e", e, {"0", "0", "0", "0"}},        {"f", f, {"0", "0.2", "0.2", "0.2"}}};
+                {"e", e, {"0", "0", "0", "0"}},         {"f", f, {"0", "0.2", "0.2", "0.2"}}};
     for (const auto& r : rows)
         for (int map = 0; map < 4; ++map) {
             const long double decimal = std::strtold(r.decimals[map], nullptr);
             const float value = r.row[map];
             const long double off = std::fabs(static_cast<long double>(value) - decimal);
             for (const float toward : {INFINITY, -INFINITY})
-                EXPECT_LE(off, std::fabs(static_cast<long double>(std::nextafter(value, toward)) - decimal)) << r.name << "[" << map << "]";
+                EXPECT_LE(off, std::fabs(static_cast<long double>(std::nextafter(value, toward)) - decimal))
+                    << r.name << "[" << map << "]";
         }
     const std::int16_t thresholds[4] = {1638, 6553, 19660, 32767};
     for (int map = 0; map < 4; ++map) EXPECT_EQ(p[map], thresholds[map]) << map;
@@ -71,7 +72,7 @@ TEST(transform_table, holds_the_floats_nearest_the_decimals_and_the_plane_scalin
 TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
     const struct {
         int px, py, column, row;
-    } cases[] = {{0, 0, 319, 175},   {0, -1, 319, 176}, {-320, 0, -1, 175}, {319, 239, 638, 2},
+    } cases[] = {{0, 0, 319, 175},    {0, -1, 319, 176},   {-320, 0, -1, 175}, {319, 239, 638, 2},
                  {0, -240, 319, 350}, {0, -239, 319, 349}, {0, -160, 319, 292}};
     for (const auto& c : cases) {
         EXPECT_EQ(tree::plot_column(c.px), c.column) << c.px;
@@ -189,8 +190,13 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
     const struct {
         std::int64_t iter;
         std::uint32_t count;
-    } cases[] = {{0, 0},           {1, 1},          {32767, 32767},         {32768, 32768},
-                 {4294967295, 4294967295u},         {-1, 4294967295u},      {-4294967295, 1},
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {32767, 32767},
+                 {32768, 32768},
+                 {4294967295, 4294967295u},
+                 {-1, 4294967295u},
+                 {-4294967295, 1},
                  {-32768, 4294934528u}};
     for (const auto& c : cases) EXPECT_EQ(tree::iteration_count(c.iter), c.count) << c.iter;
 }

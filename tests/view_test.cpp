@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/view/gesture.h"
+#include "platform/services/random.h"
 #include "platform/session/session.h"
+#include "platform/view/gesture.h"
 #include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
 #include "tree/engine.h"
-#include "platform/services/random.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"
 
@@ -29,6 +29,7 @@ using platform::view;
 TEST(view, a_pixel_holds_its_left_and_top_edges_and_not_its_right_and_bottom_ones) {
     // Four pixels across 0 <= x < 1 and four down 0 < y <= 1: a quarter each way.
     const platform::view_mapping mapping(view{{0, 0, 1, 1}, 4, 4});
+    // clang-format off
     const struct {
         float x, y;
         std::int64_t pixel;
@@ -43,6 +44,7 @@ TEST(view, a_pixel_holds_its_left_and_top_edges_and_not_its_right_and_bottom_one
         {-0.01f, 0.5f, -1},
         {0.5f, 1.01f, -1},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(mapping.pixel_of(c.x, c.y), c.pixel) << c.x << ", " << c.y;
 }
 
@@ -66,7 +68,8 @@ TEST(view, a_rectangle_is_widened_about_its_centre_to_the_pictures_shape) {
 }
 
 TEST(view, its_option_text_reads_back_as_the_same_rectangle) {
-    for (const plane_rect& rect : {platform::whole_screen(), plane_rect{-0.1, 0.3, 1e-9, 0.45}, plane_rect{0.1f, 0.2f, 0.30000001f, 0.4f}}) {
+    for (const plane_rect& rect :
+         {platform::whole_screen(), plane_rect{-0.1, 0.3, 1e-9, 0.45}, plane_rect{0.1f, 0.2f, 0.30000001f, 0.4f}}) {
         const auto read = platform::read_rect(platform::rect_text(rect));
         ASSERT_TRUE(read) << platform::rect_text(rect);
         EXPECT_EQ(read->x0, rect.x0);
@@ -75,12 +78,14 @@ TEST(view, its_option_text_reads_back_as_the_same_rectangle) {
         EXPECT_EQ(read->y1, rect.y1);
     }
     EXPECT_EQ(platform::rect_text({-0.5, 0, 0.25, 1e-3}), "-0.5,0,0.25,0.001");
-    for (const char* text : {"1,2,3", "1,2,3,4,5", "1,,3,4", "inf,0,1,1", "0x1p3,0,1,1", " 1,2,3,4", "1,2,3,4 ", "1e,2,3,4", ".,1,2,3"})
+    for (const char* text :
+         {"1,2,3", "1,2,3,4,5", "1,,3,4", "inf,0,1,1", "0x1p3,0,1,1", " 1,2,3,4", "1,2,3,4 ", "1e,2,3,4", ".,1,2,3"})
         EXPECT_FALSE(platform::read_rect(text)) << text;
     EXPECT_TRUE(platform::read_rect("+1,-2.5,3.,.4e1"));
 }
 
 TEST(view, its_bounds_keep_every_rectangle_drawable_and_the_search_for_an_edge_ends) {
+    // clang-format off
     const struct {
         plane_rect rect;
         bool within;
@@ -95,6 +100,7 @@ TEST(view, its_bounds_keep_every_rectangle_drawable_and_the_search_for_an_edge_e
         {{0, 0, INFINITY, 1}, false},
         {{0, NAN, 1, 1}, false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(platform::within_bounds(c.rect), c.within) << platform::rect_text(c.rect);
     // Beyond them the sums of the exact test overflow; the search for the edge still ends, near
     // the guess.
@@ -226,8 +232,10 @@ TEST(gestures, a_zoom_holds_the_point_under_the_pointer_and_stops_at_the_bounds)
     EXPECT_GE(shown->rect.x1 - shown->rect.x0, platform::narrowest_view);
     EXPECT_LT(shown->rect.x1 - shown->rect.x0, platform::narrowest_view * 1.25);
     // Nonsense stays as it was: no factor, no area, or larger than any view.
-    for (const view_gesture& nonsense : {zoom(0.5, 0.5, 0), zoom(0.5, 0.5, NAN), zoom(0.5, 0.5, 2, 0, 480), zoom(0.5, 0.5, 2, 640, 20000)})
-        EXPECT_EQ(platform::rect_text(platform::after_gesture(closer, nonsense)->rect), platform::rect_text(closer->rect));
+    for (const view_gesture& nonsense :
+         {zoom(0.5, 0.5, 0), zoom(0.5, 0.5, NAN), zoom(0.5, 0.5, 2, 0, 480), zoom(0.5, 0.5, 2, 640, 20000)})
+        EXPECT_EQ(platform::rect_text(platform::after_gesture(closer, nonsense)->rect),
+                  platform::rect_text(closer->rect));
 }
 
 TEST(gestures, pans_add_up_and_stop_at_the_farthest_coordinate) {
@@ -299,7 +307,8 @@ TEST(gestures, zooms_and_pans_added_up_do_what_they_did_in_turn) {
     steps.push_back({view_gesture::kind::pan, 0.01, 0.02, 1, 800, 600});
     steps.push_back({view_gesture::kind::zoom, 0.2, 0.7, 1.25, 800, 600});
     view_gesture added = steps[0];
-    for (std::size_t step = 1; step < steps.size(); ++step) ASSERT_TRUE(platform::add_gesture(added, steps[step])) << step;
+    for (std::size_t step = 1; step < steps.size(); ++step)
+        ASSERT_TRUE(platform::add_gesture(added, steps[step])) << step;
     const view one_by_one = *platform::after_gestures(start, steps), at_once = *platform::after_gesture(start, added);
     const double across = one_by_one.rect.x1 - one_by_one.rect.x0;
     EXPECT_NEAR(at_once.rect.x0, one_by_one.rect.x0, across * 1e-9);

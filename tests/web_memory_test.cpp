@@ -29,6 +29,7 @@ TEST(web_view_memory, a_view_is_kept_made_smaller_in_proportion_or_given_up) {
         view_memory_need need;
         std::uint64_t room;
     };
+    // clang-format off
     const fit_case cases[] = {
         {2172, 1629, {true, 1, 15}, 2048 * megabytes},
         {5532, 4150, {false, 1, 15}, 2048 * megabytes},
@@ -36,8 +37,10 @@ TEST(web_view_memory, a_view_is_kept_made_smaller_in_proportion_or_given_up) {
         {2172, 1629, {true, 1, 15}, 100 * megabytes},
         {16384, 12288, {true, 1, 15}, 300 * megabytes},
     };
+    // clang-format on
     for (const fit_case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.room / megabytes) + " MB");
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                     std::to_string(c.room / megabytes) + " MB");
         const auto fitted = view_size_within(c.width, c.height, c.need, c.room);
         ASSERT_TRUE(fitted);
         const auto [width, height] = *fitted;

@@ -37,7 +37,10 @@ TEST(window_layout, the_picture_is_the_largest_centred_4_by_3) {
     const struct {
         int width, height;
         platform::picture_place place;
-    } cases[] = {{640, 480, {0, 0, 640, 480}}, {1000, 480, {180, 0, 640, 480}}, {500, 900, {0, 262, 500, 375}}, {1, 1, {0, 0, 1, 0}}};
+    } cases[] = {{640, 480, {0, 0, 640, 480}},
+                 {1000, 480, {180, 0, 640, 480}},
+                 {500, 900, {0, 262, 500, 375}},
+                 {1, 1, {0, 0, 1, 0}}};
     for (const auto& c : cases) {
         const auto place = platform::place_picture(c.width, c.height);
         EXPECT_EQ(place.left, c.place.left) << c.width << "x" << c.height;
@@ -56,7 +59,6 @@ TEST(window_layout, a_surface_at_an_old_address_with_another_size_is_new) {
     EXPECT_NE(old_surface, (platform::surface_identity{nullptr, 640, 480}));
 }
 
-
 using expected::palette;
 
 class window_run : public ::testing::Test {
@@ -66,7 +68,8 @@ protected:
     }
     // A home of the test's own, so that no picture ever goes to the user's pictures folder.
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder + "/home", "XDG_CONFIG_HOME"};
+        return {"DISPLAY=" + desktop.display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "HOME=" + folder + "/home",
+                "XDG_CONFIG_HOME"};
     }
 
     // The window's picture now (empty where none could be taken).
@@ -106,8 +109,8 @@ protected:
     // Starts the program with `arguments` (standard error to `errors`, in `working_folder`, when
     // given) and waits for its window: its id, or 0 if none came.
     // `run_under`: a command the program is started by (a shell's setting, taskset).
-    unsigned long open(const std::vector<std::string>& arguments, const std::string& errors = "", const std::string& working_folder = "",
-                       const std::vector<std::string>& run_under = {}) {
+    unsigned long open(const std::vector<std::string>& arguments, const std::string& errors = "",
+                       const std::string& working_folder = "", const std::vector<std::string>& run_under = {}) {
         program.reset();
         program.emplace(arguments, environment(), errors, working_folder, run_under);
         return desktop.wait_for_window("fractal-tree", 30);
@@ -287,7 +290,6 @@ TEST(window_without_display, says_why_and_suggests_headless) {
     EXPECT_NE(unset.err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << unset.err;
 }
 
-
 std::string file_text(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -300,7 +302,8 @@ TEST_F(window_run, a_killed_connection_ends_the_run_at_once_naming_the_display) 
     answer(window, "10", "-1");  // seconds of drawing
     desktop.run("xdotool windowkill " + std::to_string(window));
     EXPECT_EQ(program->wait(1.5), 1);
-    EXPECT_NE(file_text(errors).find("lost the display: the connection to X display " + desktop.display()), std::string::npos)
+    EXPECT_NE(file_text(errors).find("lost the display: the connection to X display " + desktop.display()),
+              std::string::npos)
         << file_text(errors);
 }
 
@@ -321,7 +324,8 @@ TEST_F(window_run, a_window_destroyed_through_a_window_manager_counts_as_closed_
     ASSERT_TRUE(desktop.start_window_manager()) << "openbox did not start";
     for (int attempt = 0; attempt < 4; ++attempt) {
         for (const bool drawn : {false, true}) {
-            SCOPED_TRACE(std::string(drawn ? "at the closing key" : "at the prompt") + ", try " + std::to_string(attempt + 1));
+            SCOPED_TRACE(std::string(drawn ? "at the closing key" : "at the prompt") + ", try " +
+                         std::to_string(attempt + 1));
             const unsigned long window = open({"--scale", "1"});
             ASSERT_NE(window, 0u);
             if (drawn) {
@@ -344,13 +348,15 @@ TEST_F(window_run, f12_saves_where_the_file_system_has_no_hard_links) {
     auto settings = environment();
     settings.push_back("ASAN_OPTIONS=exitcode=86:detect_leaks=0");  // the leak check cannot run under strace
     program.emplace(std::vector<std::string>{"--scale", "1"}, settings, errors, folder,
-                    std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:error=EPERM"});
+                    std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=linkat", "-e",
+                                             "inject=linkat:error=EPERM"});
     const unsigned long window = desktop.wait_for_window("fractal-tree", 30);
     ASSERT_NE(window, 0u);
     answer(window, "10", "1000");
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 10)) << desktop.title(window);
     desktop.key(window, "F12");
-    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/fractal-tree-002.png", 5)) << desktop.title(window) << file_text(errors);
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/fractal-tree-002.png", 5))
+        << desktop.title(window) << file_text(errors);
     EXPECT_EQ(file_text(folder + "/fractal-tree-001.png"), "kept");
     EXPECT_TRUE(read_png_file(folder + "/fractal-tree-002.png").ok);
     desktop.key(window, "x");
@@ -364,10 +370,10 @@ TEST_F(window_run, a_video_driver_that_shows_nothing_is_refused) {
         settings.back() = "SDL_VIDEODRIVER=" + driver;
         background_program refused({"--scale", "1"}, settings, errors);
         EXPECT_EQ(refused.wait(5), 1) << driver;
-        EXPECT_NE(file_text(errors).find("'" + driver + "' (SDL_VIDEODRIVER) shows nothing"), std::string::npos) << file_text(errors);
+        EXPECT_NE(file_text(errors).find("'" + driver + "' (SDL_VIDEODRIVER) shows nothing"), std::string::npos)
+            << file_text(errors);
     }
 }
-
 
 TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture) {
     const std::string png = folder + "/tree.png", errors = folder + "/errors";
@@ -380,7 +386,6 @@ TEST_F(window_run, closed_at_a_prompt_it_saves_nothing_over_an_existing_picture)
     EXPECT_NE(file_text(errors).find("nothing saved to '" + png + "'"), std::string::npos) << file_text(errors);
 }
 
-
 TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     const std::string errors = folder + "/errors";
     const unsigned long window = open({"--scale", "16"}, errors);  // the desktop is 1600 x 1200
@@ -392,7 +397,6 @@ TEST_F(window_run, a_scale_larger_than_the_desktop_is_clamped_with_a_note) {
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program->wait(10), 0);  // a large window is slow to draw under the thread sanitizer
 }
-
 
 TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) {
     for (const bool drawing : {false, true}) {
@@ -412,7 +416,8 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
         // user's, and ends the run all the same.
         SCOPED_TRACE("started with SIGINT ignored");
         const std::string png = folder + "/interrupted.png";
-        const unsigned long window = open({"--scale", "1", "--save", png}, "", "", {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""});
+        const unsigned long window =
+            open({"--scale", "1", "--save", png}, "", "", {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\""});
         ASSERT_NE(window, 0u);
         answer(window, "10", "1000");
         ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
@@ -436,7 +441,6 @@ TEST_F(window_run, ctrl_c_ends_the_run_as_in_a_terminal_and_esc_clears_a_reply) 
     for (auto pixel : picture.pixels) in_magenta += pixel == 5;
     EXPECT_GT(in_magenta, 100);
 }
-
 
 TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     const unsigned long window = open({"--scale", "1"});
@@ -477,7 +481,6 @@ TEST_F(window_run, a_window_smaller_than_the_screen_keeps_thin_lines) {
     EXPECT_EQ(program->wait(5), 0);
 }
 
-
 TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_the_screen_of_that_moment) {
     const std::string shots = folder + "/shots", errors = folder + "/errors";
     ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
@@ -494,7 +497,8 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     ASSERT_TRUE(desktop.wait_for_title(window, "saved " + shots + "/fractal-tree-002.png", 5)) << desktop.title(window);
     EXPECT_TRUE(program->running());  // F12 is not the closing key
     EXPECT_EQ(file_text(shots + "/fractal-tree-001.png"), "kept");
-    EXPECT_NE(file_text(errors).find("fractal-tree: saved " + shots + "/fractal-tree-002.png\n"), std::string::npos) << file_text(errors);
+    EXPECT_NE(file_text(errors).find("fractal-tree: saved " + shots + "/fractal-tree-002.png\n"), std::string::npos)
+        << file_text(errors);
 
     ASSERT_TRUE(desktop.wait_for_title(window, "fractal-tree - done: a key ends the run", 10)) << desktop.title(window);
     // The picture of that moment: part of the tree, nothing that the tree does not have.
@@ -520,7 +524,8 @@ TEST_F(window_run, a_paced_drawing_shows_its_share_in_the_title_and_f12_keeps_th
     ASSERT_EQ(mkdir((folder + "/home").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((folder + "/home/Pictures").c_str(), 0700), 0);
     desktop.key(window, "F12");
-    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/home/Pictures/fractal-tree-001.png", 5)) << desktop.title(window);
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/home/Pictures/fractal-tree-001.png", 5))
+        << desktop.title(window);
     EXPECT_EQ(read_png_file(folder + "/home/Pictures/fractal-tree-001.png").width, 1280u);
 
     // A picture that cannot be written anywhere is said, and the run goes on.
@@ -539,7 +544,8 @@ TEST_F(window_run, a_recording_closed_early_keeps_what_was_drawn_and_the_save_wa
     ASSERT_NE(window, 0u);
     answer(window, "10", "1000000");  // fifty seconds at this pace
     // Two shares drawn: the recording has frames of the growth, the drawing is far from done.
-    for (int waits = 0; waits < 1200 && drawn_share(desktop.title(window)) < 2; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waits = 0; waits < 1200 && drawn_share(desktop.title(window)) < 2; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_GE(drawn_share(desktop.title(window)), 2) << desktop.title(window);
     ASSERT_TRUE(desktop.request_close(window));
     EXPECT_EQ(program->wait(5), 0);
@@ -560,7 +566,8 @@ TEST_F(window_run, a_recording_closed_early_keeps_what_was_drawn_and_the_save_wa
     EXPECT_LT(lit_then, lit_whole);
     EXPECT_EQ(stray, 0);
     EXPECT_FALSE(std::ifstream(png).good());  // a picture is saved only whole
-    EXPECT_NE(file_text(errors).find("'" + gif + "' holds the drawing as far as it went"), std::string::npos) << file_text(errors);
+    EXPECT_NE(file_text(errors).find("'" + gif + "' holds the drawing as far as it went"), std::string::npos)
+        << file_text(errors);
     EXPECT_NE(file_text(errors).find("nothing saved to '" + png + "'"), std::string::npos) << file_text(errors);
 }
 
@@ -573,7 +580,8 @@ TEST_F(window_run, keys_typed_after_the_closing_key_go_to_the_next_reply) {
     answer(window, "9", "6000");  // three seconds
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
     desktop.type(window, "xyz");
-    ASSERT_TRUE(desktop.wait_for_title_to_be(window, "fractal-tree", 10)) << desktop.title(window);  // the next dialogue
+    ASSERT_TRUE(desktop.wait_for_title_to_be(window, "fractal-tree", 10))
+        << desktop.title(window);   // the next dialogue
     desktop.key(window, "Return");  // "yz" is no number: colour 15
     desktop.type(window, "1000");
     desktop.key(window, "Return");
@@ -583,10 +591,12 @@ TEST_F(window_run, keys_typed_after_the_closing_key_go_to_the_next_reply) {
         for (auto pixel : shot.pixels) white += pixel == 0xFFFFFF;
         return white;
     };
-    const rgb_picture second = screenshot_showing(window, [&](const rgb_picture& shot) { return white_in(shot) > 100; });
+    const rgb_picture second =
+        screenshot_showing(window, [&](const rgb_picture& shot) { return white_in(shot) > 100; });
     EXPECT_GT(white_in(second), 100);  // the second tree, in the colour "yz" gave
     // No key was left over to start a third picture.
-    EXPECT_TRUE(desktop.title(window).find("done: a key starts the next one") != std::string::npos) << desktop.title(window);
+    EXPECT_TRUE(desktop.title(window).find("done: a key starts the next one") != std::string::npos)
+        << desktop.title(window);
     EXPECT_TRUE(program->running());
 }
 
@@ -599,7 +609,8 @@ TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_a
     ASSERT_TRUE(desktop.wait_for_title_to_be(window, "fractal-tree", 5)) << desktop.title(window);  // the dialogue's
     // The prompt again, on a cleared screen.
     const rgb_picture asked = screenshot_showing(window, [](const rgb_picture& shot) {
-        return std::count(shot.pixels.begin(), shot.pixels.end(), 0xAAAAAAu) > 100 && std::count(shot.pixels.begin(), shot.pixels.end(), 0x00AA00u) == 0;
+        return std::count(shot.pixels.begin(), shot.pixels.end(), 0xAAAAAAu) > 100 &&
+               std::count(shot.pixels.begin(), shot.pixels.end(), 0x00AA00u) == 0;
     });
     ASSERT_EQ(asked.width, 640u);
     int grey = 0, green = 0;
@@ -617,7 +628,8 @@ TEST_F(window_run, again_asks_again_after_the_key_and_a_close_ends_a_paced_run_a
 // The view the title gives ("--view R --size WxH"), as the arguments that save it; empty if none.
 // Whether the window shows exactly the view that headless saves with those options: each
 // pixel yellow where the saved view is lit, black elsewhere.
-void expect_view_in_window(const rgb_picture& shot, const std::vector<std::string>& view_options, const std::string& folder) {
+void expect_view_in_window(const rgb_picture& shot, const std::vector<std::string>& view_options,
+                           const std::string& folder) {
     std::vector<std::string> arguments{"--headless", "--save", folder + "/view.png"};
     arguments.insert(arguments.end(), view_options.begin(), view_options.end());
     ASSERT_EQ(run_program(arguments, "14\n300000\n").exit_status, 0);
@@ -653,7 +665,8 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
     // A drag moves it; F12 saves what is shown, the view itself.
     desktop.run("xdotool mousemove --window " + id + " 300 240 mousedown 1 mousemove_relative 40 30 mouseup 1");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10));
-    for (int waits = 0; waits < 600 && view_options_in(desktop.title(window)) == zoomed; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waits = 0; waits < 600 && view_options_in(desktop.title(window)) == zoomed; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto [moved_shot, moved] = complete_view(window);
     ASSERT_NE(moved, zoomed);
     expect_view_in_window(moved_shot, moved, folder);
@@ -708,7 +721,9 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     const auto rect_in_title = [&] {
         std::array<double, 4> rect{};
         const std::vector<std::string> shown = view_options_in(desktop.title(window));
-        if (shown.size() != 4 || std::sscanf(shown[1].c_str(), "%lf,%lf,%lf,%lf", &rect[0], &rect[1], &rect[2], &rect[3]) != 4) return rect;
+        if (shown.size() != 4 ||
+            std::sscanf(shown[1].c_str(), "%lf,%lf,%lf,%lf", &rect[0], &rect[1], &rect[2], &rect[3]) != 4)
+            return rect;
         return rect;
     };
     const std::array<double, 4> first = rect_in_title();
@@ -722,19 +737,21 @@ TEST_F(window_run, a_storm_of_gestures_while_drawing_is_one_view_and_the_drawing
     std::string drag = "xdotool mousemove --window " + id + " 300 240 mousedown 1";
     // Each move to a place, not by a distance, which the server's pointer acceleration would change.
     for (int move = 1; move <= 100; ++move)
-        drag += " mousemove --window " + id + " " + std::to_string(300 + move) + " " + std::to_string(240 + move) + " sleep 0.002";
+        drag += " mousemove --window " + id + " " + std::to_string(300 + move) + " " + std::to_string(240 + move) +
+                " sleep 0.002";
     desktop.run(drag + " mouseup 1");
-    const std::array<double, 4> moved_by_the_drag{first[0] - across * 100 / 640, first[1] + down * 100 / 480, first[2] - across * 100 / 640,
-                                                  first[3] + down * 100 / 480};
+    const std::array<double, 4> moved_by_the_drag{first[0] - across * 100 / 640, first[1] + down * 100 / 480,
+                                                  first[2] - across * 100 / 640, first[3] + down * 100 / 480};
     const auto at_the_end = [&] {
         const std::array<double, 4> now = rect_in_title();
         for (int n = 0; n < 4; ++n)
             if (std::abs(now[n] - moved_by_the_drag[n]) > across / 640) return false;  // within a pixel
         return true;
     };
-    for (int waits = 0; waits < 600 && !at_the_end(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(at_the_end()) << desktop.title(window) << "\nexpected x0 " << moved_by_the_drag[0] << " y1 " << moved_by_the_drag[3]
-                              << ", from x0 " << first[0] << " y1 " << first[3];
+    for (int waits = 0; waits < 600 && !at_the_end(); ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(at_the_end()) << desktop.title(window) << "\nexpected x0 " << moved_by_the_drag[0] << " y1 "
+                              << moved_by_the_drag[3] << ", from x0 " << first[0] << " y1 " << first[3];
     // Drawn on meanwhile: the storm held nothing up for good (its speed is the benchmarks').
     for (int waits = 0; waits < 1200 && drawn_share(desktop.title(window)) < share_before + 5; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -782,10 +799,13 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
     ASSERT_EQ(shown.size(), 4u) << title;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(std::sscanf(shown[1].c_str(), "%lf,%lf,%lf,%lf", &x0, &y0, &x1, &y1), 4) << title;
-    EXPECT_LE(x1 - x0, 1000) << title;       // no wider than the widest
+    EXPECT_LE(x1 - x0, 1000) << title;         // no wider than the widest
     EXPECT_GT(x1 - x0, 1000 / 1.25) << title;  // and as wide as a notch less allows
     // What the title says is a view the options take, and draw.
-    EXPECT_EQ(run_program({"--headless", "--view", shown[1], "--size", shown[3], "--save", folder + "/wide.png"}, "14\n1000\n").exit_status, 0);
+    EXPECT_EQ(run_program({"--headless", "--view", shown[1], "--size", shown[3], "--save", folder + "/wide.png"},
+                          "14\n1000\n")
+                  .exit_status,
+              0);
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
 }
@@ -817,7 +837,8 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
     desktop.run("xdotool mousedown 1");
     int blank = 0;
     for (int move = 1; move <= 12; ++move) {
-        desktop.run("xdotool mousemove --window " + id + " " + std::to_string(500 + 15 * move) + " " + std::to_string(240 + 5 * move));
+        desktop.run("xdotool mousemove --window " + id + " " + std::to_string(500 + 15 * move) + " " +
+                    std::to_string(240 + 5 * move));
         const std::string path = folder + "/drag" + std::to_string(move) + ".png";
         ASSERT_TRUE(desktop.screenshot(window, path));
         blank += lit_pixels(read_png_file_as_rgb(path)) < 1000;
@@ -848,7 +869,8 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
         }
         ASSERT_EQ(settled.width, 1000u);
         wrong = 0;
-        for (std::size_t n = 0; n < saved.pixels.size(); ++n) wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
+        for (std::size_t n = 0; n < saved.pixels.size(); ++n)
+            wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
     }
     EXPECT_EQ(wrong, 0);
     desktop.key(window, "q");
@@ -893,7 +915,8 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
     ASSERT_TRUE(title_settles_on("1.6x: --view ")) << desktop.title(window);
     const std::string second = desktop.title(window);
     desktop.key(window, "Right");
-    for (int waits = 0; waits < 600 && desktop.title(window) == second; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waits = 0; waits < 600 && desktop.title(window) == second; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::vector<std::string> before = view_options_in(second), after = view_options_in(desktop.title(window));
     ASSERT_EQ(after.size(), 4u) << desktop.title(window);
     const auto before_rect = platform::read_rect(before[1]), after_rect = platform::read_rect(after[1]);
@@ -966,7 +989,8 @@ TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_
     ASSERT_TRUE(desktop.wait_for_title(window, "% drawn", 10)) << desktop.title(window);
     desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
     ASSERT_TRUE(desktop.wait_for_title(window, "--view ", 10)) << desktop.title(window);
-    EXPECT_NE(desktop.title(window).find("% drawn"), std::string::npos) << "zoomed while drawing: " << desktop.title(window);
+    EXPECT_NE(desktop.title(window).find("% drawn"), std::string::npos)
+        << "zoomed while drawing: " << desktop.title(window);
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
     // All of its points once the drawing is done.
     const auto [shot, shown] = complete_view(window);
@@ -975,7 +999,6 @@ TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(5), 0);
 }
-
 
 TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_f9_switches_it) {
     // The screen of the same replies, sharp, for the trunk and for the look the processor makes.
@@ -986,9 +1009,7 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
     std::copy(screen.pixels.begin(), screen.pixels.end(), pixels.begin());
     const screen_trunk trunk = trunk_of(screen);
     // A window as large as the 1600 x 1200 desktop: 3.4 pixels a scanline.
-    const auto look_in = [&](const rgb_picture& shot) {
-        return gaps_down_the_trunk(shot, trunk, 0, 0, 1600, 1200);
-    };
+    const auto look_in = [&](const rgb_picture& shot) { return gaps_down_the_trunk(shot, trunk, 0, 0, 1600, 1200); };
     const std::vector<std::uint8_t> computed = platform::crt_picture(pixels, 1600, 1200);
     const auto differing = [&](const rgb_picture& shot, int by) {
         int count = 0;
@@ -1005,8 +1026,9 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
     };
     for (const bool without_gl : {false, true}) {
         const std::string errors = folder + "/errors" + std::to_string(without_gl);
-        std::vector<std::string> run_under =
-            without_gl ? std::vector<std::string>{"env", "SDL_OPENGL_LIBRARY=/nonexistent"} : std::vector<std::string>{};
+        std::vector<std::string> run_under = without_gl
+                                                 ? std::vector<std::string>{"env", "SDL_OPENGL_LIBRARY=/nonexistent"}
+                                                 : std::vector<std::string>{};
 #if defined(__SANITIZE_ADDRESS__)
         // The OpenGL driver keeps a few allocations to the end, and is unloaded before the leak
         // check, which then cannot name it to leave it out: its leaks are not checked.
@@ -1014,12 +1036,14 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
 #endif
         const unsigned long window = open({"--look", "crt", "--scale", "1"}, errors, folder, run_under);
         ASSERT_NE(window, 0u);
-        desktop.run("xdotool windowmove " + std::to_string(window) + " 0 0 windowsize " + std::to_string(window) + " 1600 1200");
+        desktop.run("xdotool windowmove " + std::to_string(window) + " 0 0 windowsize " + std::to_string(window) +
+                    " 1600 1200");
         answer(window, "10", "1000000");
         ASSERT_TRUE(desktop.wait_for_title(window, "done", 60)) << desktop.title(window);
         // Once the window has drawn the look at its new size.
-        const rgb_picture shot = screenshot_showing(
-            window, [&](const rgb_picture& now) { return now.width == 1600 && look_in(now) == trunk.bottom - trunk.top - 1; });
+        const rgb_picture shot = screenshot_showing(window, [&](const rgb_picture& now) {
+            return now.width == 1600 && look_in(now) == trunk.bottom - trunk.top - 1;
+        });
         ASSERT_EQ(shot.width, 1600u);
         ASSERT_EQ(shot.height, 1200u);
         EXPECT_EQ(look_in(shot), trunk.bottom - trunk.top - 1) << (without_gl ? "without OpenGL" : "OpenGL");
@@ -1027,7 +1051,8 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         // shader did (its exponentials and powers against the processor's tables).
         if (without_gl) {
             EXPECT_EQ(differing(shot, 0), 0);
-            EXPECT_NE(file_text(errors).find("fractal-tree: the monitor's look is drawn by the processor: "), std::string::npos);
+            EXPECT_NE(file_text(errors).find("fractal-tree: the monitor's look is drawn by the processor: "),
+                      std::string::npos);
         } else {
             EXPECT_LE(differing(shot, 8), 0);
             EXPECT_LT(differing(shot, 3), static_cast<int>(shot.pixels.size() / 20));
@@ -1036,11 +1061,13 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         // F12 keeps the look, as --save writes it.
         if (!without_gl) {
             desktop.key(window, "F12");
-            ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/fractal-tree-001.png", 10)) << desktop.title(window);
+            ASSERT_TRUE(desktop.wait_for_title(window, "saved " + folder + "/fractal-tree-001.png", 10))
+                << desktop.title(window);
             const decoded_png kept = read_png_file(folder + "/fractal-tree-001.png");
             EXPECT_EQ(kept.width, 1280u);
             EXPECT_EQ(kept.colour_type, 2);  // RGB
-            EXPECT_NE(kept.texts.at("Command").find(" --look crt --save-scale 2 "), std::string::npos) << kept.texts.at("Command");
+            EXPECT_NE(kept.texts.at("Command").find(" --look crt --save-scale 2 "), std::string::npos)
+                << kept.texts.at("Command");
         }
         // F9: the exact pixels; again, the look (each once the window has drawn it: a
         // sanitizer's build takes seconds over the look).
@@ -1048,7 +1075,8 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
             int wrong = 0;
             for (std::uint32_t row = 0; row < 1200; ++row)
                 for (std::uint32_t column = 0; column < 1600; ++column)
-                    wrong += exact.at(column, row) != palette[screen.pixels[expected::screen_row_of(row, 1200) * 640 + column * 640 / 1600]];
+                    wrong += exact.at(column, row) !=
+                             palette[screen.pixels[expected::screen_row_of(row, 1200) * 640 + column * 640 / 1600]];
             return wrong;
         };
         const auto shot_until = [&](const auto& done) { return screenshot_showing(window, done); };
@@ -1066,7 +1094,8 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         const decoded_png view_saved = read_png_file(folder + "/view.png");
         ASSERT_EQ(view_saved.width, view_shot.width);
         int view_wrong = 0;
-        for (std::size_t n = 0; n < view_saved.pixels.size(); ++n) view_wrong += view_shot.pixels[n] != (view_saved.pixels[n] ? palette[10] : 0u);
+        for (std::size_t n = 0; n < view_saved.pixels.size(); ++n)
+            view_wrong += view_shot.pixels[n] != (view_saved.pixels[n] ? palette[10] : 0u);
         EXPECT_EQ(view_wrong, 0);
         desktop.key(window, "q");
         EXPECT_EQ(program->wait(10), 0);

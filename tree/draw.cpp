@@ -18,16 +18,18 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
     // The same points again, from the same start, for a view of them.
-    platform::set_view_walker(
-        [count, state = platform::rand_state(), table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
-            walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, how.most)), marks, how);
-        });
+    platform::set_view_walker([count, state = platform::rand_state(),
+                               table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
+        walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, how.most)), marks, how);
+    });
     // The platform cuts the count into parts where the run has a pace or records its growth;
     // each part goes on from the point and the generator where the one before left them. Long
     // parts go to all cores; the picture is the same.
     platform::draw_in_parts(count, [color](std::uint32_t part, const platform::drawing_part& where) {
-        if (part >= parallel_threshold) draw_in_parallel(part, color, {}, where);
-        else draw_serial(part, color);
+        if (part >= parallel_threshold)
+            draw_in_parallel(part, color, {}, where);
+        else
+            draw_serial(part, color);
     });
     file_scope::i = count + 1;  // as the one loop leaves it
 }

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/cores.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
+#include "platform/system/cores.h"
 #include "tree/draw.h"
 #include "tree/file_scope.h"
 #include "tree/step_double.h"
@@ -30,8 +30,8 @@ namespace tree {
 namespace {
 
 constexpr std::uint32_t smallest_chunk = 1u << 14;  // eight of them fill a worker's lanes
-constexpr unsigned chunks_per_thread = 128;  // enough for the threads to finish together
-constexpr std::uint64_t most_chunks = 2048;  // so that the held-back points stay a few MB at any core count
+constexpr unsigned chunks_per_thread = 128;         // enough for the threads to finish together
+constexpr std::uint64_t most_chunks = 2048;         // so that the held-back points stay a few MB at any core count
 // Each worker keeps a byte per window point (reached_bytes, 300 KB): with at most 48 of them
 // the memory stays under 32 MB however many cores there are, and 48 cores draw the longest
 // count in about a quarter of a second.
@@ -119,8 +119,7 @@ public:
             threads_.reserve(count);
             for (unsigned n = 0; n < count; ++n) threads_.emplace_back(work);
         } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
     unsigned started() const { return static_cast<unsigned>(threads_.size()); }
     ~worker_threads() {
@@ -145,19 +144,23 @@ struct view_adder {
 
 class parallel_run {
 public:
-    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings, const platform::drawing_part& where)
-        : parallel_run(count, color, settings, where, {file_scope::x, file_scope::y}, platform::rand_state(), current_table(), nullptr) {}
+    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings,
+                 const platform::drawing_part& where)
+        : parallel_run(count, color, settings, where, {file_scope::x, file_scope::y}, platform::rand_state(),
+                       current_table(), nullptr) {}
 
     // The points of a drawing again, from `start` and `state`, into a view: its marks take the
     // place of the screen, and nothing of the run's state changes.
-    parallel_run(std::uint32_t count, const walk_table& table, std::uint32_t state, const view_plot& view, const engine_settings& settings)
+    parallel_run(std::uint32_t count, const walk_table& table, std::uint32_t state, const view_plot& view,
+                 const engine_settings& settings)
         : parallel_run(count, 0, settings, {}, {0.0f, 0.0f}, state, table, &view) {}
 
 private:
-    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings, const platform::drawing_part& where,
-                 walk_point start, std::uint32_t state, const walk_table& table, const view_plot* view)
-        : count_(count), color_(color), settings_(settings), where_(where), start_(start), initial_state_(state), table_(table),
-          view_(view) {
+    parallel_run(std::uint32_t count, std::int64_t color, const engine_settings& settings,
+                 const platform::drawing_part& where, walk_point start, std::uint32_t state, const walk_table& table,
+                 const view_plot* view)
+        : count_(count), color_(color), settings_(settings), where_(where), start_(start), initial_state_(state),
+          table_(table), view_(view) {
         threads_ = std::min(settings.threads ? settings.threads : platform::usable_cores(), most_workers);
         // Threads need many chunks to finish together; one thread needs only enough to fill its lanes.
         const std::uint64_t wanted =
@@ -274,8 +277,10 @@ private:
 
     // The progress of this drawing, as the part of the whole that it is.
     void report_progress(std::uint64_t done) {
-        if (where_.whole) platform::drawing_progress(where_.before + done, where_.whole);
-        else platform::drawing_progress(done, count_);
+        if (where_.whole)
+            platform::drawing_progress(where_.before + done, where_.whole);
+        else
+            platform::drawing_progress(done, count_);
     }
 
     // From the thread that runs the drawing: a run that ends meanwhile stops the workers.
@@ -301,7 +306,9 @@ private:
     std::uint64_t length_of(std::uint32_t chunk) const {
         return std::min<std::uint64_t>(chunk < long_chunks_ ? chunk_ : small_, count_ - first_of(chunk));
     }
-    std::uint64_t held_of(std::uint32_t chunk) const { return std::min<std::uint64_t>(settings_.held_back, length_of(chunk)); }
+    std::uint64_t held_of(std::uint32_t chunk) const {
+        return std::min<std::uint64_t>(settings_.held_back, length_of(chunk));
+    }
 
     // Takes chunks eight at a time and walks them side by side (walk_side_by_side.h). The points
     // go into the worker's own table first (plain memory, the cheapest there is) and are
@@ -313,8 +320,10 @@ private:
         std::vector<std::uint8_t> own;
         std::optional<platform::count_batch> batch;  // a view's points, on their way to its marks
         try {
-            if (!view_) own.assign(reached_bytes, 0);
-            else batch.emplace(view_->marks, own_counts_);
+            if (!view_)
+                own.assign(reached_bytes, 0);
+            else
+                batch.emplace(view_->marks, own_counts_);
         } catch (const std::bad_alloc&) {
             std::lock_guard lock(mutex_);
             ++finished_;
@@ -327,7 +336,8 @@ private:
         // A plain view's bits are the workers' own to set: they go straight to the marks.
         const bool counted = view_ && view_->marks.counted();
         const std::optional<view_plot> mine =
-            view_ ? std::optional<view_plot>(view_plot{view_->mapping, view_->marks, view_->how, counted ? &*batch : nullptr,
+            view_ ? std::optional<view_plot>(view_plot{view_->mapping, view_->marks, view_->how,
+                                                       counted ? &*batch : nullptr,
                                                        counted ? batch->own_counts() : nullptr})
                   : std::nullopt;
         std::uint64_t walked_since = 0;  // points of a view since its batch last went out
@@ -363,7 +373,8 @@ private:
                 std::uint64_t together = *std::min_element(left, left + lanes);
                 for (auto& steps : left) steps -= together;
                 while (together > 0 && !stopping()) {
-                    const std::uint64_t block = std::min(together, view_ ? view_steps_between_looks : steps_between_publishing);
+                    const std::uint64_t block =
+                        std::min(together, view_ ? view_steps_between_looks : steps_between_publishing);
                     if (!view_) {
                         walk_lanes_apart(table, points, states, block, reached);
                     } else if (count == lanes) {
@@ -429,13 +440,17 @@ private:
 
     view_adder plot_in_view() const { return {view_}; }
     // Where a point goes: its window index, or its pixel of the view (either -1 outside).
-    int index_of(walk_point p) const { return view_ ? static_cast<int>(view_->mapping.pixel_of(p.x, p.y)) : window_index(table_, p); }
+    int index_of(walk_point p) const {
+        return view_ ? static_cast<int>(view_->mapping.pixel_of(p.x, p.y)) : window_index(table_, p);
+    }
     // A held-back point, once its chunk is checked: on the screen once, or in the view as often
     // as it comes (a shaded view counts them).
     void commit(int index) {
         if (index < 0) return;
-        if (view_) view_->marks.add_shared(index);
-        else if (!shown(index)) show(index);
+        if (view_)
+            view_->marks.add_shared(index);
+        else if (!shown(index))
+            show(index);
     }
 
     bool shown(int index) const { return shown_[index >> 3] >> (index & 7) & 1; }
@@ -493,7 +508,8 @@ private:
     std::vector<std::uint8_t> shown_;  // window points already on the screen, a bit each
     pixel_batch batch_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> published_;  // the points the workers have published, a bit each
-    std::unique_ptr<platform::screen_pixels> before_;  // the screen before the run, for a serial redraw (on the heap: it is large)
+    std::unique_ptr<platform::screen_pixels>
+        before_;  // the screen before the run, for a serial redraw (on the heap: it is large)
     bool on_this_thread_ = false;
     std::atomic<bool> stop_{false};  // the run has ended: the workers stop between blocks
 
@@ -535,8 +551,7 @@ void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count
         std::optional<parallel_run> run;
         try {
             run.emplace(count, table, state, plot, settings);
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         if (run) {
             run->run();
             return;
@@ -563,8 +578,8 @@ void draw_fast_serial(std::uint32_t count, std::int64_t /*color*/) {
     const std::uint32_t initial_state = state;
     const walk_table table = current_table();
     pixel_batch batch;
-    const walk_point end =
-        walk(table, {file_scope::x, file_scope::y}, state, count, [&](walk_point point) { batch.add(window_index(table, point)); });
+    const walk_point end = walk(table, {file_scope::x, file_scope::y}, state, count,
+                                [&](walk_point point) { batch.add(window_index(table, point)); });
     batch.send();
     finish_state(end, initial_state, count);
 }

@@ -18,10 +18,10 @@
 namespace tree {
 
 struct engine_settings {
-    unsigned threads = 0;            // 0: one per core this process may use; at most 48
-    std::uint32_t warm_up = 256;     // unplotted steps before a chunk's first iteration
-    std::uint32_t held_back = 512;   // a chunk's first steps, plotted only once its start is checked
-    std::uint32_t chunk = 0;         // iterations per chunk; 0: chosen from the count
+    unsigned threads = 0;           // 0: one per core this process may use; at most 48
+    std::uint32_t warm_up = 256;    // unplotted steps before a chunk's first iteration
+    std::uint32_t held_back = 512;  // a chunk's first steps, plotted only once its start is checked
+    std::uint32_t chunk = 0;        // iterations per chunk; 0: chosen from the count
     // A shaded view's workers count in a byte a pixel each where all of them together take no
     // more than this (a window's view at any core count this side of a hundred), and the picture
     // has at most `most_own_counted` pixels; beyond either (a poster, within its 4 bytes a pixel
@@ -32,10 +32,10 @@ struct engine_settings {
 
 struct engine_report {
     std::uint32_t chunks = 0;
-    unsigned threads = 0;            // the threads that walked them
-    std::uint32_t redone = 0;        // chunks whose start was wrong and was mended
-    bool serial_fallback = false;    // a walk had not converged: the run was done serially
-    bool stopped = false;            // the run ended before the drawing was done
+    unsigned threads = 0;          // the threads that walked them
+    std::uint32_t redone = 0;      // chunks whose start was wrong and was mended
+    bool serial_fallback = false;  // a walk had not converged: the run was done serially
+    bool stopped = false;          // the run ended before the drawing was done
 };
 
 // Counts from which image_draw uses the engine: below it, starting the threads costs more

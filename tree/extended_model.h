@@ -131,7 +131,8 @@ constexpr float to_float(value v) {
     if (kept < (1u << 23)) return float_from_bits(sign | static_cast<std::uint32_t>(kept));  // subnormal
     const int biased = lowest + 150;
     if (biased >= 255) return float_from_bits(sign | 0x7F800000u);
-    return float_from_bits(sign | static_cast<std::uint32_t>(biased) << 23 | (static_cast<std::uint32_t>(kept) - (1u << 23)));
+    return float_from_bits(sign | static_cast<std::uint32_t>(biased) << 23 |
+                           (static_cast<std::uint32_t>(kept) - (1u << 23)));
 }
 
 // The value truncated toward zero into 16 bits; -32768 for a value outside (-32769, 32768).
@@ -139,9 +140,12 @@ constexpr std::int16_t truncate_to_int16(value v) {
     if (v.significand == 0) return 0;
     if (v.exponent + top_bit(v.significand) >= 16) return INT16_MIN;
     std::uint64_t whole;
-    if (v.exponent >= 0) whole = v.significand << v.exponent;
-    else if (v.exponent <= -64) whole = 0;
-    else whole = v.significand >> -v.exponent;
+    if (v.exponent >= 0)
+        whole = v.significand << v.exponent;
+    else if (v.exponent <= -64)
+        whole = 0;
+    else
+        whole = v.significand >> -v.exponent;
     if (!v.negative) return whole <= 32767 ? static_cast<std::int16_t>(whole) : INT16_MIN;
     return whole <= 32768 ? static_cast<std::int16_t>(-static_cast<std::int32_t>(whole)) : INT16_MIN;
 }

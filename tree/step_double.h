@@ -61,8 +61,7 @@ inline int exact_logical(std::int16_t scale, float v, std::int16_t offset) {
 struct walk_point {
     float x, y;
     bool operator==(const walk_point& other) const {
-        return float_bits(x) == float_bits(other.x) &&
-               float_bits(y) == float_bits(other.y);
+        return float_bits(x) == float_bits(other.x) && float_bits(y) == float_bits(other.y);
     }
 };
 
@@ -115,7 +114,9 @@ inline int window_index(const walk_table& t, walk_point point) {
 // A table of window points, one bit each (38 KB): the points the engine's workers have
 // published, and those it has shown.
 constexpr int window_bit_bytes = window_points / 8;
-inline void set_window_bit(std::uint8_t* bits, int index) { bits[index >> 3] |= static_cast<std::uint8_t>(1u << (index & 7)); }
+inline void set_window_bit(std::uint8_t* bits, int index) {
+    bits[index >> 3] |= static_cast<std::uint8_t>(1u << (index & 7));
+}
 
 inline std::int16_t window_px(int index) { return static_cast<std::int16_t>(index % window_width + window_left); }
 inline std::int16_t window_py(int index) { return static_cast<std::int16_t>(index / window_width + window_bottom); }

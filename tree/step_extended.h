@@ -41,8 +41,10 @@ inline std::int16_t truncate_to_int16(long double value) {
     const long double rest = value - nearest;
     int whole = static_cast<int>(nearest);
     if (whole == nearest) {
-        if (value > 0 && rest < 0) --whole;
-        else if (value < 0 && rest > 0) ++whole;
+        if (value > 0 && rest < 0)
+            --whole;
+        else if (value < 0 && rest > 0)
+            ++whole;
     }
     return static_cast<std::int16_t>(whole);
 }

@@ -32,7 +32,8 @@ struct view_lanes_avx2 {
     // The lanes near an edge of a pixel (t within the margin of a whole number).
     [[gnu::target("avx2")]] __m256d near_edge(__m256d t, __m256d whole) const {
         const __m256d part = _mm256_sub_pd(t, whole);
-        return _mm256_or_pd(_mm256_cmp_pd(part, margin, _CMP_LE_OQ), _mm256_cmp_pd(part, _mm256_sub_pd(_mm256_set1_pd(1.0), margin), _CMP_GE_OQ));
+        return _mm256_or_pd(_mm256_cmp_pd(part, margin, _CMP_LE_OQ),
+                            _mm256_cmp_pd(part, _mm256_sub_pd(_mm256_set1_pd(1.0), margin), _CMP_GE_OQ));
     }
 
     [[gnu::target("avx2,fma")]] void mark_lanes(__m256d x, __m256d y) const {
@@ -49,13 +50,15 @@ struct view_lanes_avx2 {
             _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ), _mm256_cmp_pd(row, height, _CMP_LT_OQ)));
         const __m256d near = _mm256_or_pd(_mm256_andnot_pd(on_trunk, near_edge(t, floor_t)), near_edge(u, row));
         const int plain = _mm256_movemask_pd(_mm256_andnot_pd(near, inside)), exact = _mm256_movemask_pd(near);
-        if ((plain | exact) == 0) [[likely]] return;
+        if ((plain | exact) == 0) [[likely]]
+            return;
         alignas(16) std::int32_t indices[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm256_cvttpd_epi32(_mm256_fmadd_pd(row, width, column)));
         // A plain view's marks, or the worker's own counts, without the other ways in between.
         if (std::uint8_t* const own = plot->own) {
             for (int lane = 0; lane < 4; ++lane)
-                if ((plain >> lane & 1) && ++own[indices[lane]] == 0) [[unlikely]] plot->batch->carry(indices[lane]);
+                if ((plain >> lane & 1) && ++own[indices[lane]] == 0) [[unlikely]]
+                    plot->batch->carry(indices[lane]);
         } else if (!plot->batch) {
             for (int lane = 0; lane < 4; ++lane)
                 if (plain >> lane & 1) plot->marks.add_shared(indices[lane]);
@@ -63,12 +66,14 @@ struct view_lanes_avx2 {
             for (int lane = 0; lane < 4; ++lane)
                 if (plain >> lane & 1) plot->add(indices[lane]);
         }
-        if (exact == 0) [[likely]] return;
+        if (exact == 0) [[likely]]
+            return;
         alignas(32) double xs[4], ys[4];
         _mm256_store_pd(xs, x);
         _mm256_store_pd(ys, y);
         for (int lane = 0; lane < 4; ++lane)
-            if (exact >> lane & 1) plot->add(plot->mapping.pixel_of(static_cast<float>(xs[lane]), static_cast<float>(ys[lane])));
+            if (exact >> lane & 1)
+                plot->add(plot->mapping.pixel_of(static_cast<float>(xs[lane]), static_cast<float>(ys[lane])));
     }
 };
 

@@ -70,7 +70,8 @@ template <bool nothing_added>
 }
 // 2^-50 times the largest |add| of a column of the table.
 [[gnu::target("avx2")]] inline __m256d added_reach(const double (&column)[4]) {
-    return _mm256_set1_pd(0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
+    return _mm256_set1_pd(
+        0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
 }
 
 // The lanes where scale v + offset may not be exact in a double (the test of exact_logical):
@@ -123,10 +124,13 @@ struct group_step {
     __m256d x, y;
     __m128 uncertain;
 };
-[[gnu::target("avx2")]] inline __m256d truncated(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+[[gnu::target("avx2")]] inline __m256d truncated(__m256d v) {
+    return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
 // The lanes where low <= v < high.
 [[gnu::target("avx2")]] inline __m256d within(__m256d v, double low, double high) {
-    return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(low), _CMP_GE_OQ), _mm256_cmp_pd(v, _mm256_set1_pd(high), _CMP_LT_OQ));
+    return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(low), _CMP_GE_OQ),
+                         _mm256_cmp_pd(v, _mm256_set1_pd(high), _CMP_LT_OQ));
 }
 struct group_table {
     __m128 x_limit, y_limit;
@@ -134,8 +138,8 @@ struct group_table {
     bool x_offset, y_offset;
 };
 template <bool zero_e>
-[[gnu::target("avx2,fma")]] inline group_step step_group(const group_table& t, __m256d x, __m256d y, __m256d a, __m256d b,
-                                                         __m256d c, __m256d d, __m256d e, __m256d f) {
+[[gnu::target("avx2,fma")]] inline group_step step_group(const group_table& t, __m256d x, __m256d y, __m256d a,
+                                                         __m256d b, __m256d c, __m256d d, __m256d e, __m256d f) {
     const __m256d x1 = _mm256_fmadd_pd(a, x, _mm256_mul_pd(b, y));
     const __m256d y1 = _mm256_fmadd_pd(c, x, _mm256_mul_pd(d, y));
     const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : _mm256_add_pd(x1, e), t.e_reach);
@@ -158,8 +162,8 @@ struct window_marks {
     // Made inside the vector loop, which is built for AVX2 (its caller is not).
     using source = std::uint8_t*;
     [[gnu::target("avx2")]] static window_marks from(const walk_table& table, std::uint8_t* reached) {
-        return {_mm256_set1_pd(table.xscale), _mm256_set1_pd(table.xoffset), _mm256_set1_pd(table.yscale), _mm256_set1_pd(table.yoffset),
-                reached};
+        return {_mm256_set1_pd(table.xscale), _mm256_set1_pd(table.xoffset), _mm256_set1_pd(table.yscale),
+                _mm256_set1_pd(table.yoffset), reached};
     }
 
     // The window indices of four points, and the lanes inside the window. The product of scale
@@ -172,7 +176,8 @@ struct window_marks {
         const __m256d py = truncated(_mm256_fmadd_pd(yscale, y, yoffset));
         inside = _mm256_and_pd(within(px, window_left, window_right), within(py, window_bottom, window_top));
         constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-        indices = _mm256_cvttpd_epi32(_mm256_fmadd_pd(py, _mm256_set1_pd(window_width), _mm256_add_pd(px, _mm256_set1_pd(origin))));
+        indices = _mm256_cvttpd_epi32(
+            _mm256_fmadd_pd(py, _mm256_set1_pd(window_width), _mm256_add_pd(px, _mm256_set1_pd(origin))));
     }
 
     [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) const {
@@ -199,7 +204,9 @@ struct view_step_marks {
     view_lanes_avx2 lanes;
 
     using source = const view_plot*;
-    [[gnu::target("avx2")]] static view_step_marks from(const walk_table&, const view_plot* plot) { return {view_lanes_avx2::from(plot)}; }
+    [[gnu::target("avx2")]] static view_step_marks from(const walk_table&, const view_plot* plot) {
+        return {view_lanes_avx2::from(plot)};
+    }
 
     [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) const {
         lanes.mark_lanes(first.x, first.y);
@@ -254,13 +261,18 @@ template <bool zero_e, typename Marks>
         const __m256i j = _mm256_and_si256(next, _mm256_set1_epi32(32767 << 16));  // rand_value, not shifted down
         // The map: how many thresholds j has reached, negated (each comparison gives -1 where
         // it has), which the coefficients' slots follow.
-        const __m256i map = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
-                                             _mm256_cmpgt_epi32(j, threshold2));
-        const picks pa = picked(a, map), pb = picked(b, map), pc = picked(c, map), pd = picked(d, map), pf = picked(f, map);
+        const __m256i map =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
+                             _mm256_cmpgt_epi32(j, threshold2));
+        const picks pa = picked(a, map), pb = picked(b, map), pc = picked(c, map), pd = picked(d, map),
+                    pf = picked(f, map);
         const picks pe = zero_e ? picks{_mm256_setzero_pd(), _mm256_setzero_pd()} : picked(e, map);
-        const group_step first = step_group<zero_e>(t, x0, y0, pa.first, pb.first, pc.first, pd.first, pe.first, pf.first);
-        const group_step second = step_group<zero_e>(t, x1, y1, pa.second, pb.second, pc.second, pd.second, pe.second, pf.second);
-        if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]] break;
+        const group_step first =
+            step_group<zero_e>(t, x0, y0, pa.first, pb.first, pc.first, pd.first, pe.first, pf.first);
+        const group_step second =
+            step_group<zero_e>(t, x1, y1, pa.second, pb.second, pc.second, pd.second, pe.second, pf.second);
+        if (_mm_movemask_ps(_mm_or_ps(first.uncertain, second.uncertain)) != 0) [[unlikely]]
+            break;
         marks.mark(first, second);
         state = next;
         x0 = first.x;
@@ -280,35 +292,37 @@ template <bool zero_e, typename Marks>
 }  // namespace
 
 // Not itself built for AVX2: it runs on any processor, to ask.
-bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, std::uint8_t* reached) {
+bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
     static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_avx2) return false;
     const bool zero_e = adds_plus_zero_e(table);
-    walk_with_fall_backs(steps, [&] { step_each_lane(table, points, states, walk_lanes, reached); },
-                         [&](std::uint64_t most) {
-                             return zero_e ? vector_steps<true, window_marks>(table, points, states, most, reached)
-                                           : vector_steps<false, window_marks>(table, points, states, most, reached);
-                         });
+    walk_with_fall_backs(
+        steps, [&] { step_each_lane(table, points, states, walk_lanes, reached); },
+        [&](std::uint64_t most) {
+            return zero_e ? vector_steps<true, window_marks>(table, points, states, most, reached)
+                          : vector_steps<false, window_marks>(table, points, states, most, reached);
+        });
     return true;
 }
 
-bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                                 std::uint64_t steps, const view_plot& plot) {
+bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                                 std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot) {
     static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_avx2) return false;
     const bool zero_e = adds_plus_zero_e(table);
-    walk_with_fall_backs(steps, [&] { step_each_lane_view(table, points, states, walk_lanes, plot); },
-                         [&](std::uint64_t most) {
-                             return zero_e ? vector_steps<true, view_step_marks>(table, points, states, most, &plot)
-                                           : vector_steps<false, view_step_marks>(table, points, states, most, &plot);
-                         });
+    walk_with_fall_backs(
+        steps, [&] { step_each_lane_view(table, points, states, walk_lanes, plot); },
+        [&](std::uint64_t most) {
+            return zero_e ? vector_steps<true, view_step_marks>(table, points, states, most, &plot)
+                          : vector_steps<false, view_step_marks>(table, points, states, most, &plot);
+        });
     return true;
 }
 #endif
 
-void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                     std::uint64_t steps, std::uint8_t* reached) {
+void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes],
+                             std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
     walk_point p[walk_lanes];
     std::uint32_t s[walk_lanes];
     for (std::uint32_t lane = 0; lane < walk_lanes; ++lane) {
@@ -338,8 +352,8 @@ void step_each_lane_view(const walk_table& table, walk_point* points, std::uint3
     }
 }
 
-void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, const view_plot& plot) {
+void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_lanes],
+                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot) {
 #if FRACTAL_TREE_AVX512_LANES
     if (walk_side_by_side_view_avx512(table, points, states, steps, plot)) return;
 #endif

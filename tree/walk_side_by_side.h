@@ -40,7 +40,8 @@ constexpr int reached_bytes = window_points;
 // processor then holds the next step's loads of those values back until the store is done,
 // which cost up to a third of the speed, depending on where the table happened to lie.)
 inline void mark_index(std::uint8_t* reached, std::uint32_t index) {
-    if (!reached[index]) [[unlikely]] reached[index] = 1;
+    if (!reached[index]) [[unlikely]]
+        reached[index] = 1;
 }
 // A window_index: -1, outside the window, marks nothing.
 inline void mark_reached(std::uint8_t* reached, int index) {
@@ -83,13 +84,14 @@ void walk_with_fall_backs(std::uint64_t steps, StepEach step_each, VectorSteps v
 struct view_plot {
     const platform::view_mapping& mapping;
     platform::view_marks& marks;
-    const platform::view_walk& how;  // when it stops, and the turns it takes on the only thread
+    const platform::view_walk& how;          // when it stops, and the turns it takes on the only thread
     platform::count_batch* batch = nullptr;  // the walking thread's own, where the marks are counts
     std::uint8_t* own = nullptr;             // its byte a pixel, where it counts in one (count_batch)
 
     void add(std::int64_t index) const {
         if (own) {
-            if (index >= 0 && ++own[index] == 0) [[unlikely]] batch->carry(index);
+            if (index >= 0 && ++own[index] == 0) [[unlikely]]
+                batch->carry(index);
         } else if (batch) {
             batch->add(index);
         } else {
@@ -99,8 +101,8 @@ struct view_plot {
 };
 
 // The same walks as walk_side_by_side, each point added at its pixel of the view.
-void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, const view_plot& plot);
+void walk_side_by_side_view(const walk_table& table, walk_point (&points)[walk_lanes],
+                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot);
 // One step of each of `count` walks in the plain code, for a view.
 void step_each_lane_view(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint32_t count,
                          const view_plot& plot);
@@ -110,33 +112,33 @@ void step_each_lane_view(const walk_table& table, walk_point* points, std::uint3
 // walked nothing, on a processor without its extensions. walk_side_by_side takes the first the
 // processor has.
 #if FRACTAL_TREE_AVX512_LANES
-bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                              std::uint64_t steps, std::uint8_t* reached);
+bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes],
+                              std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached);
 // And for a view.
-bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                                   std::uint64_t steps, const view_plot& plot);
+bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes],
+                                   std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot);
 #endif
 #if FRACTAL_TREE_AVX2_LANES
-bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, std::uint8_t* reached);
+bool walk_side_by_side_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached);
 // And for a view.
-bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                                 std::uint64_t steps, const view_plot& plot);
+bool walk_side_by_side_view_avx2(const walk_table& table, walk_point (&points)[walk_lanes],
+                                 std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot);
 #endif
 
 // WebAssembly's vector lanes (walk_side_by_side_wasm.cpp), in builds with 128-bit SIMD; false,
 // having walked nothing, for a table whose coefficients are not all floats.
 #if FRACTAL_TREE_WASM_LANES
-bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, std::uint8_t* reached);
+bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes],
+                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached);
 // And for a view.
-bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                                 std::uint64_t steps, const view_plot& plot);
+bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[walk_lanes],
+                                 std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot);
 #endif
 
 // The portable lanes: the same in plain C++, for processors without AVX2 and FMA and builds with
 // FRACTAL_TREE_PORTABLE (and to test the other against).
-void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                             std::uint64_t steps, std::uint8_t* reached);
+void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes],
+                             std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached);
 
 }  // namespace tree

@@ -55,7 +55,8 @@ AVX512_LANES inline rounded round_to_float(__m512d s1, __m512d s2, __m512d added
     }
 }
 AVX512_LANES inline __m512d added_reach(const double (&column)[4]) {
-    return _mm512_set1_pd(0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
+    return _mm512_set1_pd(
+        0x1p-50 * std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])}));
 }
 // The lanes where scale v + offset may not be exact in a double (the AVX2 loop's test).
 AVX512_LANES inline __mmask8 logical_uncertain(__m256 v, __m256 limit) {
@@ -63,7 +64,8 @@ AVX512_LANES inline __mmask8 logical_uncertain(__m256 v, __m256 limit) {
 }
 // The lanes where low <= v < high.
 AVX512_LANES inline __mmask8 within(__m512d v, double low, double high) {
-    return _mm512_cmp_pd_mask(v, _mm512_set1_pd(low), _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, _mm512_set1_pd(high), _CMP_LT_OQ);
+    return _mm512_cmp_pd_mask(v, _mm512_set1_pd(low), _CMP_GE_OQ) &
+           _mm512_cmp_pd_mask(v, _mm512_set1_pd(high), _CMP_LT_OQ);
 }
 AVX512_LANES inline void mark_eight(std::uint8_t* reached, __m256i indices) {
     alignas(32) std::uint32_t at[walk_lanes];
@@ -79,17 +81,19 @@ struct window_marks {
 
     using source = std::uint8_t*;
     AVX512_LANES static window_marks from(const walk_table& table, std::uint8_t* reached) {
-        return {_mm512_set1_pd(table.xscale), _mm512_set1_pd(table.xoffset), _mm512_set1_pd(table.yscale), _mm512_set1_pd(table.yoffset),
-                reached};
+        return {_mm512_set1_pd(table.xscale), _mm512_set1_pd(table.xoffset), _mm512_set1_pd(table.yscale),
+                _mm512_set1_pd(table.yoffset), reached};
     }
 
     AVX512_LANES bool mark(__m512d x, __m512d y) const {
         constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-        const __m512d px = _mm512_roundscale_pd(_mm512_fmadd_pd(xscale, x, xoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m512d py = _mm512_roundscale_pd(_mm512_fmadd_pd(yscale, y, yoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d px =
+            _mm512_roundscale_pd(_mm512_fmadd_pd(xscale, x, xoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d py =
+            _mm512_roundscale_pd(_mm512_fmadd_pd(yscale, y, yoffset), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __mmask8 inside = within(px, window_left, window_right) & within(py, window_bottom, window_top);
-        const __m256i indices =
-            _mm512_cvttpd_epi32(_mm512_fmadd_pd(py, _mm512_set1_pd(window_width), _mm512_add_pd(px, _mm512_set1_pd(origin))));
+        const __m256i indices = _mm512_cvttpd_epi32(
+            _mm512_fmadd_pd(py, _mm512_set1_pd(window_width), _mm512_add_pd(px, _mm512_set1_pd(origin))));
         if (inside == 0xff) [[likely]] {
             mark_eight(reached, indices);
         } else {
@@ -112,7 +116,8 @@ struct window_marks {
 // stale byte costs one add_shared more (which reads the byte atomically), never a lost mark.
 AVX512_LANES inline void light_held(platform::view_marks& marks, const std::int32_t* indices, int count) {
     const std::uint8_t* const bits = marks.lit_bits();
-    const auto last_read = static_cast<std::int32_t>((marks.pixels() + 7) / 8) - 4;  // the last byte a read of four may start at
+    const auto last_read =
+        static_cast<std::int32_t>((marks.pixels() + 7) / 8) - 4;  // the last byte a read of four may start at
     const __m512i seven = _mm512_set1_epi32(7), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(last_read);
     int n = 0;
     for (; n + 16 <= count; n += 16) {
@@ -121,8 +126,8 @@ AVX512_LANES inline void light_held(platform::view_marks& marks, const std::int3
         const __mmask16 readable = _mm512_cmple_epi32_mask(byte, last);
         const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), readable, byte, bits, 1);
         // The lanes not read have 0 there, and go to add_shared, which reads their byte itself.
-        for (unsigned unlit = _mm512_testn_epi32_mask(_mm512_srlv_epi32(words, _mm512_and_si512(at, seven)), one); unlit != 0;
-             unlit &= unlit - 1)
+        for (unsigned unlit = _mm512_testn_epi32_mask(_mm512_srlv_epi32(words, _mm512_and_si512(at, seven)), one);
+             unlit != 0; unlit &= unlit - 1)
             marks.add_shared(indices[n + __builtin_ctz(unlit)]);
     }
     for (; n < count; ++n) marks.add_shared(indices[n]);
@@ -146,7 +151,8 @@ struct view_pending {
     AVX512_LANES bool add_after_the_loop() {
         const bool stopped = near != 0 || count > held - static_cast<int>(walk_lanes);
         for (std::uint32_t lane = 0; lane < walk_lanes; ++lane)
-            if (near >> lane & 1) plot.add(plot.mapping.pixel_of(static_cast<float>(near_x[lane]), static_cast<float>(near_y[lane])));
+            if (near >> lane & 1)
+                plot.add(plot.mapping.pixel_of(static_cast<float>(near_x[lane]), static_cast<float>(near_y[lane])));
         near = 0;
         if (count > held - static_cast<int>(walk_lanes)) add_held();
         return stopped;
@@ -154,7 +160,8 @@ struct view_pending {
     AVX512_LANES void add_held() {
         if (std::uint8_t* const own = plot.own) {
             for (int n = 0; n < count; ++n)
-                if (++own[indices[n]] == 0) [[unlikely]] plot.batch->carry(indices[n]);
+                if (++own[indices[n]] == 0) [[unlikely]]
+                    plot.batch->carry(indices[n]);
         } else if (!plot.marks.counted()) {
             light_held(plot.marks, indices, count);
         } else {
@@ -208,7 +215,8 @@ struct view_step_marks {
         const __m512d column = _mm512_mask_blend_pd(on_trunk, floor_t, trunk_column);
         const __m512d row = _mm512_roundscale_pd(u, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         const __m512d zero = _mm512_setzero_pd();
-        const __mmask8 inside = _mm512_cmp_pd_mask(column, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(column, width, _CMP_LT_OQ) &
+        const __mmask8 inside = _mm512_cmp_pd_mask(column, zero, _CMP_GE_OQ) &
+                                _mm512_cmp_pd_mask(column, width, _CMP_LT_OQ) &
                                 _mm512_cmp_pd_mask(row, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(row, height, _CMP_LT_OQ);
         const __mmask8 near = (near_edge(t, floor_t) & ~on_trunk) | near_edge(u, row);
         const __mmask8 plain = inside & ~near;
@@ -243,7 +251,8 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
     const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(platform::rand_multiplier));
     const __m256i increment = _mm256_set1_epi32(static_cast<int>(platform::rand_increment));
-    const __m256 x_limit = _mm256_set1_ps(logical_limit(table.xscale)), y_limit = _mm256_set1_ps(logical_limit(table.yscale));
+    const __m256 x_limit = _mm256_set1_ps(logical_limit(table.xscale)),
+                 y_limit = _mm256_set1_ps(logical_limit(table.yscale));
     const __m512d e_reach = added_reach(table.e), f_reach = added_reach(table.f);
     const bool x_offset = table.xoffset != 0, y_offset = table.yoffset != 0;
 
@@ -259,11 +268,13 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
     for (; n < steps; ++n) {
         const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(state, multiplier), increment);
         const __m256i j = _mm256_and_si256(next, _mm256_set1_epi32(32767 << 16));  // rand_value, not shifted down
-        const __m256i minus_map = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
-                                                   _mm256_cmpgt_epi32(j, threshold2));
+        const __m256i minus_map =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(j, threshold0), _mm256_cmpgt_epi32(j, threshold1)),
+                             _mm256_cmpgt_epi32(j, threshold2));
         const __m512i map = _mm512_cvtepi32_epi64(minus_map);  // the permutations take the low three bits
-        const __m512d pa = _mm512_permutexvar_pd(map, a), pb = _mm512_permutexvar_pd(map, b), pc = _mm512_permutexvar_pd(map, c),
-                      pd = _mm512_permutexvar_pd(map, d), pf = _mm512_permutexvar_pd(map, f);
+        const __m512d pa = _mm512_permutexvar_pd(map, a), pb = _mm512_permutexvar_pd(map, b),
+                      pc = _mm512_permutexvar_pd(map, c), pd = _mm512_permutexvar_pd(map, d),
+                      pf = _mm512_permutexvar_pd(map, f);
 
         const __m512d x1 = _mm512_fmadd_pd(pa, x, _mm512_mul_pd(pb, y));
         const __m512d y1 = _mm512_fmadd_pd(pc, x, _mm512_mul_pd(pd, y));
@@ -273,7 +284,8 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
         __mmask8 uncertain = new_x.uncertain | new_y.uncertain;
         if (x_offset) uncertain |= logical_uncertain(new_x.result, x_limit);
         if (y_offset) uncertain |= logical_uncertain(new_y.result, y_limit);
-        if (uncertain) [[unlikely]] break;
+        if (uncertain) [[unlikely]]
+            break;
 
         const __m512d next_x = _mm512_cvtps_pd(new_x.result), next_y = _mm512_cvtps_pd(new_y.result);
         const bool stop = marks.mark(next_x, next_y);
@@ -295,16 +307,16 @@ AVX512_LANES std::uint64_t vector_steps(const walk_table& table, walk_point (&po
 
 // Not itself built for AVX-512: it runs on any processor, to ask.
 bool has_avx512_lanes() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
-                            __builtin_cpu_supports("fma");
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
 
 // The steps for `Marks`, with the plain code's `step_each` where a step falls back (the vector
 // loop stopped before it), and what the marks leave where the loop stopped for them.
 template <typename Marks, typename StepEach>
-void walk_in_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
-                    typename Marks::source source, StepEach step_each) {
+void walk_in_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                    std::uint64_t steps, typename Marks::source source, StepEach step_each) {
     const bool zero_e = adds_plus_zero_e(table);
     for (std::uint64_t done = 0; done < steps;) {
         done += zero_e ? vector_steps<true, Marks>(table, points, states, steps - done, source)
@@ -317,16 +329,16 @@ void walk_in_avx512(const walk_table& table, walk_point (&points)[walk_lanes], s
 
 }  // namespace
 
-bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                              std::uint64_t steps, std::uint8_t* reached) {
+bool walk_side_by_side_avx512(const walk_table& table, walk_point (&points)[walk_lanes],
+                              std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
     if (!has_avx512_lanes()) return false;
     walk_in_avx512<window_marks>(table, points, states, steps, reached,
                                  [&] { step_each_lane(table, points, states, walk_lanes, reached); });
     return true;
 }
 
-bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                                   std::uint64_t steps, const view_plot& plot) {
+bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)[walk_lanes],
+                                   std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot) {
     if (!has_avx512_lanes()) return false;
     view_pending pending(plot);
     walk_in_avx512<view_step_marks>(table, points, states, steps, &pending,

@@ -39,7 +39,8 @@ struct pair_picks {
 };
 inline pair_picks picked(v128_t column, v128_t bytes) {
     const v128_t floats = wasm_i8x16_swizzle(column, bytes);
-    return {wasm_f64x2_promote_low_f32x4(floats), wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(floats, floats, 2, 3, 2, 3))};
+    return {wasm_f64x2_promote_low_f32x4(floats),
+            wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(floats, floats, 2, 3, 2, 3))};
 }
 
 // m1 v1 + m2 v2 + add rounded to floats, two at a time: the AVX2 lanes' round_to_float. The
@@ -83,7 +84,8 @@ inline v128_t kept(v128_t v) {
 }
 // 2^-50 times the largest |add| of a column.
 v128_t added_reach(const double (&column)[4]) {
-    const double largest = std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])});
+    const double largest =
+        std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2]), std::fabs(column[3])});
     return wasm_f64x2_splat(0x1p-50 * largest);
 }
 
@@ -97,7 +99,8 @@ struct pair_step {
     v128_t x, y, uncertain;
 };
 template <bool zero_e>
-inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v128_t b, v128_t c, v128_t d, v128_t e, v128_t f) {
+inline pair_step step_pair(const pair_table& t, v128_t x, v128_t y, v128_t a, v128_t b, v128_t c, v128_t d, v128_t e,
+                           v128_t f) {
     const v128_t x1 = wasm_f64x2_add(wasm_f64x2_mul(a, x), wasm_f64x2_mul(b, y));
     const v128_t y1 = wasm_f64x2_add(wasm_f64x2_mul(c, x), wasm_f64x2_mul(d, y));
     const rounded new_x = round_to_float<zero_e>(x1, zero_e ? x1 : wasm_f64x2_add(x1, e), t.e_reach, t.part_scale);
@@ -120,10 +123,17 @@ struct window_marks {
     using source = std::uint8_t*;
     static window_marks from(const walk_table& table, std::uint8_t* reached) {
         constexpr double origin = -window_bottom * window_width - window_left;  // the index of (0, 0)
-        return {kept(wasm_f64x2_splat(table.xscale)), kept(wasm_f64x2_splat(table.xoffset)), kept(wasm_f64x2_splat(table.yscale)),
-                kept(wasm_f64x2_splat(table.yoffset)), kept(wasm_f64x2_splat(window_left)), kept(wasm_f64x2_splat(window_right)),
-                kept(wasm_f64x2_splat(window_bottom)), kept(wasm_f64x2_splat(window_top)), kept(wasm_f64x2_splat(window_width)),
-                kept(wasm_f64x2_splat(origin + 0x1p52)), reached};
+        return {kept(wasm_f64x2_splat(table.xscale)),
+                kept(wasm_f64x2_splat(table.xoffset)),
+                kept(wasm_f64x2_splat(table.yscale)),
+                kept(wasm_f64x2_splat(table.yoffset)),
+                kept(wasm_f64x2_splat(window_left)),
+                kept(wasm_f64x2_splat(window_right)),
+                kept(wasm_f64x2_splat(window_bottom)),
+                kept(wasm_f64x2_splat(window_top)),
+                kept(wasm_f64x2_splat(window_width)),
+                kept(wasm_f64x2_splat(origin + 0x1p52)),
+                reached};
     }
 
     // The logical point, truncated in place: whole numbers in doubles (the AVX2 lanes' test).
@@ -142,7 +152,8 @@ struct window_marks {
         indices_of(first, first_inside, first_indices);
         indices_of(second, second_inside, second_indices);
         const auto index = [](v128_t indices, int lane) {
-            return static_cast<std::uint32_t>(lane ? wasm_i32x4_extract_lane(indices, 2) : wasm_i32x4_extract_lane(indices, 0));
+            return static_cast<std::uint32_t>(lane ? wasm_i32x4_extract_lane(indices, 2)
+                                                   : wasm_i32x4_extract_lane(indices, 0));
         };
         if (wasm_i64x2_all_true(wasm_v128_and(first_inside, second_inside))) [[likely]] {
             mark_index(reached, index(first_indices, 0));
@@ -177,7 +188,8 @@ struct view_step_marks {
     void add_pending() const {
         if (std::uint8_t* const own = plot->own) {
             for (int n = 0; n < pending_count; ++n)
-                if (const std::int32_t at = pending[n]; at >= 0 && ++own[at] == 0) [[unlikely]] plot->batch->carry(at);
+                if (const std::int32_t at = pending[n]; at >= 0 && ++own[at] == 0) [[unlikely]]
+                    plot->batch->carry(at);
         } else if (!plot->batch) {
             platform::view_marks& marks = plot->marks;
             for (int n = 0; n < pending_count; ++n) marks.add_shared(pending[n]);  // -1 adds nothing
@@ -231,7 +243,8 @@ struct view_step_marks {
         const v128_t inside = wasm_v128_and(wasm_v128_and(wasm_f64x2_ge(column, zero), wasm_f64x2_lt(column, width)),
                                             wasm_v128_and(wasm_f64x2_ge(row, zero), wasm_f64x2_lt(row, height)));
         const v128_t near = wasm_v128_or(wasm_v128_andnot(near_edge(t, floor_t), on_trunk), near_edge(u, row));
-        return {wasm_v128_andnot(inside, near), near, wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(row, width), column), index_bias)};
+        return {wasm_v128_andnot(inside, near), near,
+                wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(row, width), column), index_bias)};
     }
 
     // The four lanes of a step together: their masks and indices in one vector of 32-bit lanes
@@ -244,10 +257,12 @@ struct view_step_marks {
             wasm_v128_store(pending + pending_count,
                             wasm_v128_bitselect(wasm_i32x4_shuffle(a.indices, b.indices, 0, 2, 4, 6), outside, plain));
             pending_count += 4;
-            if (pending_count == held) [[unlikely]] add_pending();
+            if (pending_count == held) [[unlikely]]
+                add_pending();
         }
         const int near = wasm_i32x4_bitmask(wasm_i32x4_shuffle(a.near, b.near, 0, 2, 4, 6));
-        if (near == 0) [[likely]] return;
+        if (near == 0) [[likely]]
+            return;
         for (int lane = 0; lane < 4; ++lane) {
             if (near >> lane & 1) {
                 const pair_step& step = lane < 2 ? first : second;
@@ -274,8 +289,8 @@ template <bool zero_e, typename Marks>
 std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uint32_t* states, std::uint64_t steps,
                            typename Marks::source source) {
     const Marks marks = Marks::from(table, source);
-    const v128_t a = float_column(table.a), b = float_column(table.b), c = float_column(table.c), d = float_column(table.d),
-                 e = float_column(table.e), f = float_column(table.f);
+    const v128_t a = float_column(table.a), b = float_column(table.b), c = float_column(table.c),
+                 d = float_column(table.d), e = float_column(table.e), f = float_column(table.f);
     const v128_t threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
     const v128_t multiplier = kept(wasm_i32x4_splat(static_cast<int>(platform::rand_multiplier)));
     const v128_t increment = kept(wasm_i32x4_splat(static_cast<int>(platform::rand_increment)));
@@ -300,16 +315,16 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
         const v128_t j = wasm_v128_and(next, j_bits);  // rand_value, not shifted down
         // Minus the map: each threshold j has reached gives -1. A lane's map picks the bytes
         // 4 map to 4 map + 3 of a column.
-        const v128_t minus_map = wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_gt(j, threshold0), wasm_i32x4_gt(j, threshold1)),
-                                                wasm_i32x4_gt(j, threshold2));
-        const v128_t bytes =
-            wasm_i32x4_add(wasm_i32x4_mul(minus_map, map_bytes), first_bytes);
+        const v128_t minus_map = wasm_i32x4_add(
+            wasm_i32x4_add(wasm_i32x4_gt(j, threshold0), wasm_i32x4_gt(j, threshold1)), wasm_i32x4_gt(j, threshold2));
+        const v128_t bytes = wasm_i32x4_add(wasm_i32x4_mul(minus_map, map_bytes), first_bytes);
         const pair_picks pa = picked(a, bytes), pb = picked(b, bytes), pc = picked(c, bytes), pd = picked(d, bytes),
                          pf = picked(f, bytes);
         const pair_picks pe = zero_e ? pair_picks{wasm_f64x2_splat(0), wasm_f64x2_splat(0)} : picked(e, bytes);
         const pair_step first = step_pair<zero_e>(t, x0, y0, pa.low, pb.low, pc.low, pd.low, pe.low, pf.low);
         const pair_step second = step_pair<zero_e>(t, x1, y1, pa.high, pb.high, pc.high, pd.high, pe.high, pf.high);
-        if (wasm_v128_any_true(wasm_v128_or(first.uncertain, second.uncertain))) [[unlikely]] break;
+        if (wasm_v128_any_true(wasm_v128_or(first.uncertain, second.uncertain))) [[unlikely]]
+            break;
         marks.mark(first, second);
         state = next;
         x0 = first.x;
@@ -318,10 +333,14 @@ std::uint64_t vector_steps(const walk_table& table, walk_point* points, std::uin
         y1 = second.y;
     }
     wasm_v128_store(states, state);
-    points[0] = {static_cast<float>(wasm_f64x2_extract_lane(x0, 0)), static_cast<float>(wasm_f64x2_extract_lane(y0, 0))};
-    points[1] = {static_cast<float>(wasm_f64x2_extract_lane(x0, 1)), static_cast<float>(wasm_f64x2_extract_lane(y0, 1))};
-    points[2] = {static_cast<float>(wasm_f64x2_extract_lane(x1, 0)), static_cast<float>(wasm_f64x2_extract_lane(y1, 0))};
-    points[3] = {static_cast<float>(wasm_f64x2_extract_lane(x1, 1)), static_cast<float>(wasm_f64x2_extract_lane(y1, 1))};
+    points[0] = {static_cast<float>(wasm_f64x2_extract_lane(x0, 0)),
+                 static_cast<float>(wasm_f64x2_extract_lane(y0, 0))};
+    points[1] = {static_cast<float>(wasm_f64x2_extract_lane(x0, 1)),
+                 static_cast<float>(wasm_f64x2_extract_lane(y0, 1))};
+    points[2] = {static_cast<float>(wasm_f64x2_extract_lane(x1, 0)),
+                 static_cast<float>(wasm_f64x2_extract_lane(y1, 0))};
+    points[3] = {static_cast<float>(wasm_f64x2_extract_lane(x1, 1)),
+                 static_cast<float>(wasm_f64x2_extract_lane(y1, 1))};
     return n;
 }
 
@@ -332,8 +351,8 @@ namespace {
 // The groups one after the other: the walks are independent, and each marks the same points
 // whenever it walks. `step_each(points, states)` steps a group's lanes in the plain code.
 template <typename Marks, typename StepEach>
-bool walk_groups(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
-                 typename Marks::source source, StepEach step_each) {
+bool walk_groups(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
+                 std::uint64_t steps, typename Marks::source source, StepEach step_each) {
     // The picks take the coefficients as floats; a table that held anything else would walk
     // in the plain lanes.
     for (const auto* column : {&table.a, &table.b, &table.c, &table.d, &table.e, &table.f})
@@ -342,28 +361,32 @@ bool walk_groups(const walk_table& table, walk_point (&points)[walk_lanes], std:
     for (std::uint32_t first = 0; first < walk_lanes; first += group_lanes) {
         walk_point* const group_points = points + first;
         std::uint32_t* const group_states = states + first;
-        walk_with_fall_backs(steps, [&] { step_each(group_points, group_states); }, [&](std::uint64_t most) {
-            return zero_e ? vector_steps<true, Marks>(table, group_points, group_states, most, source)
-                          : vector_steps<false, Marks>(table, group_points, group_states, most, source);
-        });
+        walk_with_fall_backs(
+            steps, [&] { step_each(group_points, group_states); },
+            [&](std::uint64_t most) {
+                return zero_e ? vector_steps<true, Marks>(table, group_points, group_states, most, source)
+                              : vector_steps<false, Marks>(table, group_points, group_states, most, source);
+            });
     }
     return true;
 }
 
 }  // namespace
 
-bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                            std::uint64_t steps, std::uint8_t* reached) {
-    return walk_groups<window_marks>(table, points, states, steps, reached, [&](walk_point* group_points, std::uint32_t* group_states) {
-        step_each_lane(table, group_points, group_states, group_lanes, reached);
-    });
+bool walk_side_by_side_wasm(const walk_table& table, walk_point (&points)[walk_lanes],
+                            std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+    return walk_groups<window_marks>(table, points, states, steps, reached,
+                                     [&](walk_point* group_points, std::uint32_t* group_states) {
+                                         step_each_lane(table, group_points, group_states, group_lanes, reached);
+                                     });
 }
 
-bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
-                                 std::uint64_t steps, const view_plot& plot) {
-    return walk_groups<view_step_marks>(table, points, states, steps, &plot, [&](walk_point* group_points, std::uint32_t* group_states) {
-        step_each_lane_view(table, group_points, group_states, group_lanes, plot);
-    });
+bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[walk_lanes],
+                                 std::uint32_t (&states)[walk_lanes], std::uint64_t steps, const view_plot& plot) {
+    return walk_groups<view_step_marks>(table, points, states, steps, &plot,
+                                        [&](walk_point* group_points, std::uint32_t* group_states) {
+                                            step_each_lane_view(table, group_points, group_states, group_lanes, plot);
+                                        });
 }
 
 }  // namespace tree

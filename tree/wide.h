@@ -30,9 +30,13 @@ struct limbs128 {
         const std::uint64_t sum = a.low + b.low;
         return {a.high + b.high + (sum < a.low), sum};
     }
-    friend constexpr limbs128 operator-(limbs128 a, limbs128 b) { return {a.high - b.high - (a.low < b.low), a.low - b.low}; }
+    friend constexpr limbs128 operator-(limbs128 a, limbs128 b) {
+        return {a.high - b.high - (a.low < b.low), a.low - b.low};
+    }
     friend constexpr bool operator==(limbs128 a, limbs128 b) = default;
-    friend constexpr bool operator<(limbs128 a, limbs128 b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+    friend constexpr bool operator<(limbs128 a, limbs128 b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    }
     friend constexpr bool operator>(limbs128 a, limbs128 b) { return b < a; }
     friend constexpr bool operator>=(limbs128 a, limbs128 b) { return !(a < b); }
 };

@@ -5,12 +5,12 @@
 // missing. Start-up walks the entries (startup/backends.cpp); a new backend is one entry and
 // its folder.
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 
 #include "platform/port/backend.h"
-#include "platform/system/failure.h"
 #include "platform/port/option_values.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 
@@ -28,9 +28,9 @@ struct made_backend {
 
 // What start-up asks of a backend, the same whether this build has it or not.
 struct backend_description {
-    const char* name;    // as the table of options names it
-    const char* called;  // in messages: "option '--scale' is for the window"
-    bool needs_terminal = false;  // standard output must be a terminal
+    const char* name;                    // as the table of options names it
+    const char* called;                  // in messages: "option '--scale' is for the window"
+    bool needs_terminal = false;         // standard output must be a terminal
     const char* cannot_start = nullptr;  // said with the reason when it cannot be made: "cannot open a window"
     const char* advice = nullptr;        // said after that, where no backend could show the run
     // Whether a run that names no backend tries it (in the order of start-up's table, the next

@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -51,8 +51,10 @@ int main(int argc, char* argv[]) {
             for (; at + 1 < font.size(); at += 2) {
                 const unsigned value = font[at] | font[at + 1] << 8;
                 if (value == 0xFFFF) break;
-                if (value == 0xFFFE) in_sequence = true;  // combining sequences follow: not single codes
-                else if (!in_sequence && value < 256 && glyph_of[value] < 0) glyph_of[value] = glyph;
+                if (value == 0xFFFE)
+                    in_sequence = true;  // combining sequences follow: not single codes
+                else if (!in_sequence && value < 256 && glyph_of[value] < 0)
+                    glyph_of[value] = glyph;
             }
             at += 2;
         }

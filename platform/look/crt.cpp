@@ -52,7 +52,8 @@ std::vector<float> gaussian(double sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
     std::vector<float> weights(2 * radius + 1);
     double sum = 0;
-    for (int n = -radius; n <= radius; ++n) sum += weights[n + radius] = static_cast<float>(std::exp(-0.5 * n * n / (sigma * sigma)));
+    for (int n = -radius; n <= radius; ++n)
+        sum += weights[n + radius] = static_cast<float>(std::exp(-0.5 * n * n / (sigma * sigma)));
     for (float& w : weights) w = static_cast<float>(w / sum);
     return weights;
 }
@@ -60,20 +61,23 @@ std::vector<float> gaussian(double sigma) {
 // The picture blurred across and down, beyond its edges black.
 light_picture blurred(const light_picture& picture, double across, double down) {
     const std::vector<float> row_weights = gaussian(across), column_weights = gaussian(down);
-    const int row_reach = static_cast<int>(row_weights.size() / 2), column_reach = static_cast<int>(column_weights.size() / 2);
+    const int row_reach = static_cast<int>(row_weights.size() / 2),
+              column_reach = static_cast<int>(column_weights.size() / 2);
     light_picture rows(picture.size()), out(picture.size());
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
             light sum;
             for (int n = -row_reach; n <= row_reach; ++n)
-                if (x + n >= 0 && x + n < screen_width) sum = sum + picture[y * screen_width + x + n] * row_weights[n + row_reach];
+                if (x + n >= 0 && x + n < screen_width)
+                    sum = sum + picture[y * screen_width + x + n] * row_weights[n + row_reach];
             rows[y * screen_width + x] = sum;
         }
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
             light sum;
             for (int n = -column_reach; n <= column_reach; ++n)
-                if (y + n >= 0 && y + n < screen_height) sum = sum + rows[(y + n) * screen_width + x] * column_weights[n + column_reach];
+                if (y + n >= 0 && y + n < screen_height)
+                    sum = sum + rows[(y + n) * screen_width + x] * column_weights[n + column_reach];
             out[y * screen_width + x] = sum;
         }
     return out;
@@ -145,7 +149,8 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
     // given back.
     const auto dim = static_cast<float>(crt.mask_dim * strength);
     const float mask_gain = 1 / (1 - dim / 2);
-    const light magenta{mask_gain, (1 - dim) * mask_gain, mask_gain}, green{(1 - dim) * mask_gain, mask_gain, (1 - dim) * mask_gain};
+    const light magenta{mask_gain, (1 - dim) * mask_gain, mask_gain},
+        green{(1 - dim) * mask_gain, mask_gain, (1 - dim) * mask_gain};
     const int half_pitch = std::max(1, crt.mask_pitch / 2);
     std::vector<column_place> columns(static_cast<std::size_t>(width));
     const double blend = std::fmax(crt.beam_blend, 1e-6);
@@ -153,15 +158,20 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
         const double along = (x + 0.5) * screen_width / width - 0.5;
         const double left = std::floor(along), part = along - left;
         const double next = std::fmin(std::fmax((part - 0.5 + blend) / (2 * blend), 0.0), 1.0);
-        columns[x] = {static_cast<int>(left), static_cast<float>(next), static_cast<float>(part), (x / half_pitch) % 2 ? green : magenta};
+        columns[x] = {static_cast<int>(left), static_cast<float>(next), static_cast<float>(part),
+                      (x / half_pitch) % 2 ? green : magenta};
     }
     // Out of light: the tube's gamma as far as the strength goes (none: the palette's levels).
     const double gamma_out = crt.gamma_in + (crt.gamma_out - crt.gamma_in) * strength;
     constexpr int levels = 4096;
     std::array<std::uint8_t, levels + 1> written;
-    for (int n = 0; n <= levels; ++n) written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 1 / gamma_out)));
-    const auto write = [&](float v) { return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(v * levels + 0.5f)]; };
-    const auto boost = static_cast<float>(crt.colour_boost * strength), glow_share = static_cast<float>(crt.glow * strength);
+    for (int n = 0; n <= levels; ++n)
+        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 1 / gamma_out)));
+    const auto write = [&](float v) {
+        return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(v * levels + 0.5f)];
+    };
+    const auto boost = static_cast<float>(crt.colour_boost * strength),
+               glow_share = static_cast<float>(crt.glow * strength);
 
     const auto rows = [&](int top, int end) {
         for (int y = top; y < end; ++y) {
@@ -175,11 +185,13 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
             for (int x = 0; x < width; ++x) {
                 const column_place& c = columns[x];
                 const light first = mix(at(lit_border, c.left, line), at(lit_border, c.left + 1, line), c.next_share);
-                const light second = mix(at(lit_border, c.left, line + 1), at(lit_border, c.left + 1, line + 1), c.next_share);
+                const light second =
+                    mix(at(lit_border, c.left, line + 1), at(lit_border, c.left + 1, line + 1), c.next_share);
                 light tube = first * beam_weight(near_beam, first) + second * beam_weight(far_beam, second);
-                const light glowing = mix(mix(at(glow_border, c.left, line), at(glow_border, c.left + 1, line), c.sample_share),
-                                          mix(at(glow_border, c.left, line + 1), at(glow_border, c.left + 1, line + 1), c.sample_share),
-                                          static_cast<float>(part));
+                const light glowing =
+                    mix(mix(at(glow_border, c.left, line), at(glow_border, c.left + 1, line), c.sample_share),
+                        mix(at(glow_border, c.left, line + 1), at(glow_border, c.left + 1, line + 1), c.sample_share),
+                        static_cast<float>(part));
                 tube = tube + glowing * glow_share;
                 const float l = luminance(tube);
                 tube = light{l, l, l} + (tube + light{-l, -l, -l}) * (1 + boost);
@@ -194,10 +206,13 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
     };
     // Bands of rows on the cores there are (a frame is tens of milliseconds on one); not on a
     // browser's main thread, which may not wait for others.
-    const unsigned bands = threads_can_start() && !on_browsers_main_thread() ? std::min(usable_cores(), static_cast<unsigned>(height / 64 + 1)) : 1;
+    const unsigned bands = threads_can_start() && !on_browsers_main_thread()
+                               ? std::min(usable_cores(), static_cast<unsigned>(height / 64 + 1))
+                               : 1;
     std::vector<std::thread> helpers;
     for (unsigned band = 1; band < bands; ++band)
-        helpers.emplace_back(rows, static_cast<int>(height * band / bands), static_cast<int>(height * (band + 1) / bands));
+        helpers.emplace_back(rows, static_cast<int>(height * band / bands),
+                             static_cast<int>(height * (band + 1) / bands));
     rows(0, static_cast<int>(height / bands));
     for (std::thread& helper : helpers) helper.join();
     return out;

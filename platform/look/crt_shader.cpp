@@ -39,20 +39,28 @@ std::string crt_fragment_shader(std::string_view version, const crt_constants& c
            "uniform ivec2 size;\n"
            "uniform float strength;\n"
            "out vec4 colour;\n"
-           "const float screen_width = " + glsl(screen_width) + ", screen_height = " + glsl(screen_height) + ";\n"
-           "vec3 at(sampler2D picture, int column, int line) { return texelFetch(picture, ivec2(column + 1, line + 1), 0).rgb; }\n"
+           "const float screen_width = " +
+           glsl(screen_width) + ", screen_height = " + glsl(screen_height) +
+           ";\n"
+           "vec3 at(sampler2D picture, int column, int line) { return texelFetch(picture, ivec2(column + 1, line + 1), "
+           "0).rgb; }\n"
            "float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }\n"
            "float beam(float distance, vec3 c) {\n"
-           "    float sigma = " + glsl(crt.beam_narrowest) + " + " + glsl(crt.beam_widest - crt.beam_narrowest) +
+           "    float sigma = " +
+           glsl(crt.beam_narrowest) + " + " + glsl(crt.beam_widest - crt.beam_narrowest) +
            " * clamp(luminance(c), 0.0, 1.0);\n"
-           "    return " + glsl(crt.beam_gain) + " * exp(-0.5 * distance * distance / (sigma * sigma));\n"
+           "    return " +
+           glsl(crt.beam_gain) +
+           " * exp(-0.5 * distance * distance / (sigma * sigma));\n"
            "}\n"
            "void main() {\n"
            "    int x = int(gl_FragCoord.x - origin.x), y = size.y - 1 - int(gl_FragCoord.y - origin.y);\n"
            // Across: the pixel to the left, and the share of the next one the beam blends in.
            "    float along = (float(x) + 0.5) * screen_width / float(size.x) - 0.5;\n"
            "    float left = floor(along), part = along - left;\n"
-           "    float next = clamp((part - 0.5 + " + glsl(blend) + ") / " + glsl(2 * blend) + ", 0.0, 1.0);\n"
+           "    float next = clamp((part - 0.5 + " +
+           glsl(blend) + ") / " + glsl(2 * blend) +
+           ", 0.0, 1.0);\n"
            "    int column = int(left);\n"
            // Down: the two scanlines about this row.
            "    float down = (float(y) + 0.5) * screen_height / float(size.y) - 0.5;\n"
@@ -63,15 +71,27 @@ std::string crt_fragment_shader(std::string_view version, const crt_constants& c
            "    vec3 tube = first * beam(between, first) + second * beam(1.0 - between, second);\n"
            "    vec3 glowing = mix(mix(at(glow, column, line), at(glow, column + 1, line), part),\n"
            "                       mix(at(glow, column, line + 1), at(glow, column + 1, line + 1), part), between);\n"
-           "    tube += glowing * (" + glsl(crt.glow) + " * strength);\n"
+           "    tube += glowing * (" +
+           glsl(crt.glow) +
+           " * strength);\n"
            "    float l = luminance(tube);\n"
-           "    tube = vec3(l) + (tube - vec3(l)) * (1.0 + " + glsl(crt.colour_boost) + " * strength);\n"
-           "    float dim = " + glsl(crt.mask_dim) + " * strength, gain = 1.0 / (1.0 - dim / 2.0);\n"
-           "    vec3 mask = (x / " + std::to_string(half_pitch) + ") % 2 == 1 ? vec3(1.0 - dim, 1.0, 1.0 - dim) : vec3(1.0, 1.0 - dim, 1.0);\n"
+           "    tube = vec3(l) + (tube - vec3(l)) * (1.0 + " +
+           glsl(crt.colour_boost) +
+           " * strength);\n"
+           "    float dim = " +
+           glsl(crt.mask_dim) +
+           " * strength, gain = 1.0 / (1.0 - dim / 2.0);\n"
+           "    vec3 mask = (x / " +
+           std::to_string(half_pitch) +
+           ") % 2 == 1 ? vec3(1.0 - dim, 1.0, 1.0 - dim) : vec3(1.0, 1.0 - dim, 1.0);\n"
            "    tube *= mask * gain;\n"
-           "    vec3 sharp = at(lit, x * " + std::to_string(screen_width) + " / size.x, y * " + std::to_string(screen_height) + " / size.y);\n"
+           "    vec3 sharp = at(lit, x * " +
+           std::to_string(screen_width) + " / size.x, y * " + std::to_string(screen_height) +
+           " / size.y);\n"
            "    vec3 shown = mix(sharp, tube, strength);\n"
-           "    float gamma_out = " + glsl(crt.gamma_in) + " + " + glsl(crt.gamma_out - crt.gamma_in) + " * strength;\n"
+           "    float gamma_out = " +
+           glsl(crt.gamma_in) + " + " + glsl(crt.gamma_out - crt.gamma_in) +
+           " * strength;\n"
            "    colour = vec4(pow(clamp(shown, 0.0, 1.0), vec3(1.0 / gamma_out)), 1.0);\n"
            "}\n";
 }

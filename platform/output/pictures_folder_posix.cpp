@@ -45,7 +45,8 @@ std::vector<std::string> pictures_folders() {
     const std::string home = environment_value("HOME");
     std::vector<std::string> folders;
     const auto add = [&folders](const std::string& folder) {
-        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
     };
     // The folder user-dirs.dirs names is tried even where it is no folder (yet): the reason
     // it cannot take a picture is said, and the next is tried.

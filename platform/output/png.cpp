@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -44,7 +44,8 @@ struct png_errors {
 };
 void note(png_structp png, png_const_charp message) {
     auto* errors = static_cast<png_errors*>(png_get_error_ptr(png));
-    if (errors && message && (std::strstr(message, "memory") || std::strstr(message, "Memory"))) errors->out_of_memory = true;
+    if (errors && message && (std::strstr(message, "memory") || std::strstr(message, "Memory")))
+        errors->out_of_memory = true;
 }
 [[noreturn]] void stop_encoding(png_structp png, png_const_charp message) {
     note(png, message);
@@ -101,8 +102,9 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, const png_words&
     // Plain tEXt chunks, before the pixels, where any reader finds them first.
     png_text texts[3]{};
     int text_count = 0;
-    for (const auto& [key, text] : {std::pair{"Software", &words.software}, std::pair{"Description", &words.description},
-                                    std::pair{"Command", &words.command}}) {
+    for (const auto& [key, text] :
+         {std::pair{"Software", &words.software}, std::pair{"Description", &words.description},
+          std::pair{"Command", &words.command}}) {
         if (text->empty()) continue;
         texts[text_count].compression = PNG_TEXT_COMPRESSION_NONE;
         texts[text_count].key = const_cast<png_charp>(key);
@@ -112,8 +114,8 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, const png_words&
     }
     const bool written = under_libpng_errors(png, [&] {
         png_set_write_fn(png, &out, append_to_vector, no_flush);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), layout.bit_depth, colour_type,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), layout.bit_depth,
+                     colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, colours, 16);
         png_set_pHYs(png, info, layout.across, layout.down, PNG_RESOLUTION_UNKNOWN);
         if (layout.small_compressor) png_set_compression_mem_level(png, 7);
@@ -132,7 +134,8 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, const png_words&
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words, screen_look look) {
+std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words,
+                                     screen_look look) {
     if (look == screen_look::crt) {
         // The monitor's look in red, green and blue, square pixels.
         scale = look_save_scale(scale, look);
@@ -140,7 +143,8 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale,
         const std::vector<std::uint8_t> picture = crt_picture(screen_now, width, height);
         const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3};
         return encode_rows(layout, words, [&](int row, png_byte* bytes) {
-            std::copy_n(&picture[static_cast<std::size_t>(row) * width * 3], static_cast<std::size_t>(width) * 3, bytes);
+            std::copy_n(&picture[static_cast<std::size_t>(row) * width * 3], static_cast<std::size_t>(width) * 3,
+                        bytes);
         });
     }
     const bool scaled = scale > 0;
@@ -153,10 +157,10 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale,
     if (!scaled) layout.across = png_pixels_per_unit_across, layout.down = png_pixels_per_unit_down;
     return encode_rows(layout, words, [&](int row, png_byte* bytes) {
         const std::uint8_t* from = &pixels[static_cast<std::size_t>(row) * width];
-        for (int column = 0; column < width; column += 2) bytes[column / 2] = static_cast<png_byte>((from[column] & 15) << 4 | (from[column + 1] & 15));
+        for (int column = 0; column < width; column += 2)
+            bytes[column / 2] = static_cast<png_byte>((from[column] & 15) << 4 | (from[column + 1] & 15));
     });
 }
-
 
 namespace {
 
@@ -169,7 +173,8 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, con
     const auto at = [width](int row, int column) { return static_cast<std::int64_t>(row) * width + column; };
     if (!marks.counted()) {
         // Four bits a pixel, as the screen's PNG: the colour where a point fell, black elsewhere.
-        const png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, 1, 1, true};
+        const png_layout layout{width, height, PNG_COLOR_TYPE_PALETTE, 4, (static_cast<std::size_t>(width) + 1) / 2, 1,
+                                1,     true};
         return encode_rows(layout, words, [&](int row, png_byte* bytes) {
             if (each_row) each_row(row);
             for (int column = 0; column < width; column += 2) {
@@ -182,7 +187,8 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, con
     // Toned as the density renderers tone (shading.h), a row at a time.
     const rgb full = palette[colour & 15];
     shaded_rows rows(marks, {full.red, full.green, full.blue}, tone);
-    const png_layout layout{rows.width(), rows.height(), PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(rows.width()) * 3, 1, 1, true};
+    const png_layout layout{
+        rows.width(), rows.height(), PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(rows.width()) * 3, 1, 1, true};
     return encode_rows(layout, words, [&](int row, png_byte* bytes) {
         rows.next(bytes);
         if (used_up) used_up->release_counts_before(rows.samples_done());
@@ -240,12 +246,13 @@ struct png_readers {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone, const png_words& words) {
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone,
+                                          const png_words& words) {
     return encode_view(marks, colour, tone, nullptr, words);
 }
 
-failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path, const png_words& words,
-                      const std::function<void(int)>& each_row) {
+failure save_view_png(view_marks& marks, short colour, const shading& tone, const std::string& path,
+                      const png_words& words, const std::function<void(int)>& each_row) {
     try {
         const auto bytes = encode_view(marks, colour, tone, &marks, words, each_row);
         if (bytes.empty()) return std::string("the picture could not be encoded");
@@ -260,10 +267,12 @@ png_text_found read_png_text(const std::string& path, const std::string& key, st
     if (!opened.file) return {std::nullopt, opened.why};
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened.file, std::fclose);
     unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return {std::nullopt, std::string("it is not a PNG")};
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return {std::nullopt, std::string("it is not a PNG")};
     png_reading reading;
     png_readers readers;
-    readers.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading.errors, stop_encoding, note, &reading, take_memory, give_memory);
+    readers.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading.errors, stop_encoding, note, &reading,
+                                           take_memory, give_memory);
     readers.info = readers.png ? png_create_info_struct(readers.png) : nullptr;
     if (!readers.png || !readers.info) return {std::nullopt, out_of_memory};
     png_structp png = readers.png;
@@ -277,7 +286,9 @@ png_text_found read_png_text(const std::string& path, const std::string& key, st
         png_set_chunk_cache_max(png, most_chunks_kept);
         png_read_info(png, info);
     });
-    if (reading.too_large) return {std::nullopt, std::string("it is a damaged PNG (one of its chunks claims more bytes than a picture's words hold)")};
+    if (reading.too_large)
+        return {std::nullopt,
+                std::string("it is a damaged PNG (one of its chunks claims more bytes than a picture's words hold)")};
     if (!read) return {std::nullopt, std::string("it is a damaged PNG")};
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
@@ -292,11 +303,15 @@ png_text_found read_png_text(const std::string& path, const std::string& key, st
         if (texts[n].text_length <= longest) return {std::string(texts[n].text, texts[n].text_length), std::nullopt};
     }
     if (other_kind)
-        return {std::nullopt, "its " + key + " text is compressed or international (zTXt or iTXt): only the plain tEXt this program writes is read"};
+        return {
+            std::nullopt,
+            "its " + key +
+                " text is compressed or international (zTXt or iTXt): only the plain tEXt this program writes is read"};
     return {std::nullopt, std::string("it says nothing of how it was made (it has no ") + key + " text)"};
 }
 
-failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words, screen_look look) {
+failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words,
+                 screen_look look) {
     try {
         const auto bytes = encode_png(pixels, scale, words, look);
         if (bytes.empty()) return std::string("the picture could not be encoded");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/look/look.h"
-#include "platform/system/failure.h"
 #include "platform/screen/screen.h"
+#include "platform/system/failure.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 
@@ -37,19 +37,22 @@ std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0,
 // temporary file beside it; anything else (a device, a pipe) is written in place. When the
 // save fails, an existing file is left whole; where memory runs out, the failure is
 // out_of_memory.
-[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0, const png_words& words = {},
-                               screen_look look = screen_look::sharp);
+[[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0,
+                               const png_words& words = {}, screen_look look = screen_look::sharp);
 
 // The scale a picture of the screen is saved at: as chosen, and with the monitor's look twice
 // the screen where none was chosen (the look needs square pixels, two or more a line).
-constexpr int look_save_scale(int chosen, screen_look look) { return look == screen_look::crt && chosen == 0 ? 2 : chosen; }
+constexpr int look_save_scale(int chosen, screen_look look) {
+    return look == screen_look::crt && chosen == 0 ? 2 : chosen;
+}
 
 // A view of the run's points (view.h), at its own size with square pixels: lit pixels in
 // `colour` on black as an indexed PNG with the 16 colours; or, where the marks are counts (of
 // `tone.oversample` samples a pixel each way), shaded by their density (shading.h) as an RGB
 // PNG. Written as save_png writes.
 // Its bytes. Empty where libpng fails; throws std::bad_alloc where memory runs out.
-std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone = {}, const png_words& words = {});
+std::vector<std::uint8_t> encode_view_png(const view_marks& marks, short colour, const shading& tone = {},
+                                          const png_words& words = {});
 // Saving a shaded view uses its counts up: they go back to the system as the rows are written,
 // so that the picture's memory, counts and file together, stays near 4 bytes a sample.
 // `each_row` is told each row as it is written.

@@ -31,8 +31,10 @@ file_to_read open_to_read(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {nullptr, failure_of_errno(errno)};
     failure why;
-    if (::fstat(fd, &status) != 0) why = failure_of_errno(errno);
-    else if (!S_ISREG(status.st_mode)) why = std::string(kind_of(status.st_mode));
+    if (::fstat(fd, &status) != 0)
+        why = failure_of_errno(errno);
+    else if (!S_ISREG(status.st_mode))
+        why = std::string(kind_of(status.st_mode));
     if (why) {
         ::close(fd);
         return {nullptr, why};

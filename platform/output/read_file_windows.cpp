@@ -18,7 +18,8 @@ file_to_read open_to_read(const std::string& path) {
     std::error_code error;
     const fs::file_status status = fs::status(name, error);
     if (fs::is_directory(status)) return {nullptr, std::string("it is a folder, not a picture")};
-    if (fs::exists(status) && !fs::is_regular_file(status)) return {nullptr, std::string("it is a device, not a picture's file")};
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return {nullptr, std::string("it is a device, not a picture's file")};
     std::FILE* file = ::_wfopen(name.c_str(), L"rb");
     if (!file) return {nullptr, failure_of_errno(errno)};
     return {file, std::nullopt};

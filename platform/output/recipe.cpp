@@ -12,7 +12,8 @@ constexpr const char* program_name = "fractal-tree";
 
 // Whether `c` needs no quoting in a word for a POSIX shell.
 bool plain_character(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_.,/=+:").find(c) != std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("-_.,/=+:").find(c) != std::string_view::npos;
 }
 
 // A word of a line as a shell reads it, or a `|` that joins two commands (which a quoted one,
@@ -75,7 +76,8 @@ std::string shell_word(const std::string& text) {
 png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
     png_words words;
     words.software = recipe.software;
-    words.description = "A fractal tree in colour " + std::to_string(recipe.colour) + ", " + std::to_string(recipe.count) + " iterations";
+    words.description = "A fractal tree in colour " + std::to_string(recipe.colour) + ", " +
+                        std::to_string(recipe.count) + " iterations";
     // Each reply a word of printf's, never its format: a shell's printf takes a format that
     // begins with a dash ("-1\n...") for an option, and refuses it.
     std::string command = recipe.replies.empty() ? "printf ''" : "printf '%s\\n'";
@@ -89,7 +91,8 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
             const shading& tone = recipe.tone;
             const std::string samples = std::to_string(tone.oversample) + " x " + std::to_string(tone.oversample);
             words.description += ", shaded by their density (gamma " + number_text(tone.gamma) + ", brightness " +
-                                 number_text(tone.brightness) + ", " + samples + (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
+                                 number_text(tone.brightness) + ", " + samples +
+                                 (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
             command += " " + shade_options(tone) + " --oversample " + std::to_string(tone.oversample);
         }
     } else {
@@ -109,10 +112,13 @@ std::optional<read_recipe> read_command(const std::string& command) {
     // printf '%s\n' R... | fractal-tree OPTION..., or as earlier pictures say it,
     // printf 'R\n...' | fractal-tree OPTION...
     if (!words) return std::nullopt;
-    const auto is = [&](std::size_t at, const char* text, bool pipe) { return (*words)[at].text == text && (*words)[at].is_pipe == pipe; };
+    const auto is = [&](std::size_t at, const char* text, bool pipe) {
+        return (*words)[at].text == text && (*words)[at].is_pipe == pipe;
+    };
     std::size_t pipe = 1;
     while (pipe < words->size() && !(*words)[pipe].is_pipe) ++pipe;
-    if (words->size() < pipe + 2 || !is(0, "printf", false) || pipe < 2 || !is(pipe, "|", true) || !is(pipe + 1, program_name, false))
+    if (words->size() < pipe + 2 || !is(0, "printf", false) || pipe < 2 || !is(pipe, "|", true) ||
+        !is(pipe + 1, program_name, false))
         return std::nullopt;
     read_recipe recipe;
     if ((*words)[1].text == "%s\\n") {

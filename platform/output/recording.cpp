@@ -80,7 +80,8 @@ public:
         ok_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK &&
               EGifPutImageDesc(gif_, left, top, width, height, false, nullptr) == GIF_OK;
         for (int row = 0; ok_ && row < height; ++row)
-            ok_ = EGifPutLine(gif_, const_cast<GifPixelType*>(&pixels[static_cast<std::size_t>(row) * width]), width) == GIF_OK;
+            ok_ = EGifPutLine(gif_, const_cast<GifPixelType*>(&pixels[static_cast<std::size_t>(row) * width]), width) ==
+                  GIF_OK;
     }
 
     // The whole stream, or nothing if any of it failed.
@@ -126,7 +127,8 @@ void recording::write_pending(std::uint64_t delay) {
     const int left = changed.left * scale_, width = (changed.right - changed.left) * scale_;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * (end_row - first_row));
     for (int row = first_row; row < end_row; ++row) {
-        const std::uint8_t* source = &pending_[static_cast<std::size_t>(screen_row_shown_at(row, height)) * screen_width];
+        const std::uint8_t* source =
+            &pending_[static_cast<std::size_t>(screen_row_shown_at(row, height)) * screen_width];
         for (int column = 0; column < width; ++column)
             pixels[static_cast<std::size_t>(row - first_row) * width + column] = source[(left + column) / scale_] & 15;
     }

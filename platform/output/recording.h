@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/system/failure.h"
 #include "platform/screen/screen.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 
@@ -31,7 +31,7 @@ public:
     // if it could not be encoded. The recording is over then.
     std::vector<std::uint8_t> finish(const screen_pixels& final_screen);
 
-    static constexpr std::uint64_t min_frame_gap = 5;       // 20 frames a second at most
+    static constexpr std::uint64_t min_frame_gap = 5;  // 20 frames a second at most
     static constexpr std::uint64_t hold_centiseconds = 300;
 
 private:

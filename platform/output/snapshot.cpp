@@ -27,7 +27,8 @@ std::string next_free_name(const std::string& folder) {
         char name[32];
         std::snprintf(name, sizeof name, "fractal-tree-%03d.png", number);
         std::error_code failed;
-        if (!std::filesystem::exists(folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name, failed))
+        if (!std::filesystem::exists(
+                folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name, failed))
             return name;
     }
     return "fractal-tree-999.png";
@@ -88,8 +89,11 @@ std::string take_snapshot(const screen_pixels& pixels, int scale, const words_fo
     });
 }
 
-std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone, const words_for_name& words) {
-    return save_numbered([&](const std::string& name) { return encode_view_png(marks, colour, tone, words ? words(name) : png_words{}); });
+std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone,
+                               const words_for_name& words) {
+    return save_numbered([&](const std::string& name) {
+        return encode_view_png(marks, colour, tone, words ? words(name) : png_words{});
+    });
 }
 
 }  // namespace platform

@@ -26,10 +26,12 @@ constexpr int picture_scale_for_people(int chosen) { return chosen > 0 ? chosen 
 // `words` gives what the picture says of itself, for the file's own name (fractal-tree-003.png).
 using words_for_name = std::function<png_words(const std::string& name)>;
 // With the monitor's look, the picture is the look's (png.h).
-std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words = {}, screen_look look = screen_look::sharp);
+std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words = {},
+                          screen_look look = screen_look::sharp);
 
 // The same for a view shown in place of the screen (F12 while looking closer): the view at its
 // own size, as --save writes it with --view.
-std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone, const words_for_name& words = {});
+std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone,
+                               const words_for_name& words = {});
 
 }  // namespace platform

@@ -1,14 +1,14 @@
 #include "platform/output/write_file.h"
 
-#include "platform/system/give_back.h"
 #include "platform/io/write_fd.h"
+#include "platform/system/give_back.h"
 #include "platform/system/quoted.h"
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@ namespace platform {
 
 namespace {
 
-constexpr int max_link_hops = 40;  // as the kernel's own limit on following links
+constexpr int max_link_hops = 40;      // as the kernel's own limit on following links
 constexpr int most_numbers = 1000000;  // of numbered pictures in a folder
 
 // The temporary file being written, for remove_unfinished_file: plain data that a signal
@@ -94,7 +94,8 @@ int descriptor_named(const std::string& path) {
     for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         if (path.rfind(prefix, 0) != 0) continue;
         const std::string number = path.substr(prefix.size());
-        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
         return std::stoi(number);
     }
     return -1;
@@ -108,8 +109,10 @@ save_target classify(const std::string& path) {
         target.path = path;
         target.fd = fd;
         const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0) target.refused = failure_of_errno(errno);
-        else if ((flags & O_ACCMODE) == O_RDONLY) target.refused = failure_of_errno(EBADF);
+        if (flags < 0)
+            target.refused = failure_of_errno(errno);
+        else if ((flags & O_ACCMODE) == O_RDONLY)
+            target.refused = failure_of_errno(EBADF);
         return target;
     }
     struct stat status {};
@@ -120,10 +123,14 @@ save_target classify(const std::string& path) {
         const split_path parts = split(target.path);
         if (parts.name.empty()) return target.refused = failure_of_errno(EISDIR), target;
         const std::string folder = parts.folder.empty() ? "." : parts.folder;
-        if (::stat(folder.c_str(), &status) != 0) target.refused = failure_of_errno(errno);
-        else if (!S_ISDIR(status.st_mode)) target.refused = failure_of_errno(ENOTDIR);
-        else if (::access(folder.c_str(), W_OK | X_OK) != 0) target.refused = failure_of_errno(errno);
-        else if (status.st_nlink == 0) target.refused = failure_of_errno(ENOENT);  // a folder deleted under the program
+        if (::stat(folder.c_str(), &status) != 0)
+            target.refused = failure_of_errno(errno);
+        else if (!S_ISDIR(status.st_mode))
+            target.refused = failure_of_errno(ENOTDIR);
+        else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            target.refused = failure_of_errno(errno);
+        else if (status.st_nlink == 0)
+            target.refused = failure_of_errno(ENOENT);  // a folder deleted under the program
         return target;
     }
     if (S_ISDIR(status.st_mode)) return target.refused = failure_of_errno(EISDIR), target;
@@ -218,8 +225,11 @@ failure write_device(const std::string& path, const std::vector<std::uint8_t>& b
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
         const int reader_there = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reader_there >= 0) ::close(reader_there);
-        else if (errno == ENXIO) static_cast<void>(write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read " + platform::quoted(path) + "\n"));
+        if (reader_there >= 0)
+            ::close(reader_there);
+        else if (errno == ENXIO)
+            static_cast<void>(write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read " +
+                                                                    platform::quoted(path) + "\n"));
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
@@ -393,7 +403,8 @@ public:
     // is no failure: the caller tries another.
     bool commit_by_link(const std::string& name) {
         if (failed_) return false;
-        if (unnamed_ ? link_unnamed(name.c_str()) : ::linkat(folder_, unfinished_name, folder_, name.c_str(), 0) == 0) return true;
+        if (unnamed_ ? link_unnamed(name.c_str()) : ::linkat(folder_, unfinished_name, folder_, name.c_str(), 0) == 0)
+            return true;
         if (errno == EEXIST) return false;
         link_error_ = errno;
         failed_ = failure_of_errno(errno);
@@ -465,7 +476,8 @@ private:
 // What replacing a file came to.
 struct replaced {
     failure failed;
-    bool keep_in_place = false;  // the old file's owner, group, mode or attributes could not be kept, or it is mounted there
+    bool keep_in_place =
+        false;  // the old file's owner, group, mode or attributes could not be kept, or it is mounted there
 };
 
 // Writes the bytes to a temporary file beside `target` and renames it over the target. `old`
@@ -478,9 +490,11 @@ replaced replace_atomically(const std::string& target, int old, const std::vecto
     if (made.failed()) return {made.failed()};
     const int fd = made.fd();
     if (old >= 0) {
-        struct stat was {}, now {};
+        struct stat was {
+        }, now{};
         bool kept = ::fstat(old, &was) == 0 && ::fstat(fd, &now) == 0;
-        if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid)) kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
+        if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid))
+            kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
         if (kept) kept = ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
         if (!kept) return {std::nullopt, true};
     } else if (!set_new_file_mode(fd)) {
@@ -554,16 +568,11 @@ failure write_file(const std::string& path, const std::vector<std::uint8_t>& byt
     const save_target target = classify(path);
     if (target.refused) return target.refused;
     switch (target.what) {
-        case save_target::kind::new_file:
-            return replace_atomically(target.path, -1, bytes).failed;
-        case save_target::kind::device:
-            return write_device(target.path, bytes);
-        case save_target::kind::descriptor:
-            return write_fd(target.fd, bytes.data(), bytes.size());
-        case save_target::kind::in_place:
-            return write_in_place(target.path, bytes);
-        case save_target::kind::replaceable:
-            break;
+        case save_target::kind::new_file: return replace_atomically(target.path, -1, bytes).failed;
+        case save_target::kind::device: return write_device(target.path, bytes);
+        case save_target::kind::descriptor: return write_fd(target.fd, bytes.data(), bytes.size());
+        case save_target::kind::in_place: return write_in_place(target.path, bytes);
+        case save_target::kind::replaceable: break;
     }
     const int old = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (old < 0) return write_in_place(target.path, bytes);  // writable but not readable

@@ -48,10 +48,16 @@ std::wstring full_path(const std::wstring& path) {
 // The reason for the system's last error, in the words the other systems use.
 failure last_failure() {
     switch (::GetLastError()) {
-        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return failure_of_errno(ENOENT);
-        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_WRITE_PROTECT: return failure_of_errno(EACCES);
-        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return failure_of_errno(ENOSPC);
-        case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return failure_of_errno(EEXIST);
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME: return failure_of_errno(ENOENT);
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_WRITE_PROTECT: return failure_of_errno(EACCES);
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return failure_of_errno(ENOSPC);
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return failure_of_errno(EEXIST);
         case ERROR_DIRECTORY: return failure_of_errno(ENOTDIR);
         default: return failure_of_errno(EIO);
     }
@@ -81,7 +87,8 @@ std::wstring device_named(const std::wstring& path) {
 }
 
 std::string narrow(const std::wstring& text) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
     return out;
@@ -103,7 +110,8 @@ save_target classify(const std::string& utf8) {
     // is refused before the run, not after the drawing.
     if (target.path.rfind(L"\\\\.\\", 0) == 0) return target.what = save_target::kind::device, target;
     if (const std::wstring device = device_named(target.path); !device.empty()) {
-        if (split(target.path).name.size() == 3 && device == L"NUL") return target.what = save_target::kind::device, target;
+        if (split(target.path).name.size() == 3 && device == L"NUL")
+            return target.what = save_target::kind::device, target;
         return target.refused = narrow(device) + " is the name of a device on Windows, not of a file", target;
     }
     const DWORD attributes = ::GetFileAttributesW(target.path.c_str());
@@ -114,7 +122,8 @@ save_target classify(const std::string& utf8) {
         if (!folder.empty()) {
             const DWORD folder_attributes = ::GetFileAttributesW(folder.c_str());
             if (folder_attributes == INVALID_FILE_ATTRIBUTES) return target.refused = last_failure(), target;
-            if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) return target.refused = failure_of_errno(ENOTDIR), target;
+            if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return target.refused = failure_of_errno(ENOTDIR), target;
         }
         return target;
     }
@@ -136,7 +145,8 @@ failure write_all(HANDLE file, const std::vector<std::uint8_t>& bytes) {
 }
 
 failure write_in_place(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_failure();
     const failure failed = write_all(file, bytes);
     ::CloseHandle(file);
@@ -194,10 +204,12 @@ public:
         if (failed_) return false;
         const std::wstring whole = full_path(target);
         const DWORD old_attributes = replace ? ::GetFileAttributesW(whole.c_str()) : INVALID_FILE_ATTRIBUTES;
-        bool done = old_attributes != INVALID_FILE_ATTRIBUTES &&
-                    ::ReplaceFileW(whole.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        bool done =
+            old_attributes != INVALID_FILE_ATTRIBUTES &&
+            ::ReplaceFileW(whole.c_str(), path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
         if (!done)
-            done = ::MoveFileExW(path_.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+            done = ::MoveFileExW(path_.c_str(), whole.c_str(),
+                                 MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
         if (done) {
             committed_ = true;
             // The old file's attributes (hidden, system, archive), where the replacing itself

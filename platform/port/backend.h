@@ -32,11 +32,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/port/picture_recipe.h"
-#include "platform/system/failure.h"
 #include "platform/look/look.h"
+#include "platform/port/picture_recipe.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
+#include "platform/system/failure.h"
 #include "platform/view/gesture.h"
 #include "platform/view/view.h"
 
@@ -131,7 +131,9 @@ protected:
     // The user asks for a picture of what is shown (F12): the session saves it and notes where.
     void request_snapshot() { reports_.push_back({backend_report::kind::snapshot, {}}); }
     // The screen is shown in another look now: F12's pictures take it.
-    void report_look(screen_look look) { reports_.push_back({backend_report::kind::look, std::string(look_name(look))}); }
+    void report_look(screen_look look) {
+        reports_.push_back({backend_report::kind::look, std::string(look_name(look))});
+    }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.

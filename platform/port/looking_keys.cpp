@@ -6,9 +6,12 @@ std::optional<view_gesture> looking_key(const key_event& key, int width, int hei
     view_gesture gesture{view_gesture::kind::zoom, 0.5, 0.5, 1, width, height};
     switch (key.kind) {
         case key_kind::text:
-            if (key.code == '+' || key.code == '=') gesture.factor = zoom_a_key;
-            else if (key.code == '-') gesture.factor = 1 / zoom_a_key;
-            else return std::nullopt;
+            if (key.code == '+' || key.code == '=')
+                gesture.factor = zoom_a_key;
+            else if (key.code == '-')
+                gesture.factor = 1 / zoom_a_key;
+            else
+                return std::nullopt;
             return gesture;
         case key_kind::backspace: gesture.what = view_gesture::kind::back; return gesture;
         case key_kind::escape: gesture.what = view_gesture::kind::whole; return gesture;

@@ -13,8 +13,27 @@ namespace platform {
 
 // Every option there is, one a row of the table of options.
 enum class option_id {
-    headless, terminal, terminal_graphics, terminal_size, scale, fullscreen, look, save, save_scale,
-    view, size, shade, gamma, brightness, oversample, from, rate, record, again, help, version,
+    headless,
+    terminal,
+    terminal_graphics,
+    terminal_size,
+    scale,
+    fullscreen,
+    look,
+    save,
+    save_scale,
+    view,
+    size,
+    shade,
+    gamma,
+    brightness,
+    oversample,
+    from,
+    rate,
+    record,
+    again,
+    help,
+    version,
 };
 
 class option_values {

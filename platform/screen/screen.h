@@ -12,8 +12,12 @@ constexpr int screen_height = 350;
 
 using screen_pixels = std::array<std::uint8_t, screen_width * screen_height>;
 
-inline std::uint8_t& screen_at(screen_pixels& pixels, int column, int row) { return pixels[row * screen_width + column]; }
-inline std::uint8_t screen_at(const screen_pixels& pixels, int column, int row) { return pixels[row * screen_width + column]; }
+inline std::uint8_t& screen_at(screen_pixels& pixels, int column, int row) {
+    return pixels[row * screen_width + column];
+}
+inline std::uint8_t screen_at(const screen_pixels& pixels, int column, int row) {
+    return pixels[row * screen_width + column];
+}
 
 // Where a pixel goes: a column and a row of the screen.
 struct pixel_position {

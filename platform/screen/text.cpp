@@ -12,7 +12,8 @@ static_assert(text_rows * font_cell_height == screen_height && text_columns * fo
 void text_console::draw_character(unsigned char c) {
     for (int line = 0; line < font_cell_height; ++line) {
         const unsigned bits = font_glyphs[c][line];
-        std::uint8_t* pixel = &screen_at(pixels_, cursor.column * font_cell_width, cursor.row * font_cell_height + line);
+        std::uint8_t* pixel =
+            &screen_at(pixels_, cursor.column * font_cell_width, cursor.row * font_cell_height + line);
         for (int dot = 0; dot < font_cell_width; ++dot) pixel[dot] = (bits & (0x80u >> dot)) ? text_colour : 0;
     }
     changed_.add(cursor_rows());
@@ -39,8 +40,10 @@ void text_console::write(std::string_view text) {
         } else if (c == '\r') {
             cursor.column = 0;
         } else if (c == '\b') {
-            if (cursor.column > 0) --cursor.column;
-            else if (cursor.row > 0) cursor = {cursor.row - 1, text_columns - 1};
+            if (cursor.column > 0)
+                --cursor.column;
+            else if (cursor.row > 0)
+                cursor = {cursor.row - 1, text_columns - 1};
         } else {
             draw_character(c);
             if (++cursor.column == text_columns) next_row();
@@ -55,7 +58,9 @@ row_band text_console::take_changed() {
     return changed;
 }
 
-row_band text_console::cursor_rows() const { return {cursor.row * font_cell_height, (cursor.row + 1) * font_cell_height}; }
+row_band text_console::cursor_rows() const {
+    return {cursor.row * font_cell_height, (cursor.row + 1) * font_cell_height};
+}
 
 void text_console::draw_cursor(screen_pixels& shown) const {
     for (int line = font_cell_height - 2; line < font_cell_height; ++line)

@@ -1,7 +1,7 @@
 #include "platform/services/graphics.h"
 
-#include "platform/session/session.h"
 #include "platform/screen/text.h"
+#include "platform/session/session.h"
 
 namespace platform {
 

@@ -18,9 +18,7 @@ std::uint32_t rand_state_after(std::uint32_t state, std::uint64_t steps);
 constexpr std::uint32_t rand_multiplier = 214013;
 constexpr std::uint32_t rand_increment = 2531011;
 
-constexpr std::uint32_t next_rand_state(std::uint32_t state) {
-    return state * rand_multiplier + rand_increment;
-}
+constexpr std::uint32_t next_rand_state(std::uint32_t state) { return state * rand_multiplier + rand_increment; }
 constexpr int rand_value(std::uint32_t state) { return static_cast<int>((state >> 16) & 32767); }
 
 }  // namespace platform

@@ -22,7 +22,9 @@ public:
         host_.present({});
     }
 
-    int next_reply_byte() override { return lines_.next_byte([this] { return read_line(); }); }
+    int next_reply_byte() override {
+        return lines_.next_byte([this] { return read_line(); });
+    }
 
     // As on the PC, getch reads the keyboard itself, not what a reply left in its line.
     int read_key(reply_reader& /*replies*/) override {

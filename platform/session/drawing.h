@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "platform/screen/screen.h"
 #include "platform/session/clock.h"
 #include "platform/session/pace.h"
-#include "platform/screen/screen.h"
 
 namespace platform {
 

@@ -41,8 +41,10 @@ struct looking_closer::drawn_view {
     view_marks frame() const {
         view_marks now = marks->as_they_stand();
         if (!backdrop || drawn.load()) return now;
-        if (!now.counted()) now.light_where(*backdrop);
-        else if (!now.any()) return backdrop->as_they_stand();
+        if (!now.counted())
+            now.light_where(*backdrop);
+        else if (!now.any())
+            return backdrop->as_they_stand();
         return now;
     }
 
@@ -60,16 +62,18 @@ looking_closer::looking_closer(marks_maker make_marks, bool own_threads, clock_r
 
 looking_closer::~looking_closer() { give_up(); }
 
-looking_closer::change looking_closer::take(std::span<const view_gesture> gestures, std::uint64_t points, const screen_pixels& screen,
-                                            const turn& take_turn) {
+looking_closer::change looking_closer::take(std::span<const view_gesture> gestures, std::uint64_t points,
+                                            const screen_pixels& screen, const turn& take_turn) {
     let_go();
     if (gestures.empty() || !walker_) return change::none;
     settle();
     const std::optional<view> from = view_ ? std::optional<view>(view_->shown) : std::nullopt;
     std::optional<view> next = from;
     for (const view_gesture& gesture : gestures) {
-        if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward) next = walked(next, gesture.what);
-        else next = after_gesture(next, gesture);
+        if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward)
+            next = walked(next, gesture.what);
+        else
+            next = after_gesture(next, gesture);
     }
     if (!next) {
         if (!view_) return change::none;
@@ -119,7 +123,8 @@ std::unique_ptr<view_marks> looking_closer::backdrop_for(const view_marks& fresh
 }
 
 bool looking_closer::follow(std::uint64_t points, const turn& take_turn) {
-    if (!view_ || !view_->drawn.load() || view_->points == UINT64_MAX || points < view_->points + view_->points / 2 + 1) return false;
+    if (!view_ || !view_->drawn.load() || view_->points == UINT64_MAX || points < view_->points + view_->points / 2 + 1)
+        return false;
     return draw(view_->shown, points, nullptr, take_turn);
 }
 
@@ -147,8 +152,7 @@ bool looking_closer::draw(const view& next, std::uint64_t points, const screen_p
     if (!drawn->backdrop && view_ && view_->shown == next) {
         try {
             drawn->backdrop = std::make_unique<view_marks>(view_->frame());
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
     if (!view_ || view_->shown != next) shown_since_ = now_();
     // The view before stays on show until this one's first frame; its drawing is abandoned,

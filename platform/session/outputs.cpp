@@ -36,7 +36,8 @@ bool outputs::write(picture_made& picture) {
     bool written = true;
     if (settings_.save_path) {
         const failure why = settings_.saved_view ? save_view(picture)
-                                                 : save_png(picture.screen, *settings_.save_path, look_save_scale(settings_.save_scale, settings_.look),
+                                                 : save_png(picture.screen, *settings_.save_path,
+                                                            look_save_scale(settings_.save_scale, settings_.look),
                                                             words(picture, std::nullopt), settings_.look);
         if (why) {
             say_not_saved(*settings_.save_path, *why);
@@ -50,7 +51,8 @@ bool outputs::write(picture_made& picture) {
 failure outputs::save_view(const picture_made& picture) const {
     try {
         const auto began = std::chrono::steady_clock::now();
-        const view samples = settings_.shaded ? samples_of(*settings_.saved_view, settings_.saved_tone.oversample) : *settings_.saved_view;
+        const view samples = settings_.shaded ? samples_of(*settings_.saved_view, settings_.saved_tone.oversample)
+                                              : *settings_.saved_view;
         view_marks marks(samples, settings_.shaded);
         // The progress of a poster, as a drawing's: its walk, then its rows, which take about a
         // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster).
@@ -66,8 +68,11 @@ failure outputs::save_view(const picture_made& picture) const {
         how.walked = [&](std::uint64_t done) { told(std::min(done, walk)); };
         if (picture.walker) picture.walker(marks, how);
         const int rows = settings_.saved_view->height;
-        const failure why = save_view_png(marks, picture.colour, settings_.saved_tone, *settings_.save_path, words(picture, settings_.saved_view),
-                                          [&](int row) { told(walk + walk / 4 * static_cast<std::uint64_t>(row + 1) / static_cast<std::uint64_t>(rows)); });
+        const failure why = save_view_png(marks, picture.colour, settings_.saved_tone, *settings_.save_path,
+                                          words(picture, settings_.saved_view), [&](int row) {
+                                              told(walk + walk / 4 * static_cast<std::uint64_t>(row + 1) /
+                                                              static_cast<std::uint64_t>(rows));
+                                          });
         told(total);
         // A long one says where it is, once done.
         if (!why && std::chrono::steady_clock::now() - began > std::chrono::seconds(1))
@@ -86,7 +91,8 @@ bool outputs::write_recording(recorded_frames frames, const screen_pixels& last)
     } else {
         try {
             const auto bytes = frames.frames->finish(last);
-            why = bytes.empty() ? failure("the recording could not be encoded") : write_file(*settings_.record_path, bytes);
+            why = bytes.empty() ? failure("the recording could not be encoded")
+                                : write_file(*settings_.record_path, bytes);
         } catch (const std::bad_alloc&) {
             why = out_of_memory;
         }
@@ -98,7 +104,8 @@ bool outputs::write_recording(recorded_frames frames, const screen_pixels& last)
 bool outputs::finish(const run_end& how, picture_made picture) {
     if (how.failed) {
         for (const auto& path : {settings_.save_path, settings_.record_path})
-            if (path && !pictures_written_) std::fprintf(stderr, "fractal-tree: nothing saved to %s\n", platform::quoted(*path).c_str());
+            if (path && !pictures_written_)
+                std::fprintf(stderr, "fractal-tree: nothing saved to %s\n", platform::quoted(*path).c_str());
         return false;
     }
     if (how.complete) return write(picture) && !any_failed_;
@@ -110,7 +117,8 @@ bool outputs::finish(const run_end& how, picture_made picture) {
     if (keep_recording) {
         written = write_recording(std::move(picture.frames), picture.screen);
         if (written)
-            std::fprintf(stderr, "fractal-tree: the run was closed while drawing: %s holds the drawing as far as it went\n",
+            std::fprintf(stderr,
+                         "fractal-tree: the run was closed while drawing: %s holds the drawing as far as it went\n",
                          platform::quoted(*settings_.record_path).c_str());
     }
     // Ended before the tree was drawn: the screen holds a prompt, or part of a picture. With
@@ -132,7 +140,8 @@ png_words outputs::words(const picture_made& picture, const std::optional<view>&
     return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
 }
 
-std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe, const shading& tone) const {
+std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
+                              const shading& tone) const {
     // A shaded view's marks are its samples: the picture is theirs filtered down.
     recipe.shown = view ? std::optional<platform::view>(picture_of(*view, tone)) : std::nullopt;
     recipe.shaded = view && view->counted();
@@ -140,7 +149,8 @@ std::string outputs::snapshot(const screen_pixels& screen, const view_marks* vie
     recipe.save_scale = view ? 0 : picture_scale_for_people(settings_.save_scale);
     recipe.look = view ? screen_look::sharp : recipe.look;
     const auto words = [&recipe](const std::string& name) { return words_of(recipe, name); };
-    return view ? take_view_snapshot(*view, recipe.colour, tone, words) : take_snapshot(screen, settings_.save_scale, words, recipe.look);
+    return view ? take_view_snapshot(*view, recipe.colour, tone, words)
+                : take_snapshot(screen, settings_.save_scale, words, recipe.look);
 }
 
 }  // namespace platform

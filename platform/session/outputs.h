@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/session/drawing.h"
 #include "platform/look/look.h"
 #include "platform/output/recipe.h"
-#include "platform/system/failure.h"
 #include "platform/screen/screen.h"
+#include "platform/session/drawing.h"
+#include "platform/system/failure.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 
@@ -19,9 +19,9 @@ namespace platform {
 struct output_settings {
     int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
-    std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
-    bool shaded = false;             // the view shaded by the density of its points
-    shading saved_tone;              // how the saved view is shaded
+    std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
+    bool shaded = false;                    // the view shaded by the density of its points
+    shading saved_tone;                     // how the saved view is shaded
     screen_look look = screen_look::sharp;  // how pictures of the screen show it
 };
 
@@ -31,16 +31,16 @@ struct picture_made {
     short colour;
     const view_walker& walker;  // the run's points again (empty before a drawing)
     recorded_frames frames;
-    picture_recipe recipe;      // how it was made: the replies, the count (the view is added here)
+    picture_recipe recipe;  // how it was made: the replies, the count (the view is added here)
     // Told the progress of a long save (a poster's walk and its rows), as a drawing's is.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress = {};
 };
 
 // How the run ended, for what is saved and said at the end.
 struct run_end {
-    bool failed = false;               // a failure ended it: nothing is saved
-    bool complete = false;             // the closing key was asked for: the picture is whole
-    bool closed_while_drawing = false; // the window closed while drawing
+    bool failed = false;                // a failure ended it: nothing is saved
+    bool complete = false;              // the closing key was asked for: the picture is whole
+    bool closed_while_drawing = false;  // the window closed while drawing
 };
 
 class outputs {
@@ -58,7 +58,8 @@ public:
 
     // F12: a numbered picture of the screen, or of the view shown (`view`, if any; shaded by
     // `tone` where it is counted); the note for the title.
-    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe, const shading& tone = {}) const;
+    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
+                         const shading& tone = {}) const;
 
 private:
     // False where one could not be written (each failure is said).

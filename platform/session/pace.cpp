@@ -34,7 +34,8 @@ std::uint64_t next_frame(std::uint64_t done, std::uint64_t total) {
 std::uint64_t next_drawing_stop(const drawing_plan& plan, std::uint64_t done, std::uint64_t total) {
     std::uint64_t stop = total;
     if (plan.rate) {
-        const std::uint64_t part = std::max<std::uint64_t>(1, (plan.rate + pace_stops_per_second - 1) / pace_stops_per_second);
+        const std::uint64_t part =
+            std::max<std::uint64_t>(1, (plan.rate + pace_stops_per_second - 1) / pace_stops_per_second);
         stop = std::min(stop, (done / part + 1) * part);
     }
     if (plan.stop_for_frames) stop = std::min(stop, next_frame(done, total));
@@ -42,7 +43,8 @@ std::uint64_t next_drawing_stop(const drawing_plan& plan, std::uint64_t done, st
 }
 
 std::chrono::nanoseconds due_after(std::uint64_t done, std::uint64_t rate) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<long double>(done) * 1e9L / static_cast<long double>(rate)));
+    return std::chrono::nanoseconds(
+        static_cast<std::int64_t>(static_cast<long double>(done) * 1e9L / static_cast<long double>(rate)));
 }
 
 }  // namespace platform

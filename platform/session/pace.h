@@ -7,7 +7,7 @@
 namespace platform {
 
 struct drawing_plan {
-    std::uint64_t rate = 0;          // iterations a second; 0: as fast as the machine goes
+    std::uint64_t rate = 0;        // iterations a second; 0: as fast as the machine goes
     bool stop_for_frames = false;  // stops for a recording's frames as well (next_drawing_stop)
 
     // Whether a drawing has stops at all; without any, it runs straight through.

@@ -21,8 +21,8 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view, settings.shaded, settings.saved_tone,
-            settings.look};
+    return {settings.save_scale, settings.save_path,  settings.record_path, settings.saved_view,
+            settings.shaded,     settings.saved_tone, settings.look};
 }
 
 // A view's marks: bits, or for a shaded run the counts of its samples.
@@ -36,9 +36,10 @@ looking_closer::marks_maker marks_for(const session_settings& settings) {
 }  // namespace
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
-    : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
-      drawing_(settings.plan, outputs_.record_scale()), looking_(make_marks ? std::move(make_marks) : marks_for(settings)),
-      shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
+    : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view),
+      previous_(current_session), outputs_(outputs_of(settings)), drawing_(settings.plan, outputs_.record_scale()),
+      looking_(make_marks ? std::move(make_marks) : marks_for(settings)), shaded_(settings.shaded),
+      shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
@@ -47,7 +48,8 @@ session::session(std::unique_ptr<backend> shown, session_settings settings, look
         typed_ahead_ = settings.typed_ahead;
     } else {
         for (const char c : settings.typed_ahead)
-            dialogue_->keys.push(c == '\n' ? key_event{key_kind::enter, '\r'} : key_event{key_kind::text, static_cast<unsigned char>(c)});
+            dialogue_->keys.push(c == '\n' ? key_event{key_kind::enter, '\r'}
+                                           : key_event{key_kind::text, static_cast<unsigned char>(c)});
     }
 }
 
@@ -83,7 +85,8 @@ void session::take_reports() {
                 case backend_report::kind::note: note_ = std::move(report.text); break;
                 case backend_report::kind::snapshot: {
                     const std::unique_ptr<view_marks> shown = looking_.marks_now();
-                    note_ = outputs_.snapshot(screen_, shown.get(), recipe(), looking_.shown() ? tone_of(*looking_.shown()) : shading{});
+                    note_ = outputs_.snapshot(screen_, shown.get(), recipe(),
+                                              looking_.shown() ? tone_of(*looking_.shown()) : shading{});
                     break;
                 }
                 case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
@@ -134,8 +137,9 @@ void session::enter_stage(stage now) {
 void session::update_title() {
     const view* shown = looking_.shown();
     const shading tone = shown ? tone_of(*shown) : shading{};
-    std::string title = title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
-                                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string(), looking_.complete_on_show());
+    std::string title =
+        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
+                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string(), looking_.complete_on_show());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
@@ -207,7 +211,8 @@ void session::wait_for_events(std::chrono::milliseconds longest) {
 void session::wait(std::chrono::milliseconds length) {
     constexpr auto longest_wait = std::chrono::milliseconds(20);
     const auto until = std::chrono::steady_clock::now() + length;
-    for (auto now = std::chrono::steady_clock::now(); now < until && !run_.ending(); now = std::chrono::steady_clock::now()) {
+    for (auto now = std::chrono::steady_clock::now(); now < until && !run_.ending();
+         now = std::chrono::steady_clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         wait_for_events(std::min(left, longest_wait));
         if (frame_due()) present({});
@@ -337,7 +342,11 @@ picture_recipe session::recipe() const {
 }
 
 picture_made session::picture() {
-    return {screen_, colour_, looking_.walker(), drawing_.take_recording(), recipe(),
+    return {screen_,
+            colour_,
+            looking_.walker(),
+            drawing_.take_recording(),
+            recipe(),
             [this](std::uint64_t done, std::uint64_t total) { backend_->drawing_progress(done, total); }};
 }
 
@@ -350,7 +359,8 @@ bool session::next_picture() {
 }
 
 int session::finish() {
-    const run_end how{run_.failed(), run_.key_was_asked(), run_.ending() && run_.at(stage::drawing) && drawing_.records()};
+    const run_end how{run_.failed(), run_.key_was_asked(),
+                      run_.ending() && run_.at(stage::drawing) && drawing_.records()};
     enter_stage(stage::ended);
     // The run is over: the backend goes, and with it anything it still held (the window). One
     // on the standard streams stays while the pictures are saved, to show a long save's

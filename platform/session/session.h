@@ -21,13 +21,13 @@
 #include <span>
 #include <string>
 
+#include "platform/look/look.h"
 #include "platform/port/backend.h"
 #include "platform/port/drawing_part.h"
 #include "platform/screen/reply.h"
 #include "platform/screen/screen.h"
 #include "platform/session/dialogue.h"
 #include "platform/session/drawing.h"
-#include "platform/look/look.h"
 #include "platform/session/looking_closer.h"
 #include "platform/session/outputs.h"
 #include "platform/session/pace.h"
@@ -38,17 +38,17 @@
 namespace platform {
 
 struct session_settings {
-    drawing_plan plan;            // a pace, or stops for a recording's frames
-    bool again = false;           // the dialogue again after each closing key (--again)
-    int save_scale = 0;           // pictures at 640N x 480N; 0: the screen as it is
+    drawing_plan plan;   // a pace, or stops for a recording's frames
+    bool again = false;  // the dialogue again after each closing key (--again)
+    int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
-    std::optional<view> saved_view;  // --save writes this view of the run's points instead of the screen
-    std::optional<plane_rect> start_view;  // shown, where views are, once the drawing has begun
-    bool shaded = false;             // the view shaded by the density of its points
-    shading shown_tone;              // how views shown are shaded (oversampled once by default)
-    shading saved_tone;              // and the view --save writes (twice, where it fits)
-    std::string software;            // the program and its version, as its pictures say
-    std::string typed_ahead;         // replies typed before the run began (--from)
+    std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
+    std::optional<plane_rect> start_view;   // shown, where views are, once the drawing has begun
+    bool shaded = false;                    // the view shaded by the density of its points
+    shading shown_tone;                     // how views shown are shaded (oversampled once by default)
+    shading saved_tone;                     // and the view --save writes (twice, where it fits)
+    std::string software;                   // the program and its version, as its pictures say
+    std::string typed_ahead;                // replies typed before the run began (--from)
     screen_look look = screen_look::sharp;  // how the screen is shown and saved
 };
 
@@ -155,7 +155,7 @@ private:
     std::unique_ptr<backend> backend_;
     const bool again_;
     const std::string software_;
-    screen_look look_;  // as the screen is shown now (a backend may switch it)
+    screen_look look_;         // as the screen is shown now (a backend may switch it)
     std::string typed_ahead_;  // what is left of it, for a text dialogue
     const std::optional<plane_rect> start_view_;
     session* const previous_;

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note, const std::string& view,
-                       bool view_complete) {
+std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note,
+                       const std::string& view, bool view_complete) {
     std::string title = "fractal-tree";
     if (now == stage::drawing && percent) title += " - " + std::to_string(*percent) + "% drawn";
     if (now == stage::waiting_for_key || now == stage::ended)
@@ -20,8 +20,8 @@ std::string view_title(const view& shown, const shading* tone) {
     const double times = magnification(shown.rect);
     char magnified[32];
     std::snprintf(magnified, sizeof magnified, times < 10 ? "%.2gx" : "%.0fx", times);
-    std::string title = std::string(magnified) + ": --view " + rect_text(shown.rect) + " --size " + std::to_string(shown.width) + "x" +
-                        std::to_string(shown.height);
+    std::string title = std::string(magnified) + ": --view " + rect_text(shown.rect) + " --size " +
+                        std::to_string(shown.width) + "x" + std::to_string(shown.height);
     if (!tone) return title;
     title += ' ';
     title += shade_options(*tone);

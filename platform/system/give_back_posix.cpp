@@ -1,5 +1,5 @@
-#include "platform/system/give_back.h"
 #include "give_back_system.h"  // this library's own
+#include "platform/system/give_back.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,7 +27,8 @@ void cut_wait_short(int) {}
 // that the shell sees the program stopped as by Ctrl+Z. Returns once the program continues
 // (fg), with the signal held on this thread again.
 void stop_here() {
-    struct sigaction stop {}, before {};
+    struct sigaction stop {
+    }, before{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &before);
@@ -126,7 +127,8 @@ void take_terminal_again() {
     // Taken on another thread than the one that waits for a key: that one is told. (A page has
     // no job control, and no thread that takes signals.)
 #if !defined(__EMSCRIPTEN__)
-    if (has_waiting_thread && !pthread_equal(pthread_self(), waiting_thread)) pthread_kill(waiting_thread, wake_signal());
+    if (has_waiting_thread && !pthread_equal(pthread_self(), waiting_thread))
+        pthread_kill(waiting_thread, wake_signal());
 #endif
 }
 

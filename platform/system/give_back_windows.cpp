@@ -1,6 +1,6 @@
 // Windows has no job control: there is no stop and continue to handle.
-#include "platform/system/give_back.h"
 #include "give_back_system.h"  // this library's own
+#include "platform/system/give_back.h"
 
 #include <windows.h>
 

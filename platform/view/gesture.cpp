@@ -24,7 +24,8 @@ bool moves_picture(const view_gesture& gesture) {
 }  // namespace
 
 bool add_gesture(view_gesture& earlier, const view_gesture& later) {
-    if (!moves_picture(earlier) || !moves_picture(later) || earlier.width != later.width || earlier.height != later.height)
+    if (!moves_picture(earlier) || !moves_picture(later) || earlier.width != later.width ||
+        earlier.height != later.height)
         return false;
     if (earlier.what == view_gesture::kind::pan && later.what == view_gesture::kind::pan) {
         earlier.x += later.x;
@@ -52,14 +53,17 @@ bool add_gesture(view_gesture& earlier, const view_gesture& later) {
 std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture) {
     if (gesture.what == view_gesture::kind::whole) return std::nullopt;
     if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward) return from;
-    if (gesture.width <= 0 || gesture.height <= 0 || gesture.width > most_view_pixels || gesture.height > most_view_pixels) return from;
+    if (gesture.width <= 0 || gesture.height <= 0 || gesture.width > most_view_pixels ||
+        gesture.height > most_view_pixels)
+        return from;
     // From the screen itself: the whole screen at the area's size.
     const plane_rect rect = from ? from->rect : fitted_to(whole_screen(), gesture.width, gesture.height);
     const double across = rect.x1 - rect.x0, down = rect.y1 - rect.y0;
     plane_rect next = rect;
     switch (gesture.what) {
         case view_gesture::kind::zoom: {
-            if (!(gesture.factor > 0) || !std::isfinite(gesture.factor) || !std::isfinite(gesture.pan_x) || !std::isfinite(gesture.pan_y))
+            if (!(gesture.factor > 0) || !std::isfinite(gesture.factor) || !std::isfinite(gesture.pan_x) ||
+                !std::isfinite(gesture.pan_y))
                 return from;
             // As far as the bounds let it: no closer than the narrowest, no wider than the widest
             // (a millionth inside, which the rounding of the corners cannot cross).
@@ -68,7 +72,8 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
                                            std::max(across, down) / (widest_view * (1 - inside)));
             const double x = rect.x0 + gesture.x * across, y = rect.y1 - gesture.y * down;
             const double new_across = across / factor, new_down = down / factor;
-            const double left = x - gesture.x * new_across - gesture.pan_x * new_across, top = y + gesture.y * new_down + gesture.pan_y * new_down;
+            const double left = x - gesture.x * new_across - gesture.pan_x * new_across,
+                         top = y + gesture.y * new_down + gesture.pan_y * new_down;
             next = {left, top - new_down, left + new_across, top};
             break;
         }
@@ -76,7 +81,8 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
             next = at_most_widest(fitted_to(gesture.rect, gesture.width, gesture.height));
             break;
         case view_gesture::kind::pan:
-            next = {rect.x0 - gesture.x * across, rect.y0 + gesture.y * down, rect.x1 - gesture.x * across, rect.y1 + gesture.y * down};
+            next = {rect.x0 - gesture.x * across, rect.y0 + gesture.y * down, rect.x1 - gesture.x * across,
+                    rect.y1 + gesture.y * down};
             break;
         case view_gesture::kind::resize:
             if (!from) return from;
@@ -84,8 +90,7 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
             break;
         case view_gesture::kind::whole:
         case view_gesture::kind::back:
-        case view_gesture::kind::forward:
-            break;
+        case view_gesture::kind::forward: break;
     }
     if (!within_bounds(next)) return from;
     return view{next, gesture.width, gesture.height};

@@ -24,7 +24,9 @@ double linear_of_srgb(double srgb) {
 
 }  // namespace
 
-view samples_of(const view& shown, int oversample) { return {shown.rect, shown.width * oversample, shown.height * oversample}; }
+view samples_of(const view& shown, int oversample) {
+    return {shown.rect, shown.width * oversample, shown.height * oversample};
+}
 
 shading fitted_to(const shading& tone, const view& shown) {
     shading fitted = tone;
@@ -54,8 +56,8 @@ double gamma_curve(double alpha, double gamma) {
 
 shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone)
     : samples_(samples), tone_(tone), oversample_(std::clamp(tone.oversample, 1, most_oversample)),
-      width_(samples.shown().width / oversample_), height_(samples.shown().height / oversample_), sample_width_(samples.shown().width),
-      sample_height_(samples.shown().height) {
+      width_(samples.shown().width / oversample_), height_(samples.shown().height / oversample_),
+      sample_width_(samples.shown().width), sample_height_(samples.shown().height) {
     // The spreads, a quarter of a sample apart in radius: (1 - d^2 / r^2)^2 within r, a smooth
     // bump that ends at its radius, normalised on the samples it covers.
     spread_reach_ = static_cast<int>(std::ceil(widest_spread * oversample_));
@@ -70,13 +72,15 @@ shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> 
             for (int dx = -reach; dx <= reach; ++dx) {
                 const double d2 = (dx * dx + dy * dy) / (radius * radius);
                 const double weight = d2 < 1 ? (1 - d2) * (1 - d2) : 0;
-                spread[static_cast<std::size_t>((dy + reach) * (2 * reach + 1) + dx + reach)] = static_cast<float>(weight);
+                spread[static_cast<std::size_t>((dy + reach) * (2 * reach + 1) + dx + reach)] =
+                    static_cast<float>(weight);
                 sum += weight;
             }
         for (float& weight : spread) weight = static_cast<float>(weight / sum);
     }
     spread_half_.resize(spreads_.size());
-    for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter) spread_half_[quarter] = static_cast<int>(std::ceil(quarter / 4.0));
+    for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter)
+        spread_half_[quarter] = static_cast<int>(std::ceil(quarter / 4.0));
     // A sample's spread by its count: its radius the widest over the count to the narrowing
     // power, the count as a pixel of its density would hold (so that oversampling, which
     // shares a pixel's points among its samples, blurs no more). Beyond the first counts it
@@ -86,7 +90,8 @@ shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> 
         const auto quarter = std::lround(4 * reach / std::pow(per_pixel * count, spread_narrowing));
         if (quarter < 2) break;
         if (spread_of_count_.empty()) spread_of_count_.push_back(0);
-        spread_of_count_.push_back(static_cast<std::uint16_t>(std::min<long>(quarter, static_cast<long>(spreads_.size()) - 1)));
+        spread_of_count_.push_back(
+            static_cast<std::uint16_t>(std::min<long>(quarter, static_cast<long>(spreads_.size()) - 1)));
     }
 
     count_points_and_lit_samples();
@@ -129,7 +134,8 @@ void shaded_rows::count_points_and_lit_samples() {
     // The samples that a spread covers, in a ring of rows: a row is whole once the rows that
     // reach it are in, and is counted then.
     const int ring = 2 * spread_reach_ + 1;
-    std::vector<std::vector<std::uint8_t>> covered(static_cast<std::size_t>(ring), std::vector<std::uint8_t>(static_cast<std::size_t>(sample_width_)));
+    std::vector<std::vector<std::uint8_t>> covered(static_cast<std::size_t>(ring),
+                                                   std::vector<std::uint8_t>(static_cast<std::size_t>(sample_width_)));
     const auto count_row = [&](int row) {
         std::vector<std::uint8_t>& marks = covered[static_cast<std::size_t>(row % ring)];
         lit_ += static_cast<std::uint64_t>(std::count(marks.begin(), marks.end(), std::uint8_t{1}));
@@ -152,7 +158,8 @@ void shaded_rows::count_points_and_lit_samples() {
                 const int to_row = row + dy, across = reach_across[quarter][static_cast<std::size_t>(dy + half)];
                 if (to_row < 0 || to_row >= sample_height_ || across < 0) continue;
                 const int from = std::max(0, column - across), end = std::min(sample_width_, column + across + 1);
-                std::fill_n(covered[static_cast<std::size_t>(to_row % ring)].begin() + from, end - from, std::uint8_t{1});
+                std::fill_n(covered[static_cast<std::size_t>(to_row % ring)].begin() + from, end - from,
+                            std::uint8_t{1});
             }
         }
     }
@@ -191,7 +198,8 @@ void shaded_rows::spread_row(int row) {
             float inside = 0;
             for (int to_row = from_row; to_row < end_row; ++to_row)
                 for (int to_column = from_column; to_column < end_column; ++to_column)
-                    inside += spread[static_cast<std::size_t>((to_row - row + half) * side + to_column - column + half)];
+                    inside +=
+                        spread[static_cast<std::size_t>((to_row - row + half) * side + to_column - column + half)];
             points /= inside;
         }
         for (int to_row = from_row; to_row < end_row; ++to_row) {
@@ -218,7 +226,8 @@ void shaded_rows::next(std::uint8_t* rgb) {
     const int first_sample = row_ * oversample_;
     const int lowest = std::min(sample_height_ - 1, first_sample + taps_.back().first);
     // Every row the filter reads is whole once the rows up to the widest spread below it are spread.
-    for (const int last = std::min(sample_height_ - 1, lowest + spread_reach_); next_spread_ <= last; ++next_spread_) spread_row(next_spread_);
+    for (const int last = std::min(sample_height_ - 1, lowest + spread_reach_); next_spread_ <= last; ++next_spread_)
+        spread_row(next_spread_);
     // Down: the rows of the taps, their weights normalised on those inside the picture.
     std::fill(filtered_.begin(), filtered_.end(), 0.0f);
     float down_sum = 0;
@@ -254,7 +263,8 @@ void shaded_rows::next(std::uint8_t* rgb) {
 
 std::int64_t shaded_rows::samples_done() const { return std::int64_t{next_spread_} * sample_width_; }
 
-std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone) {
+std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour,
+                                         const shading& tone) {
     shaded_rows rows(samples, colour, tone);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rows.width()) * rows.height() * 3);
     for (int row = 0; row < rows.height(); ++row) rows.next(&rgb[static_cast<std::size_t>(row) * rows.width() * 3]);

@@ -110,6 +110,7 @@ private:
 };
 
 // A whole shaded picture, row after row (for a display: its frames are small).
-std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone);
+std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour,
+                                         const shading& tone);
 
 }  // namespace platform

@@ -192,15 +192,16 @@ view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_
         const std::size_t band = std::size_t{1} << band_bits;
         for (std::size_t from = 0; from < pixels; from += band) counts_.emplace_back(std::min(band, pixels - from), 0u);
         band_locks_ = std::make_unique<std::mutex[]>(counts_.size());
-    }
-    else bits_.assign((pixels + 7) / 8, 0);
+    } else
+        bits_.assign((pixels + 7) / 8, 0);
 }
 
 view_marks view_marks::as_they_stand() const {
     view_marks copy(view_, false);
     copy.counted_ = counted_;
     if (!counted_) {
-        for (std::size_t at = 0; at < bits_.size(); ++at) copy.bits_[at] = __atomic_load_n(&bits_[at], __ATOMIC_RELAXED);
+        for (std::size_t at = 0; at < bits_.size(); ++at)
+            copy.bits_[at] = __atomic_load_n(&bits_[at], __ATOMIC_RELAXED);
         return copy;
     }
     copy.bits_.clear();
@@ -208,7 +209,8 @@ view_marks view_marks::as_they_stand() const {
     copy.counts_.resize(counts_.size());
     for (std::size_t band = 0; band < counts_.size(); ++band) {
         copy.counts_[band].resize(counts_[band].size());
-        for (std::size_t at = 0; at < counts_[band].size(); ++at) copy.counts_[band][at] = __atomic_load_n(&counts_[band][at], __ATOMIC_RELAXED);
+        for (std::size_t at = 0; at < counts_[band].size(); ++at)
+            copy.counts_[band][at] = __atomic_load_n(&counts_[band][at], __ATOMIC_RELAXED);
     }
     return copy;
 }
@@ -240,8 +242,10 @@ view_marks view_marks::resampled(const view& to, bool counted) const {
             if (columns[column] < 0) continue;
             const std::uint32_t many = count(source + columns[column]);
             if (!many) continue;
-            if (counted) moved.count_at(static_cast<std::size_t>(out + column)) = many;
-            else moved.add_shared(out + column);
+            if (counted)
+                moved.count_at(static_cast<std::size_t>(out + column)) = many;
+            else
+                moved.add_shared(out + column);
         }
     }
     return moved;
@@ -276,8 +280,11 @@ void view_marks::add_and_clear(std::uint8_t* own, std::uint32_t* carried, std::s
     const auto add_band = [&](std::size_t band, bool wait) {
         std::uint8_t* const from = own + band * band_size;
         const std::size_t size = counts_[band].size();
-        const std::uint32_t* const first_carry = std::lower_bound(carried, carried + carries, static_cast<std::uint32_t>(band * band_size));
-        const std::uint32_t* const end_carry = std::lower_bound(first_carry, static_cast<const std::uint32_t*>(carried + carries), static_cast<std::uint32_t>(band * band_size + size));
+        const std::uint32_t* const first_carry =
+            std::lower_bound(carried, carried + carries, static_cast<std::uint32_t>(band * band_size));
+        const std::uint32_t* const end_carry =
+            std::lower_bound(first_carry, static_cast<const std::uint32_t*>(carried + carries),
+                             static_cast<std::uint32_t>(band * band_size + size));
         // Most bands of a sparse picture have nothing: looked at eight bytes at a time.
         bool any = first_carry != end_carry;
         for (std::size_t at = 0; at + 8 <= size && !any; at += 8) {
@@ -288,8 +295,10 @@ void view_marks::add_and_clear(std::uint8_t* own, std::uint32_t* carried, std::s
         for (std::size_t at = size / 8 * 8; at < size && !any; ++at) any = from[at] != 0;
         if (!any) return true;
         std::unique_lock<std::mutex> hold(band_locks_[band], std::defer_lock);
-        if (wait) hold.lock();
-        else if (!hold.try_lock()) return false;
+        if (wait)
+            hold.lock();
+        else if (!hold.try_lock())
+            return false;
         std::uint32_t* const counts = counts_[band].data();
         if (!counts) return true;  // given back
         // Under the band's lock no other thread adds here; the atomic loads and stores (plain
@@ -347,7 +356,8 @@ void count_batch::send_some(std::uint64_t points) {
     since_sent_ += points;
     if (since_sent_ < send_after_) return;
     send();
-    send_after_ = std::min<std::uint64_t>(send_after_ * 2, std::max<std::uint64_t>(std::uint64_t{4} * own_.size(), 1u << 17));
+    send_after_ =
+        std::min<std::uint64_t>(send_after_ * 2, std::max<std::uint64_t>(std::uint64_t{4} * own_.size(), 1u << 17));
 }
 
 void count_batch::send() {

@@ -62,7 +62,8 @@ public:
         // tree has on the edge of a column: its column is found once.
         const double column = x == 0 ? trunk_column_ : column_of(x);
         if (column < 0 || column >= width_) return -1;
-        const double row = floor_of((rect_.y1 - static_cast<double>(y)) * down_, height_, rect_.y1, y, rect_.y1, rect_.y0);
+        const double row =
+            floor_of((rect_.y1 - static_cast<double>(y)) * down_, height_, rect_.y1, y, rect_.y1, rect_.y0);
         if (row < 0 || row >= height_) return -1;
         return static_cast<std::int64_t>(row) * width_ + static_cast<std::int64_t>(column);
     }
@@ -137,7 +138,8 @@ public:
         } else {
             const auto bit = static_cast<std::uint8_t>(1u << (at & 7));
             // A pixel already lit is only read, so that a filled-in view costs no stores.
-            if (!(__atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(&bits_[at >> 3], bit, __ATOMIC_RELAXED);
+            if (!(__atomic_load_n(&bits_[at >> 3], __ATOMIC_RELAXED) & bit))
+                __atomic_fetch_or(&bits_[at >> 3], bit, __ATOMIC_RELAXED);
         }
     }
     // The bits of marks that are not counted (nullptr for counts), for a walk that tests many
@@ -155,7 +157,9 @@ public:
     // Adds `times` to the count of pixel `index` under its band's lock, beside the additions
     // above (add_shared's atomic addition would race with theirs).
     void add_locked(std::int64_t index, std::uint32_t times);
-    std::size_t pixels() const { return static_cast<std::size_t>(view_.width) * static_cast<std::size_t>(view_.height); }
+    std::size_t pixels() const {
+        return static_cast<std::size_t>(view_.width) * static_cast<std::size_t>(view_.height);
+    }
     // How many bands of counts there are (none for marks that are not counted).
     std::size_t bands() const { return counts_.size(); }
     static std::size_t band_of(std::uint32_t index) { return index >> band_bits; }
@@ -194,7 +198,9 @@ public:
 private:
     // Counts come in bands of this many pixels, each its own allocation, which can be given back.
     static constexpr int band_bits = 16;
-    std::uint32_t& count_at(std::size_t at) const { return counts_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)]; }
+    std::uint32_t& count_at(std::size_t at) const {
+        return counts_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)];
+    }
 
     view view_;
     bool counted_;
@@ -227,7 +233,8 @@ public:
         }
         if (index < 0) return;
         if (!own_.empty()) {
-            if (++own_[static_cast<std::size_t>(index)] == 0) [[unlikely]] carry(index);
+            if (++own_[static_cast<std::size_t>(index)] == 0) [[unlikely]]
+                carry(index);
             return;
         }
         held_[size_++] = static_cast<std::uint32_t>(index);

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::reply_reader reader([&] { return position < size ? data[position++] : -1; });
     for (std::size_t reads = 0; !reader.ended(); ++reads) {
         require(reads <= size + 1);
-        if (const auto number = reader.read_number()) require(*number >= -platform::reply_limit && *number <= platform::reply_limit);
+        if (const auto number = reader.read_number())
+            require(*number >= -platform::reply_limit && *number <= platform::reply_limit);
     }
 
     // The bytes as keys typed at a prompt: Backspace, Enter, or a character.

@@ -56,7 +56,8 @@ void check_typed(const std::string& typed) {
         const std::string reply = typed.substr(at, end - at);
         const std::size_t first_digit = !reply.empty() && reply[0] == '-';
         require(reply.size() > first_digit);
-        for (std::size_t n = first_digit; n < reply.size(); ++n) require(std::isdigit(static_cast<unsigned char>(reply[n])));
+        for (std::size_t n = first_digit; n < reply.size(); ++n)
+            require(std::isdigit(static_cast<unsigned char>(reply[n])));
         at = end + 1;
     }
     require(lines <= 2);
@@ -75,7 +76,8 @@ void read_back() {
         check_typed(start->typed_ahead);
         // What is taken is checked as the command line: the run starts with it.
         require(startup::parse_options(start->arguments).what == startup::parsed_options::action::run);
-        for (const std::string& argument : start->arguments) require(argument.rfind("--from", 0) != 0 && argument != "--record");
+        for (const std::string& argument : start->arguments)
+            require(argument.rfind("--from", 0) != 0 && argument != "--record");
     }
 }
 
@@ -84,7 +86,8 @@ void read_back() {
 bool mend_crcs(std::vector<std::uint8_t>& bytes) {
     bool changed = false;
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                     std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
         if (length > bytes.size() - at - 12) break;
         const std::size_t end = at + 8 + length;
         const auto crc = static_cast<std::uint32_t>(::crc32(0, &bytes[at + 4], static_cast<uInt>(length + 4)));
@@ -101,7 +104,9 @@ bool mend_crcs(std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                         : std::getenv("TMPDIR")         ? std::getenv("TMPDIR")
+                                                         : "/tmp";
     std::string name = std::string(folder) + "/picture_fuzz-XXXXXX";
     file = ::mkstemp(name.data());
     require(file >= 0);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/system/give_back.h"
 #include "platform/io/terminal_info.h"
 #include "platform/io/write_fd.h"
+#include "platform/system/give_back.h"
 
 namespace platform {
 
@@ -17,9 +17,12 @@ constexpr const char* erase_line = "\r\033[K";  // to the start of the line, and
 
 std::string rate_text(double per_second) {
     char text[32];
-    if (per_second >= 1e9) std::snprintf(text, sizeof text, "%.2f G it/s", per_second / 1e9);
-    else if (per_second >= 1e6) std::snprintf(text, sizeof text, "%.0f M it/s", per_second / 1e6);
-    else std::snprintf(text, sizeof text, "%.0f it/s", per_second);
+    if (per_second >= 1e9)
+        std::snprintf(text, sizeof text, "%.2f G it/s", per_second / 1e9);
+    else if (per_second >= 1e6)
+        std::snprintf(text, sizeof text, "%.0f M it/s", per_second / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f it/s", per_second);
     return text;
 }
 

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,10 +27,10 @@
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/backends/tty/raw_key.h"
 #include "platform/backends/tty/terminal_mode.h"
-#include "platform/system/give_back.h"
 #include "platform/io/fd_input.h"
 #include "platform/io/write_fd.h"
 #include "platform/screen/screen.h"
+#include "platform/system/give_back.h"
 
 namespace platform {
 
@@ -59,11 +59,11 @@ void note_resize(int) { resized = 1; }
 class terminal_display final : public backend {
 public:
     explicit terminal_display(const backend_request& request)
-        : environment_(request.environment),
-          capabilities_(detect_terminal(request.environment)),
+        : environment_(request.environment), capabilities_(detect_terminal(request.environment)),
           has_title_(terminal_has_title(request.environment)),
           forced_graphics_(request.options.text(option_id::terminal_graphics).value_or("")),
-          forced_size_{request.options.size(option_id::terminal_size).first, request.options.size(option_id::terminal_size).second},
+          forced_size_{request.options.size(option_id::terminal_size).first,
+                       request.options.size(option_id::terminal_size).second},
           look_(look_named(request.options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp)) {
         // A resize interrupts the wait for the key, so that the picture is drawn again.
         struct sigaction action {};
@@ -152,7 +152,8 @@ public:
         if (drawing_) {
             const auto now = std::chrono::steady_clock::now();
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - drawing_started_).count();
-            if (now < next_frame_ || frame_bytes_ >= frame_bytes_at_first + frame_bytes_a_second * static_cast<std::uint64_t>(seconds))
+            if (now < next_frame_ ||
+                frame_bytes_ >= frame_bytes_at_first + frame_bytes_a_second * static_cast<std::uint64_t>(seconds))
                 return;
         }
         draw();
@@ -191,7 +192,8 @@ private:
         if (!showing_) return;
         resized = 0;
         winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) size = {24, 80, 0, 0};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+            size = {24, 80, 0, 0};
         // A terminal may report any size; the picture is never drawn larger than this.
         size.ws_col = std::min<unsigned short>(size.ws_col, largest_columns);
         size.ws_row = std::min<unsigned short>(size.ws_row, largest_rows);
@@ -212,8 +214,8 @@ private:
             cell_aspect = static_cast<double>(terminal.cell_height_pixels) / terminal.cell_width_pixels;
         // The size --terminal-size gives, within the terminal; otherwise the largest at 4:3.
         const cell_size picture = forced_size_.columns > 0 ? cell_size{std::min<int>(forced_size_.columns, size.ws_col),
-                                                                        std::min<int>(forced_size_.rows, size.ws_row)}
-                                                            : fit_picture(size.ws_col, size.ws_row, cell_aspect);
+                                                                       std::min<int>(forced_size_.rows, size.ws_row)}
+                                                           : fit_picture(size.ws_col, size.ws_row, cell_aspect);
         const int top = 1 + (size.ws_row - picture.rows) / 2, left = 1 + (size.ws_col - picture.columns) / 2;
         const auto started = std::chrono::steady_clock::now();
         const terminal_picture drawn = render_for_terminal(shown_, picture, top, left, terminal, environment_, look_);
@@ -231,7 +233,8 @@ private:
         std::string replies;
         const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
@@ -296,7 +299,7 @@ private:
         // Said once the terminal's own screen is back, where it stays readable.
         if (std::exchange(drawn_without_library_, false))
             say(STDERR_FILENO, "fractal-tree: out of memory for the picture library: the picture was drawn "
-                                              "in braille by the program itself\n");
+                               "in braille by the program itself\n");
     }
 
     void leave_picture() {
@@ -315,9 +318,9 @@ private:
     terminal_capabilities capabilities_;
     const bool has_title_;
     bool title_set_ = false;
-    std::string keys_typed_;  // keys that came in with the terminal's answers
-    std::string reply_ahead_;  // bytes of the reply's line read ahead for a late answer
-    bool answers_late_ = false;  // the terminal did not answer in time, and may yet
+    std::string keys_typed_;             // keys that came in with the terminal's answers
+    std::string reply_ahead_;            // bytes of the reply's line read ahead for a late answer
+    bool answers_late_ = false;          // the terminal did not answer in time, and may yet
     const std::string forced_graphics_;  // --terminal-graphics, or empty
     const cell_size forced_size_;        // --terminal-size, or 0 x 0
     const screen_look look_;             // --look: the monitor's look in a picture in pixels
@@ -335,7 +338,8 @@ private:
 
 // Standard output is a terminal: start-up makes it only then (its description needs one).
 made_backend make_terminal(const backend_request& request) {
-    if (!terminal_can_draw(request.environment)) return {nullptr, std::string("this terminal (TERM=dumb) cannot draw pictures")};
+    if (!terminal_can_draw(request.environment))
+        return {nullptr, std::string("this terminal (TERM=dumb) cannot draw pictures")};
     return {std::make_unique<terminal_display>(request), std::nullopt};
 }
 

@@ -3,6 +3,7 @@
 
 namespace platform {
 
-const backend_entry terminal_backend = {terminal_description, "this build has no terminal drawing (libchafa was missing)", nullptr};
+const backend_entry terminal_backend = {terminal_description,
+                                        "this build has no terminal drawing (libchafa was missing)", nullptr};
 
 }  // namespace platform

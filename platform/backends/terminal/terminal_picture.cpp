@@ -3,13 +3,13 @@
 #include <chafa.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
-#include <utility>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -62,8 +62,8 @@ std::string screen_black(terminal_colours colours) {
 // holds most of, which keeps a thin line's own colour where an average would dim it, and
 // `symbol(column, row, out)` appends its character; an unlit cell is a space.
 template <typename Symbol>
-std::string symbol_rows(const std::vector<std::uint8_t>& scaled, int width, cell_size size, int cell_width, int cell_height,
-                        int top, int left, terminal_colours colours, Symbol symbol) {
+std::string symbol_rows(const std::vector<std::uint8_t>& scaled, int width, cell_size size, int cell_width,
+                        int cell_height, int top, int left, terminal_colours colours, Symbol symbol) {
     std::string out;
     for (int row = 0; row < size.rows; ++row) {
         out += move_to(top + row, left) + screen_black(colours);
@@ -72,7 +72,8 @@ std::string symbol_rows(const std::vector<std::uint8_t>& scaled, int width, cell
             int count[16] = {};
             for (int y = 0; y < cell_height; ++y)
                 for (int x = 0; x < cell_width; ++x)
-                    ++count[scaled[static_cast<std::size_t>(row * cell_height + y) * width + column * cell_width + x] & 15];
+                    ++count[scaled[static_cast<std::size_t>(row * cell_height + y) * width + column * cell_width + x] &
+                            15];
             int lit = 0;
             for (int n = 1; n < 16; ++n)
                 if (count[n] > count[lit] || (lit == 0 && count[n] > 0)) lit = n;
@@ -99,10 +100,12 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
     ChafaSymbolMap* symbols = chafa_symbol_map_new();
     // Braille, blocks and the line symbols: the shapes nearest a thin line as well as a filled
     // part.
-    chafa_symbol_map_add_by_tags(symbols, unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK |
-                                                                                 CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_DIAGONAL)
-                                                  : CHAFA_SYMBOL_TAG_ASCII);
-    chafa_symbol_map_remove_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
+    chafa_symbol_map_add_by_tags(
+        symbols, unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_BLOCK |
+                                                        CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_DIAGONAL)
+                         : CHAFA_SYMBOL_TAG_ASCII);
+    chafa_symbol_map_remove_by_tags(symbols,
+                                    static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, size.columns, size.rows);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
@@ -118,7 +121,8 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
     const auto chafa_symbol = [canvas](int column, int row, std::string& to) {
         append_utf8(to, chafa_canvas_get_char_at(canvas, column, row));
     };
-    std::string out = symbol_rows(scaled, width, size, symbol_cell_pixels, symbol_cell_pixels, top, left, colours, chafa_symbol);
+    std::string out =
+        symbol_rows(scaled, width, size, symbol_cell_pixels, symbol_cell_pixels, top, left, colours, chafa_symbol);
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
     chafa_symbol_map_unref(symbols);
@@ -126,8 +130,8 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
 }
 
 // Sixels or kitty graphics: the picture in pixels, scaled here so that no line is lost.
-std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, int left, const terminal_capabilities& terminal,
-                          char** environment, screen_look look) {
+std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, int left,
+                          const terminal_capabilities& terminal, char** environment, screen_look look) {
     const int width = size.columns * terminal.cell_width_pixels, height = size.rows * terminal.cell_height_pixels;
     std::vector<std::uint8_t> rgba;
     if (look == screen_look::crt && crt_strength(height) > 0) {
@@ -143,7 +147,7 @@ std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, 
     chafa_canvas_config_set_cell_geometry(config, terminal.cell_width_pixels, terminal.cell_height_pixels);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_pixel_mode(config, terminal.graphics == terminal_graphics::kitty ? CHAFA_PIXEL_MODE_KITTY
-                                                                                           : CHAFA_PIXEL_MODE_SIXELS);
+                                                                                             : CHAFA_PIXEL_MODE_SIXELS);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
@@ -166,7 +170,8 @@ std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, 
 // Symbols without the picture library, for a run where it cannot have its memory: braille, two
 // by four dots a cell (a dot lit where any pixel under it is), or '#' where the terminal has no
 // Unicode, in the cell's most frequent lit colour.
-std::string render_braille(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours, bool unicode) {
+std::string render_braille(const screen_pixels& pixels, cell_size size, int top, int left, terminal_colours colours,
+                           bool unicode) {
     const int width = size.columns * 2, height = size.rows * 4;
     const auto scaled = scale_keeping_lit(pixels, width, height);
     // The dots of a braille cell by their place, column by column: U+2800 plus these bits.
@@ -217,7 +222,8 @@ bool read_terminal_answers(const std::string& replies, terminal_capabilities& fo
         }
         if (replies[at + 1] == '_') {  // the kitty answer: ESC _ G i=31;OK ESC backslash
             const auto end = replies.find("\033\\", at + 2);
-            const std::string body = replies.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+            const std::string body =
+                replies.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
             kitty = kitty || body.find(";OK") != std::string::npos;
             at = end == std::string::npos ? replies.size() : end + 2;
             continue;
@@ -301,8 +307,10 @@ terminal_capabilities detect_terminal(char** environment) {
     const std::string colour_term = environment_value(environment, "COLORTERM");
     if (colour_term == "truecolor" || colour_term == "24bit") found.colours = terminal_colours::truecolor;
     ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) found.graphics = terminal_graphics::kitty;
-    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) found.graphics = terminal_graphics::sixels;
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+        found.graphics = terminal_graphics::kitty;
+    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+        found.graphics = terminal_graphics::sixels;
     chafa_term_info_unref(info);
     return found;
 }
@@ -344,8 +352,7 @@ terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size
         try {
             if (in_pixels) return {render_pixels(pixels, capped, row, column, terminal, environment, look), false};
             return {render_symbols(pixels, capped, row, column, terminal.colours, terminal.unicode), false};
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
     return {render_braille(pixels, size, row, column, terminal.colours, terminal.unicode), true};
 }

@@ -75,7 +75,8 @@ struct terminal_picture {
 // With the monitor's look (look.h), a picture in pixels shows it, as large as its pixels allow;
 // symbols are of the exact pixels.
 terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
-                                     const terminal_capabilities& terminal, char** environment, screen_look look = screen_look::sharp);
+                                     const terminal_capabilities& terminal, char** environment,
+                                     screen_look look = screen_look::sharp);
 
 // The terminal's 16-colour code (0-15, as in SGR 30-37 and 90-97) for each colour number:
 // the same colours in the terminal's own order.

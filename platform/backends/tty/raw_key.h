@@ -1,8 +1,8 @@
 #pragma once
 // One key press from a terminal, read raw.
 
-#include "platform/system/failure.h"
 #include "platform/io/fd_input.h"
+#include "platform/system/failure.h"
 
 namespace platform {
 

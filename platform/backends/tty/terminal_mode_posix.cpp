@@ -34,7 +34,8 @@ struct terminal_mode_guard::settings {
     termios kept{};
 };
 
-terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/) : fd_(fd), saved_(std::make_unique<settings>()) {
+terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/)
+    : fd_(fd), saved_(std::make_unique<settings>()) {
     termios& before = saved_->kept;
     if (::tcgetattr(fd, &before) != 0) return;
     termios changed = before;

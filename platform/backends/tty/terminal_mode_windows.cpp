@@ -31,7 +31,8 @@ struct terminal_mode_guard::settings {
     DWORD mode = 0;
 };
 
-terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/) : fd_(fd), saved_(std::make_unique<settings>()) {
+terminal_mode_guard::terminal_mode_guard(int fd, terminal_mode /*mode*/)
+    : fd_(fd), saved_(std::make_unique<settings>()) {
     const HANDLE console = console_of(fd);
     DWORD mode = 0;
     if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return;

@@ -34,7 +34,8 @@ std::uint64_t view_bytes(int width, int height, const view_memory_need& need) {
     return marks_copies * marks + own + picture_bytes_a_pixel * pixels + slack;
 }
 
-std::optional<std::pair<int, int>> view_size_within(int width, int height, const view_memory_need& need, std::uint64_t room) {
+std::optional<std::pair<int, int>> view_size_within(int width, int height, const view_memory_need& need,
+                                                    std::uint64_t room) {
     if (width <= 0 || height <= 0) return std::nullopt;
     if (view_bytes(width, height, need) <= room) return std::pair{width, height};
     // The largest share of the size that fits, in 1/1024ths: the bytes grow with the share.

@@ -23,6 +23,7 @@ std::uint64_t view_bytes(int width, int height, const view_memory_need& need);
 
 // The largest size in the proportions of width x height, at most that, whose view takes no
 // more than `room` bytes; nothing where even an eighth of it each way would not fit.
-std::optional<std::pair<int, int>> view_size_within(int width, int height, const view_memory_need& need, std::uint64_t room);
+std::optional<std::pair<int, int>> view_size_within(int width, int height, const view_memory_need& need,
+                                                    std::uint64_t room);
 
 }  // namespace platform

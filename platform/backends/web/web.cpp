@@ -26,10 +26,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <mutex>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +42,8 @@
 #include "platform/look/look.h"
 #include "platform/output/png.h"
 #include "platform/output/recipe.h"
-#include "platform/port/looking_keys.h"
 #include "platform/output/snapshot.h"
+#include "platform/port/looking_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
 #include "platform/system/cores.h"
@@ -59,6 +59,7 @@ constexpr double poll_interval_ms = 16;      // how often the key queue is looke
 // the canvas, the status line and the stages. Each call waits for the browser's main thread
 // to run it, so that the memory it is given stays as it is meanwhile.
 bool web_next_key(char* name, int size) {
+    // clang-format off
     return MAIN_THREAD_EM_ASM_INT(
         {
             const keys = Module.fractalTreeKeys;
@@ -67,24 +68,32 @@ bool web_next_key(char* name, int size) {
             return 1;
         },
         name, size);
+    // clang-format on
 }
 // Paints `rows` rows of RGBA from row `top`, and keeps the same rows of the screen's colour
 // numbers (`screen_rows`) in the page's copy of the screen.
 void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int top, int rows);
 void web_progress(double done, double total) {
+    // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.fractalTreeProgress) Module.fractalTreeProgress($0, $1); }, done, total);
+    // clang-format on
 }
 void web_title(const char* title) {
+    // clang-format off
     MAIN_THREAD_EM_ASM({ document.title = UTF8ToString($0); }, title);
+    // clang-format on
 }
 // What the run is doing, for the page (and its tests): "reply", "drawing", "key", "ended".
 void web_stage(const char* stage) {
+    // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.fractalTreeStage) Module.fractalTreeStage(UTF8ToString($0)); }, stage);
+    // clang-format on
 }
 // The next gesture the page has queued (a wheel, a drag, a pinch, "Whole tree"), or false.
 bool web_next_gesture(view_gesture& gesture) {
     char what[8] = {};
     double values[11] = {};
+    // clang-format off
     const int got = MAIN_THREAD_EM_ASM_INT(
         {
             const gestures = Module.fractalTreeGestures;
@@ -96,6 +105,7 @@ bool web_next_gesture(view_gesture& gesture) {
             return 1;
         },
         what, values);
+    // clang-format on
     if (!got) return false;
     const std::string_view kind = what;
     gesture.what = kind == "zoom"      ? view_gesture::kind::zoom
@@ -117,6 +127,7 @@ bool web_next_gesture(view_gesture& gesture) {
 // Paints a picture of width x height RGBA pixels on the canvas, at that size (a view at the
 // device's own pixels), or gives the canvas back its 640 x 350 (width 0).
 void web_paint_view(const std::uint8_t* rgba, int width, int height) {
+    // clang-format off
     MAIN_THREAD_EM_ASM(
         {
             // "Whole tree" shows while a view does: the program says which is painted.
@@ -136,6 +147,7 @@ void web_paint_view(const std::uint8_t* rgba, int width, int height) {
             canvas.getContext('2d').putImageData(pixels, 0, 0);
         },
         rgba, width, height);
+    // clang-format on
 }
 
 // The bytes the program may still take, where `wanted` are about to be: the heap is grown to
@@ -147,19 +159,24 @@ std::uint64_t heap_room(std::uint64_t wanted) {
     // it may lie apart, and one large allocation could use none of them.
     const std::uint64_t free_inside = static_cast<std::uint64_t>(mallinfo().keepcost);
     const std::uint64_t most = emscripten_get_heap_max();
-    if (top + wanted > emscripten_get_heap_size()) emscripten_resize_heap(static_cast<std::size_t>(std::min(top + wanted, most)));
+    if (top + wanted > emscripten_get_heap_size())
+        emscripten_resize_heap(static_cast<std::size_t>(std::min(top + wanted, most)));
     const std::uint64_t size = emscripten_get_heap_size();
     return (size > top ? size - top : 0) + free_inside;
 }
 
 // Words for the page's status line and message (a view it has no memory for).
 void web_say(const char* words) {
+    // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.fractalTreeSay) Module.fractalTreeSay(UTF8ToString($0)); }, words);
+    // clang-format on
 }
 
 // Whether the keys typed go to the program (the page may have given them to a button).
 bool web_has_keyboard() {
+    // clang-format off
     return MAIN_THREAD_EM_ASM_INT({ return Module.fractalTreeHasKeyboard ? (Module.fractalTreeHasKeyboard() ? 1 : 0) : 1; });
+    // clang-format on
 }
 
 // A key by the name the browser gives it (KeyboardEvent.key): its character, Enter, Backspace,
@@ -176,8 +193,8 @@ std::optional<key_event> key_event_named(std::string_view name) {
         if (code < 256) return key_event{key_kind::text, code};
     }
     if (name.size() <= 4 && !name.empty() && byte(0) >= 0x80) return std::nullopt;
-    for (std::string_view alone : {"Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "ScrollLock", "Fn", "OS",
-                                   "Dead", "Unidentified", "Process", "Compose"})
+    for (std::string_view alone : {"Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "ScrollLock",
+                                   "Fn", "OS", "Dead", "Unidentified", "Process", "Compose"})
         if (name == alone) return std::nullopt;
     const arrow_key arrow = name == "ArrowLeft"    ? arrow_key::left
                             : name == "ArrowRight" ? arrow_key::right
@@ -209,6 +226,7 @@ page_copy& shown_on_page() {
 }
 
 void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int top, int rows) {
+    // clang-format off
     MAIN_THREAD_EM_ASM(
         {
             // (No comma outside brackets: the macro would take it for its own.)
@@ -219,6 +237,7 @@ void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int to
             if (Module.fractalTreeScreenChanged) Module.fractalTreeScreenChanged();
         },
         rgba, screen_rows, top, rows, shown_on_page().screen.data());
+    // clang-format on
 }
 static_assert(screen_width == 640, "web_paint's width");
 
@@ -226,6 +245,7 @@ static_assert(screen_width == 640, "web_paint's width");
 // The browser's turn and straight back: a message the page posts to itself comes back once the
 // browser has painted and handled its input, where a timer of 0 ms that a timer started waits
 // at least 4 ms, a tenth of the drawing's time at its pace of looks.
+// clang-format off
 EM_ASYNC_JS(void, web_take_turn, (), {
     const channel = Module.fractalTreeTurn || (Module.fractalTreeTurn = new MessageChannel());
     await new Promise(resolve => {
@@ -233,6 +253,7 @@ EM_ASYNC_JS(void, web_take_turn, (), {
         channel.port2.postMessage(0);
     });
 });
+// clang-format on
 #endif
 
 // Waits up to `ms` milliseconds: the build with threads blocks its own thread; the one without
@@ -241,8 +262,10 @@ void pause_for(double ms) {
 #if defined(__EMSCRIPTEN_PTHREADS__)
     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(ms * 1000)));
 #else
-    if (ms < 1) web_take_turn();
-    else emscripten_sleep(static_cast<unsigned>(ms));
+    if (ms < 1)
+        web_take_turn();
+    else
+        emscripten_sleep(static_cast<unsigned>(ms));
 #endif
 }
 
@@ -277,7 +300,8 @@ public:
         }
         if (changed.empty()) return;
         const std::size_t first = static_cast<std::size_t>(changed.first) * screen_width;
-        const auto rgba = to_rgba(frame.shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
+        const auto rgba =
+            to_rgba(frame.shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
         web_paint(rgba.data(), frame.screen.data() + first, changed.first, changed.end - changed.first);
     }
 
@@ -289,8 +313,8 @@ public:
         const int width = picture.width, height = picture.height;
         view_rgba_.resize(static_cast<std::size_t>(width) * height * 4);
         const rgb lit = colour_of(static_cast<std::uint8_t>(colour));
-        const std::vector<std::uint8_t> shaded = marks.counted() ? shaded_picture(marks, {lit.red, lit.green, lit.blue}, tone)
-                                                                 : std::vector<std::uint8_t>();
+        const std::vector<std::uint8_t> shaded =
+            marks.counted() ? shaded_picture(marks, {lit.red, lit.green, lit.blue}, tone) : std::vector<std::uint8_t>();
         for (std::int64_t n = 0; n < std::int64_t{width} * height; ++n) {
             std::uint8_t* pixel = &view_rgba_[static_cast<std::size_t>(n) * 4];
             if (!shaded.empty()) {
@@ -317,8 +341,10 @@ public:
         std::string replies;
         for (const std::int64_t reply : recipe.replies) replies += (replies.empty() ? "" : ",") + std::to_string(reply);
         const std::string view = recipe.shown ? rect_text(recipe.shown->rect) : std::string();
+        // clang-format off
         MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAddress) Module.fractalTreeAddress(UTF8ToString($0), UTF8ToString($1)); },
                            replies.c_str(), view.c_str());
+        // clang-format on
     }
 
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
@@ -353,14 +379,18 @@ private:
     }
 
     std::optional<std::pair<int, int>> view_size() const override {
+        // clang-format off
         const int width = MAIN_THREAD_EM_ASM_INT({
             const box = document.getElementById('screen').getBoundingClientRect();
             return Math.round(box.width * (window.devicePixelRatio || 1));
         });
+        // clang-format on
+        // clang-format off
         const int height = MAIN_THREAD_EM_ASM_INT({
             const box = document.getElementById('screen').getBoundingClientRect();
             return Math.round(box.height * (window.devicePixelRatio || 1));
         });
+        // clang-format on
         if (width <= 0 || height <= 0) return std::nullopt;
         return fitted_to_memory(std::min(width, most_view_pixels), std::min(height, most_view_pixels));
     }
@@ -372,8 +402,9 @@ private:
         const auto fitted = view_size_within(width, height, need_, heap_room(view_bytes(width, height, need_)));
         if (!fitted) {
             const std::uint64_t megabytes = view_bytes(width, height, need_) >> 20;
-            const std::string words = "out of memory for a view of " + std::to_string(width) + "x" + std::to_string(height) + " (" +
-                                      std::to_string(megabytes) + " MB): the picture stays as it is";
+            const std::string words = "out of memory for a view of " + std::to_string(width) + "x" +
+                                      std::to_string(height) + " (" + std::to_string(megabytes) +
+                                      " MB): the picture stays as it is";
             web_say(words.c_str());
         }
         return fitted;
@@ -385,7 +416,8 @@ private:
         bool any = false;
         for (; web_next_gesture(next); any = true) {
             // Back, forward and the whole tree make no view of a new size.
-            if (next.what != view_gesture::kind::back && next.what != view_gesture::kind::forward && next.what != view_gesture::kind::whole) {
+            if (next.what != view_gesture::kind::back && next.what != view_gesture::kind::forward &&
+                next.what != view_gesture::kind::whole) {
                 const auto fitted = fitted_to_memory(next.width, next.height);
                 if (!fitted) {
                     report_note("out of memory for the view");
@@ -405,7 +437,8 @@ private:
         for (; web_next_key(name, sizeof name); any = true) {
             const auto key = key_event_named(name);
             if (!key) continue;
-            if (const auto looking = view_shown_ ? looking_key(*key, view_shown_->width, view_shown_->height) : std::nullopt)
+            if (const auto looking =
+                    view_shown_ ? looking_key(*key, view_shown_->width, view_shown_->height) : std::nullopt)
                 report_gesture(*looking);
             else
                 keys.push(*key);
@@ -420,10 +453,13 @@ private:
 };
 
 made_backend make_page(const backend_request& request) {
-    const screen_look look = look_named(request.options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp);
+    const screen_look look =
+        look_named(request.options.text(option_id::look).value_or("sharp")).value_or(screen_look::sharp);
     const view_memory_need need{request.options.given(option_id::shade),
-                                std::max(1, static_cast<int>(request.options.number(option_id::oversample))), usable_cores()};
-    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale)), look, need), std::nullopt};
+                                std::max(1, static_cast<int>(request.options.number(option_id::oversample))),
+                                usable_cores()};
+    return {std::make_unique<page>(static_cast<int>(request.options.number(option_id::save_scale)), look, need),
+            std::nullopt};
 }
 
 }  // namespace
@@ -465,7 +501,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode(const char* name) {
     recipe.save_scale = view ? 0 : scale;
     recipe.look = view ? platform::screen_look::sharp : copy.look.load();
     const platform::png_words words = recipe.replies.empty() ? platform::png_words{} : platform::words_of(recipe, name);
-    copy.encoded = view ? platform::encode_view_png(*view, colour, tone, words) : platform::encode_png(copy.screen, scale, words, recipe.look);
+    copy.encoded = view ? platform::encode_view_png(*view, colour, tone, words)
+                        : platform::encode_png(copy.screen, scale, words, recipe.look);
     return static_cast<int>(copy.encoded.size());
 }
 
@@ -506,4 +543,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_look_picture(in
     return rgba.data();
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() { return platform::shown_on_page().encoded.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() {
+    return platform::shown_on_page().encoded.data();
+}

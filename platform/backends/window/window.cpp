@@ -35,8 +35,8 @@
 #include "platform/look/look.h"
 #include "platform/port/looking_keys.h"
 #include "platform/screen/pixels.h"
-#include "platform/system/quoted.h"
 #include "platform/screen/screen.h"
+#include "platform/system/quoted.h"
 
 namespace platform {
 
@@ -51,12 +51,21 @@ int fitting_scale() {
 
 bool is_modifier_alone(SDL_Keycode key) {
     switch (key) {
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
-        case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK:
-        case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_APPLICATION: case SDLK_UNKNOWN:
-            return true;
-        default:
-            return false;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+        case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR:
+        case SDLK_SCROLLLOCK:
+        case SDLK_APPLICATION:
+        case SDLK_UNKNOWN: return true;
+        default: return false;
     }
 }
 
@@ -113,7 +122,8 @@ constexpr double zoom_a_notch = 1.25;
 // for one whose character comes as text (SDL_TEXTINPUT) instead.
 std::optional<key_event> key_event_of(const SDL_Keysym& key) {
     switch (key.sym) {
-        case SDLK_RETURN: case SDLK_KP_ENTER: return key_event{key_kind::enter, '\r'};
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return key_event{key_kind::enter, '\r'};
         case SDLK_BACKSPACE: return key_event{key_kind::backspace, 8};
         case SDLK_ESCAPE: return key_event{key_kind::escape, 27};
         case SDLK_LEFT: return key_event{key_kind::other, key_code(key), arrow_key::left};
@@ -185,7 +195,8 @@ public:
 
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
         SDL_Event event;
-        const bool came = longest.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(longest.count())) : SDL_PollEvent(&event);
+        const bool came = longest.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(longest.count()))
+                                              : SDL_PollEvent(&event);
         if (!came) return;
         handle(event, keys);
         while (SDL_PollEvent(&event)) handle(event, keys);
@@ -211,9 +222,7 @@ private:
 
     void handle(const SDL_Event& event, key_buffer& keys) {
         switch (event.type) {
-            case SDL_QUIT:
-                request_close();
-                break;
+            case SDL_QUIT: request_close(); break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                     request_close();
@@ -221,19 +230,16 @@ private:
                     show(row_band::whole());
                     // A view is drawn again at the window's new size.
                     const picture_place area = view_area();
-                    if (view_ && area.width > 0 && (area.width != view_picture_.width || area.height != view_picture_.height))
+                    if (view_ && area.width > 0 &&
+                        (area.width != view_picture_.width || area.height != view_picture_.height))
                         report_gesture({view_gesture::kind::resize, 0, 0, 1, area.width, area.height});
                 }
                 break;
             case SDL_MOUSEWHEEL:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION:
-                handle_mouse(event);
-                break;
-            case SDL_KEYDOWN:
-                handle_key(event.key, keys);
-                break;
+            case SDL_MOUSEMOTION: handle_mouse(event); break;
+            case SDL_KEYDOWN: handle_key(event.key, keys); break;
             case SDL_SYSWMEVENT:
                 // The Linefeed key would be lost: it is Enter here. A window destroyed under the
                 // program is as if closed.
@@ -247,18 +253,20 @@ private:
                 }
                 break;
             case SDL_TEXTINPUT:
-                for (const char c : to_latin1(event.text.text)) take_key({key_kind::text, static_cast<unsigned char>(c)}, keys);
+                for (const char c : to_latin1(event.text.text))
+                    take_key({key_kind::text, static_cast<unsigned char>(c)}, keys);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
     // A key, or where a view is shown and it is a key that looks, the gesture it asks for.
     void take_key(const key_event& key, key_buffer& keys) {
         const picture_place area = view_area();
-        if (const auto looking = view_ ? looking_key(key, area.width, area.height) : std::nullopt) report_gesture(*looking);
-        else keys.push(key);
+        if (const auto looking = view_ ? looking_key(key, area.width, area.height) : std::nullopt)
+            report_gesture(*looking);
+        else
+            keys.push(key);
     }
 
     // The mouse looks closer: the wheel zooms about the pointer, a notch 1.25 times; a left drag
@@ -289,9 +297,11 @@ private:
             }
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button == SDL_BUTTON_X1 || event.button.button == SDL_BUTTON_X2) {
-                    gesture.what = event.button.button == SDL_BUTTON_X1 ? view_gesture::kind::back : view_gesture::kind::forward;
+                    gesture.what =
+                        event.button.button == SDL_BUTTON_X1 ? view_gesture::kind::back : view_gesture::kind::forward;
                     if (share(event.button.x, event.button.y, gesture)) report_gesture(gesture);
-                } else if (event.button.button == SDL_BUTTON_RIGHT || (event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)) {
+                } else if (event.button.button == SDL_BUTTON_RIGHT ||
+                           (event.button.button == SDL_BUTTON_LEFT && event.button.clicks >= 2)) {
                     dragging_ = false;
                     gesture.what = view_gesture::kind::whole;
                     if (share(event.button.x, event.button.y, gesture)) report_gesture(gesture);
@@ -306,10 +316,10 @@ private:
                 // Each move is reported; the report queue adds a drag's moves up into one pan.
                 if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK))
                     report_gesture({view_gesture::kind::pan, static_cast<double>(event.motion.xrel) / place.width,
-                                    static_cast<double>(event.motion.yrel) / place.height, 1, place.width, place.height});
+                                    static_cast<double>(event.motion.yrel) / place.height, 1, place.width,
+                                    place.height});
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -389,20 +399,24 @@ private:
         }
         if (whole || view_) changed = row_band::whole();
         if (changed.empty()) return;
-        const int begin = first_row_showing(changed.first, place.height), end = first_row_showing(changed.end, place.height);
+        const int begin = first_row_showing(changed.first, place.height),
+                  end = first_row_showing(changed.end, place.height);
         if (strength <= 0) draw_rows(begin, end);
         SDL_Rect band{0, begin, place.width, end - begin};
         SDL_Rect at{place.left, place.top + begin, place.width, end - begin};
         if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         SDL_BlitSurface(picture_, &band, target, &at);
-        if (whole) SDL_UpdateWindowSurface(window_);
-        else SDL_UpdateWindowSurfaceRects(window_, &at, 1);
+        if (whole)
+            SDL_UpdateWindowSurface(window_);
+        else
+            SDL_UpdateWindowSurfaceRects(window_, &at, 1);
     }
 
     // The picture's own surface, made anew for a new window surface or size; true when it was.
     bool make_picture(SDL_Surface* target, const picture_place& place) {
         const surface_identity now_shown{target, target ? target->w : place.width, target ? target->h : place.height};
-        if (picture_ && picture_->w == place.width && picture_->h == place.height && now_shown == last_target_) return false;
+        if (picture_ && picture_->w == place.width && picture_->h == place.height && now_shown == last_target_)
+            return false;
         SDL_FreeSurface(picture_);
         picture_ = SDL_CreateRGBSurfaceWithFormat(0, place.width, place.height, 32, SDL_PIXELFORMAT_XRGB8888);
         if (!picture_) return true;
@@ -410,7 +424,8 @@ private:
         source_column_.resize(static_cast<std::size_t>(place.width));
         for (int column = 0; column < place.width; ++column)
             source_column_[column] = static_cast<int>(static_cast<long>(column) * screen_width / place.width);
-        for (int n = 0; n < 16; ++n) colours_[n] = SDL_MapRGB(picture_->format, palette[n].red, palette[n].green, palette[n].blue);
+        for (int n = 0; n < 16; ++n)
+            colours_[n] = SDL_MapRGB(picture_->format, palette[n].red, palette[n].green, palette[n].blue);
         return true;
     }
 
@@ -419,10 +434,12 @@ private:
         const std::vector<std::uint8_t> look = crt_picture(last_shown_, place.width, place.height);
         SDL_LockSurface(picture_);
         for (int row = 0; row < place.height; ++row) {
-            Uint32* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
+            Uint32* out =
+                reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
             const std::uint8_t* from = &look[static_cast<std::size_t>(row) * place.width * 3];
             for (int column = 0; column < place.width; ++column)
-                out[column] = SDL_MapRGB(picture_->format, from[3 * column], from[3 * column + 1], from[3 * column + 2]);
+                out[column] =
+                    SDL_MapRGB(picture_->format, from[3 * column], from[3 * column + 1], from[3 * column + 2]);
         }
         SDL_UnlockSurface(picture_);
     }
@@ -466,9 +483,11 @@ private:
             }
         } else {
             for (int row = begin; row < end; ++row) {
-                const std::uint8_t* source = &last_shown_[static_cast<std::size_t>(screen_row_shown_at(row, height)) * screen_width];
+                const std::uint8_t* source =
+                    &last_shown_[static_cast<std::size_t>(screen_row_shown_at(row, height)) * screen_width];
                 Uint32* out = out_row(row);
-                for (int column = 0; column < width; ++column) out[column] = colours_[source[source_column_[column]] & 15];
+                for (int column = 0; column < width; ++column)
+                    out[column] = colours_[source[source_column_[column]] & 15];
             }
         }
         SDL_UnlockSurface(picture_);
@@ -478,7 +497,7 @@ private:
     bool fullscreen_;
     screen_look look_;
     std::unique_ptr<window_gl> gl_;  // where the look is drawn by OpenGL; otherwise a surface
-    bool window_gone_ = false;  // destroyed under the program (xdotool windowclose)
+    bool window_gone_ = false;       // destroyed under the program (xdotool windowclose)
     unsigned long x_window_ = 0;
     SDL_Surface* picture_ = nullptr;
     surface_identity last_target_{};
@@ -489,7 +508,7 @@ private:
     // and the mouse.
     std::shared_ptr<const view_marks> view_;
     short view_colour_ = 15;
-    view view_picture_;                  // the view the marks make: their own, or their samples' filtered down
+    view view_picture_;                   // the view the marks make: their own, or their samples' filtered down
     std::vector<std::uint8_t> view_rgb_;  // a shaded view's picture, RGB (empty for lit and unlit)
     bool dragging_ = false;
 };
@@ -512,8 +531,8 @@ made_backend make_window(const backend_request& request) {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         const int largest = std::max(1, std::min(usable.w / shown_width(1), usable.h / shown_height(1)));
         if (scale > largest) {
-            std::fprintf(stderr, "fractal-tree: --scale %d does not fit the desktop (%d x %d): using %d\n", scale, usable.w,
-                         usable.h, largest);
+            std::fprintf(stderr, "fractal-tree: --scale %d does not fit the desktop (%d x %d): using %d\n", scale,
+                         usable.w, usable.h, largest);
             scale = largest;
         }
     }
@@ -521,8 +540,8 @@ made_backend make_window(const backend_request& request) {
     const bool fullscreen = options.given(option_id::fullscreen);
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const auto open_window = [&](Uint32 with) {
-        return SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width(scale), shown_height(scale),
-                                flags | with);
+        return SDL_CreateWindow("fractal-tree", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width(scale),
+                                shown_height(scale), flags | with);
     };
     // The monitor's look is drawn by OpenGL where there is a context to be had, and otherwise
     // by the processor, which is said. (A window started sharp draws the look by the processor
@@ -532,11 +551,13 @@ made_backend make_window(const backend_request& request) {
     SDL_Window* shown_in = nullptr;
     if (look == screen_look::crt) {
         shown_in = open_window(SDL_WINDOW_OPENGL);
-        auto made = shown_in ? window_gl::make(shown_in) : std::variant<std::unique_ptr<window_gl>, std::string>(std::string(SDL_GetError()));
+        auto made = shown_in ? window_gl::make(shown_in)
+                             : std::variant<std::unique_ptr<window_gl>, std::string>(std::string(SDL_GetError()));
         if (auto* context = std::get_if<std::unique_ptr<window_gl>>(&made)) {
             gl = std::move(*context);
         } else {
-            std::fprintf(stderr, "fractal-tree: the monitor's look is drawn by the processor: %s\n", std::get<std::string>(made).c_str());
+            std::fprintf(stderr, "fractal-tree: the monitor's look is drawn by the processor: %s\n",
+                         std::get<std::string>(made).c_str());
             if (shown_in) SDL_DestroyWindow(shown_in);
             shown_in = nullptr;
         }

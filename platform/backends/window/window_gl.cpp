@@ -12,39 +12,39 @@ namespace platform {
 // The OpenGL functions used here, each asked of SDL by name (none is linked: a system's OpenGL
 // library is found at run time, or the look is drawn by the processor).
 struct window_gl::functions {
-#define FRACTAL_TREE_GL_FUNCTIONS(F)                                                                                             \
-    F(PFNGLCREATESHADERPROC, glCreateShader)                                                                                     \
-    F(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                                     \
-    F(PFNGLCOMPILESHADERPROC, glCompileShader)                                                                                   \
-    F(PFNGLGETSHADERIVPROC, glGetShaderiv)                                                                                       \
-    F(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                                                                             \
-    F(PFNGLDELETESHADERPROC, glDeleteShader)                                                                                     \
-    F(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                                                                   \
-    F(PFNGLATTACHSHADERPROC, glAttachShader)                                                                                     \
-    F(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                                                       \
-    F(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                                                                     \
-    F(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                                                                           \
-    F(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                                                                   \
-    F(PFNGLUSEPROGRAMPROC, glUseProgram)                                                                                         \
-    F(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                                                         \
-    F(PFNGLUNIFORM1IPROC, glUniform1i)                                                                                           \
-    F(PFNGLUNIFORM1FPROC, glUniform1f)                                                                                           \
-    F(PFNGLUNIFORM2FPROC, glUniform2f)                                                                                           \
-    F(PFNGLUNIFORM2IPROC, glUniform2i)                                                                                           \
-    F(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                                                               \
-    F(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                                                               \
-    F(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                                                         \
-    F(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                                                                   \
-    F(decltype(&::glGenTextures), glGenTextures)                                                                                   \
-    F(decltype(&::glDeleteTextures), glDeleteTextures)                                                                             \
-    F(decltype(&::glBindTexture), glBindTexture)                                                                                   \
-    F(decltype(&::glTexImage2D), glTexImage2D)                                                                                     \
-    F(decltype(&::glTexParameteri), glTexParameteri)                                                                               \
-    F(decltype(&::glPixelStorei), glPixelStorei)                                                                                   \
-    F(decltype(&::glViewport), glViewport)                                                                                         \
-    F(decltype(&::glClearColor), glClearColor)                                                                                     \
-    F(decltype(&::glClear), glClear)                                                                                               \
-    F(decltype(&::glDrawArrays), glDrawArrays)                                                                                     \
+#define FRACTAL_TREE_GL_FUNCTIONS(F)                                                                                   \
+    F(PFNGLCREATESHADERPROC, glCreateShader)                                                                           \
+    F(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                           \
+    F(PFNGLCOMPILESHADERPROC, glCompileShader)                                                                         \
+    F(PFNGLGETSHADERIVPROC, glGetShaderiv)                                                                             \
+    F(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                                                                   \
+    F(PFNGLDELETESHADERPROC, glDeleteShader)                                                                           \
+    F(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                                                         \
+    F(PFNGLATTACHSHADERPROC, glAttachShader)                                                                           \
+    F(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                                             \
+    F(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                                                           \
+    F(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                                                                 \
+    F(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                                                         \
+    F(PFNGLUSEPROGRAMPROC, glUseProgram)                                                                               \
+    F(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                                               \
+    F(PFNGLUNIFORM1IPROC, glUniform1i)                                                                                 \
+    F(PFNGLUNIFORM1FPROC, glUniform1f)                                                                                 \
+    F(PFNGLUNIFORM2FPROC, glUniform2f)                                                                                 \
+    F(PFNGLUNIFORM2IPROC, glUniform2i)                                                                                 \
+    F(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                                                     \
+    F(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                                                     \
+    F(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                                               \
+    F(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                                                         \
+    F(decltype(&::glGenTextures), glGenTextures)                                                                       \
+    F(decltype(&::glDeleteTextures), glDeleteTextures)                                                                 \
+    F(decltype(&::glBindTexture), glBindTexture)                                                                       \
+    F(decltype(&::glTexImage2D), glTexImage2D)                                                                         \
+    F(decltype(&::glTexParameteri), glTexParameteri)                                                                   \
+    F(decltype(&::glPixelStorei), glPixelStorei)                                                                       \
+    F(decltype(&::glViewport), glViewport)                                                                             \
+    F(decltype(&::glClearColor), glClearColor)                                                                         \
+    F(decltype(&::glClear), glClear)                                                                                   \
+    F(decltype(&::glDrawArrays), glDrawArrays)                                                                         \
     F(decltype(&::glFinish), glFinish)
 #define FRACTAL_TREE_GL_MEMBER(type, name) type name = nullptr;
     FRACTAL_TREE_GL_FUNCTIONS(FRACTAL_TREE_GL_MEMBER)
@@ -52,7 +52,8 @@ struct window_gl::functions {
     // False where the driver lacks one.
     bool load() {
         bool all = true;
-#define FRACTAL_TREE_GL_LOAD(type, name) all = (name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name))) != nullptr && all;
+#define FRACTAL_TREE_GL_LOAD(type, name)                                                                               \
+    all = (name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name))) != nullptr && all;
         FRACTAL_TREE_GL_FUNCTIONS(FRACTAL_TREE_GL_LOAD)
         return all;
     }
@@ -81,7 +82,9 @@ unsigned compiled(const window_gl::functions& gl, GLenum kind, const std::string
     const char* text = source.c_str();
     gl.glShaderSource(shader, 1, &text, nullptr);
     gl.glCompileShader(shader);
-    if (made_well(shader, gl.glGetShaderiv, gl.glGetShaderInfoLog, GL_COMPILE_STATUS, "its shader did not compile: ", why)) return shader;
+    if (made_well(shader, gl.glGetShaderiv, gl.glGetShaderInfoLog, GL_COMPILE_STATUS,
+                  "its shader did not compile: ", why))
+        return shader;
     gl.glDeleteShader(shader);
     return 0;
 }
@@ -99,7 +102,9 @@ unsigned linked(const window_gl::functions& gl, const std::string& fragment, std
     gl.glLinkProgram(program);
     gl.glDeleteShader(vertex_shader);
     gl.glDeleteShader(fragment_shader);
-    if (made_well(program, gl.glGetProgramiv, gl.glGetProgramInfoLog, GL_LINK_STATUS, "its shaders did not link: ", why)) return program;
+    if (made_well(program, gl.glGetProgramiv, gl.glGetProgramInfoLog, GL_LINK_STATUS,
+                  "its shaders did not link: ", why))
+        return program;
     gl.glDeleteProgram(program);
     return 0;
 }
@@ -129,7 +134,8 @@ std::variant<std::unique_ptr<window_gl>, std::string> window_gl::make(SDL_Window
     return made;
 }
 
-window_gl::window_gl(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context), gl_(std::make_unique<functions>()) {}
+window_gl::window_gl(SDL_Window* window, SDL_GLContext context)
+    : window_(window), context_(context), gl_(std::make_unique<functions>()) {}
 
 window_gl::~window_gl() {
     // The driver's own threads may still be drawing the last frames: they finish before the
@@ -149,7 +155,8 @@ window_gl::~window_gl() {
 }
 
 std::string window_gl::prepare() {
-    if (SDL_GL_MakeCurrent(window_, context_) != 0) return std::string("its OpenGL context cannot be made current: ") + SDL_GetError();
+    if (SDL_GL_MakeCurrent(window_, context_) != 0)
+        return std::string("its OpenGL context cannot be made current: ") + SDL_GetError();
     if (!gl_->load()) return "its OpenGL lacks functions the look needs";
     // Frames at the program's own pace, never held for the display's refresh.
     SDL_GL_SetSwapInterval(0);
@@ -218,7 +225,8 @@ void window_gl::draw_picture(const SDL_Surface* picture, const picture_place& pl
     gl_->glBindTexture(GL_TEXTURE_2D, picture_);
     gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, picture->pitch / 4);
-    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->w, picture->h, 0, GL_BGRA, GL_UNSIGNED_BYTE, picture->pixels);
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->w, picture->h, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                      picture->pixels);
     gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl_->glUniform1i(gl_->glGetUniformLocation(sharp_program_, "picture"), 0);
     gl_->glUniform2f(gl_->glGetUniformLocation(sharp_program_, "origin"), static_cast<float>(place.left),

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "platform/system/give_back.h"
 #include "platform/output/write_file.h"
+#include "platform/system/give_back.h"
 #include "platform/system/quoted.h"
 
 namespace platform {
@@ -29,7 +29,8 @@ int let_x_error_pass(Display*, XErrorEvent*) { return 0; }
 // here, at once, with a failure, touching nothing of the display and saving nothing.
 [[noreturn]] int lose_x_display(Display* display) {
     if (forget_display) forget_display();
-    end_at_once(std::string("lost the display: the connection to X display ") + (display ? DisplayString(display) : "?") + " broke");
+    end_at_once(std::string("lost the display: the connection to X display ") +
+                (display ? DisplayString(display) : "?") + " broke");
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ unsigned long x11_window_of(SDL_Window* window) {
 x11_event_meaning x11_event(const SDL_SysWMmsg& message, unsigned long window) {
     if (message.subsystem != SDL_SYSWM_X11) return x11_event_meaning::none;
     const XEvent& event = message.msg.x11.event;
-    if (event.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Linefeed) return x11_event_meaning::linefeed;
+    if (event.type == KeyPress && XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Linefeed)
+        return x11_event_meaning::linefeed;
     if (event.type == DestroyNotify && event.xdestroywindow.window == window) return x11_event_meaning::destroyed;
     return x11_event_meaning::none;
 }
@@ -74,7 +76,8 @@ failure open_the_desktop() {
                ") did not answer: no display server runs there, or this user may not use it";
         SDL_Quit();
     }
-    if (!any_set) return std::string("neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no desktop to open it on");
+    if (!any_set)
+        return std::string("neither DISPLAY nor WAYLAND_DISPLAY is set, so there is no desktop to open it on");
     return why;
 }
 
