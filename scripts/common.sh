@@ -18,8 +18,8 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils openbox
   # the terminal's end-to-end tests; a system call held up in a save; a folder's default ACL
   tmux strace acl
-  # the fuzzer
-  clang libclang-rt-14-dev
+  # the fuzzer; the code's format
+  clang libclang-rt-14-dev clang-format
   # the installation and the .deb: cpack's dependency search, and the checkers
   dpkg-dev lintian desktop-file-utils mandoc
 )
