@@ -324,12 +324,41 @@ TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_w
     EXPECT_EQ(take(forward), looking_closer::change::none);
     ASSERT_EQ(take(back), looking_closer::change::new_view);
     EXPECT_EQ(*looking.shown(), first);
-    // What settled is said once each, for a display with a history of its own.
-    std::vector<std::optional<platform::view>> said;
-    for (auto next = looking.newly_settled(); next; next = looking.newly_settled()) said.push_back(*next);
-    EXPECT_EQ(said.size(), 1u);  // the last: `elsewhere`, said when it settled
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), std::optional<platform::view>(elsewhere));
+    // Each step made and walked to is said once, in turn, by its number, for a display with a
+    // history of its own; a walk that stays at its step (back from the screen) says nothing.
+    using step = looking_closer::history_step;
+    const std::optional<platform::view> screen;
+    EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, true},
+                                                          {third, 2, true},
+                                                          {first, 1, false},
+                                                          {screen, 0, false},
+                                                          {first, 1, false},
+                                                          {third, 2, false},
+                                                          {first, 1, false},
+                                                          {elsewhere, 2, true},
+                                                          {first, 1, false}}));
+    EXPECT_TRUE(looking.history_news().empty());
+    // A step asked for by its number (where a browser's Back went): that step, said though it
+    // is where the history is; a number it does not hold leaves the view as it was.
+    const auto to_step = [&](std::uint64_t number) {
+        view_gesture gesture{view_gesture::kind::step};
+        gesture.step = number;
+        return take(gesture);
+    };
+    ASSERT_EQ(to_step(2), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), elsewhere);
+    EXPECT_EQ(to_step(0), looking_closer::change::screen_again);
+    EXPECT_EQ(to_step(0), looking_closer::change::none);
+    EXPECT_EQ(to_step(3), looking_closer::change::none);
+    EXPECT_EQ(looking.history_news(),
+              (std::vector<step>{{elsewhere, 2, false}, {screen, 0, false}, {screen, 0, false}}));
+    // A view not yet settled that the browser leaves for a step is no step.
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(to_step(1), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), first);
+    settle();
+    EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, false}}));
 }
 
 TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_keys) {
