@@ -31,8 +31,7 @@ session::session(std::unique_ptr<backend> shown, session_settings settings, look
     : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view),
       previous_(current_session), outputs_(outputs_of(settings)), drawing_(settings.plan, outputs_.record_scale()),
       looking_(make_marks ? std::move(make_marks) : [this](const view& asked) { return marks_for(asked); }),
-      shaded_(settings.shaded),
-      shown_tone_(settings.shown_tone) {
+      shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
