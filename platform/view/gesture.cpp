@@ -56,8 +56,9 @@ std::optional<view_gesture> pinch_step(area_point before, area_point now, area_p
     if (!(apart > 0) || !(apart_before > 0)) return std::nullopt;
     const area_point middle_before{(before.x + other.x) / 2, (before.y + other.y) / 2};
     const area_point middle{(now.x + other.x) / 2, (now.y + other.y) / 2};
-    return view_gesture{view_gesture::kind::zoom, middle_before.x, middle_before.y, apart / apart_before,
-                        width,          height,          middle.x - middle_before.x, middle.y - middle_before.y};
+    return view_gesture{
+        view_gesture::kind::zoom,   middle_before.x,           middle_before.y, apart / apart_before, width, height,
+        middle.x - middle_before.x, middle.y - middle_before.y};
 }
 
 std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture) {
