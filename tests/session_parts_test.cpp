@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -324,12 +325,41 @@ TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_w
     EXPECT_EQ(take(forward), looking_closer::change::none);
     ASSERT_EQ(take(back), looking_closer::change::new_view);
     EXPECT_EQ(*looking.shown(), first);
-    // What settled is said once each, for a display with a history of its own.
-    std::vector<std::optional<platform::view>> said;
-    for (auto next = looking.newly_settled(); next; next = looking.newly_settled()) said.push_back(*next);
-    EXPECT_EQ(said.size(), 1u);  // the last: `elsewhere`, said when it settled
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), std::optional<platform::view>(elsewhere));
+    // Each step made and walked to is said once, in turn, by its number, for a display with a
+    // history of its own; a walk that stays at its step (back from the screen) says nothing.
+    using step = looking_closer::history_step;
+    const std::optional<platform::view> screen;
+    EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, true},
+                                                         {third, 2, true},
+                                                         {first, 1, false},
+                                                         {screen, 0, false},
+                                                         {first, 1, false},
+                                                         {third, 2, false},
+                                                         {first, 1, false},
+                                                         {elsewhere, 2, true},
+                                                         {first, 1, false}}));
+    EXPECT_TRUE(looking.history_news().empty());
+    // A step asked for by its number (where a browser's Back went): that step, said though it
+    // is where the history is; a number it does not hold leaves the view as it was.
+    const auto to_step = [&](std::uint64_t number) {
+        view_gesture gesture{view_gesture::kind::step};
+        gesture.step = number;
+        return take(gesture);
+    };
+    ASSERT_EQ(to_step(2), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), elsewhere);
+    EXPECT_EQ(to_step(0), looking_closer::change::screen_again);
+    EXPECT_EQ(to_step(0), looking_closer::change::none);
+    EXPECT_EQ(to_step(3), looking_closer::change::none);
+    EXPECT_EQ(looking.history_news(),
+              (std::vector<step>{{elsewhere, 2, false}, {screen, 0, false}, {screen, 0, false}}));
+    // A view not yet settled that the browser leaves for a step is no step.
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(to_step(1), looking_closer::change::new_view);
+    EXPECT_EQ(*looking.shown(), first);
+    settle();
+    EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, false}}));
 }
 
 TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_keys) {
@@ -373,6 +403,64 @@ TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_k
     }
 }
 
+TEST(looking_keys, the_wheel_zooms_by_its_delta_a_notch_a_step_and_part_of_one_that_part) {
+    struct row {
+        double delta_y;
+        int delta_mode;
+        double notches;
+    };
+    const std::vector<row> table = {
+        {-100, 0, 1},   // a mouse's notch, in pixels: closer
+        {100, 0, -1},   // and back
+        {-4, 0, 0.04},  // a trackpad's small step
+        {-1, 1, 1},     // a line
+        {3, 1, -3},     // three lines
+        {-1, 2, 1},     // a page
+    };
+    for (const row& each : table) {
+        EXPECT_DOUBLE_EQ(platform::browser_wheel_notches(each.delta_y, each.delta_mode), each.notches)
+            << each.delta_y << " " << each.delta_mode;
+        const auto zoom = platform::wheel_zoom(each.notches, 0.25, 0.75, 800, 600);
+        ASSERT_TRUE(zoom);
+        EXPECT_EQ(zoom->what, view_gesture::kind::zoom);
+        EXPECT_NEAR(zoom->factor, std::pow(1.25, each.notches), 1e-12);
+        EXPECT_EQ(zoom->x, 0.25);
+        EXPECT_EQ(zoom->y, 0.75);
+        EXPECT_EQ(zoom->width, 800);
+    }
+    EXPECT_FALSE(platform::wheel_zoom(0, 0.5, 0.5, 800, 600));
+    EXPECT_FALSE(platform::wheel_zoom(std::nan(""), 0.5, 0.5, 800, 600));
+}
+
+TEST(gesture, a_pinch_zooms_as_the_fingers_part_and_keeps_the_point_between_them_under_them) {
+    using platform::area_point;
+    struct row {
+        area_point before, now, other;
+        double factor, x, y, pan_x, pan_y;
+    };
+    const std::vector<row> table = {
+        // Twice as far apart about a still middle: twice as close about it.
+        {{0.45, 0.5}, {0.35, 0.5}, {0.55, 0.5}, 2, 0.5, 0.5, -0.05, 0},
+        // Together again, half as far apart.
+        {{0.3, 0.5}, {0.5, 0.5}, {0.7, 0.5}, 0.5, 0.5, 0.5, 0.1, 0},
+        // Apart as far as before, moved down: a pan of the middle's move.
+        {{0.4, 0.4}, {0.6, 0.4}, {0.5, 0.5}, 1, 0.45, 0.45, 0.1, 0},
+    };
+    for (const row& each : table) {
+        const auto pinch = platform::pinch_step(each.before, each.now, each.other, 640, 480);
+        ASSERT_TRUE(pinch);
+        EXPECT_EQ(pinch->what, view_gesture::kind::zoom);
+        EXPECT_NEAR(pinch->factor, each.factor, 1e-12);
+        EXPECT_NEAR(pinch->x, each.x, 1e-12);
+        EXPECT_NEAR(pinch->y, each.y, 1e-12);
+        EXPECT_NEAR(pinch->pan_x, each.pan_x, 1e-12);
+        EXPECT_NEAR(pinch->pan_y, each.pan_y, 1e-12);
+        EXPECT_EQ(pinch->height, 480);
+    }
+    // Fingers at one place ask for nothing.
+    EXPECT_FALSE(platform::pinch_step({0.5, 0.5}, {0.6, 0.5}, {0.5, 0.5}, 640, 480));
+}
+
 // The report queue of the port: in the order the reports came, a drag's moves one pan, one
 // failure waiting at a time.
 class reporting_backend final : public platform::backend {
@@ -387,6 +475,12 @@ public:
         report_failure(std::string("the terminal has gone again"));
         request_snapshot();
         request_close();
+    }
+    // A trackpad's small deltas, one report each, as a page forwards its wheel events.
+    void report_wheel(double delta_y, int events) {
+        for (int n = 0; n < events; ++n)
+            if (const auto zoom = platform::wheel_zoom(platform::browser_wheel_notches(delta_y, 0), 0.5, 0.5, 640, 480))
+                report_gesture(*zoom);
     }
 };
 
@@ -406,6 +500,14 @@ TEST(backend, reports_come_in_order_with_a_drags_moves_added_up) {
     EXPECT_EQ(reports[1].text, "saved");
     EXPECT_EQ(reports[3].gesture.width, 32);
     EXPECT_EQ(reports[4].text, "the terminal has gone");
+}
+
+TEST(backend, thirty_small_wheel_deltas_are_one_zoom_of_what_they_add_up_to) {
+    reporting_backend shown;
+    shown.report_wheel(-4, 30);  // 120 pixels: a notch and a fifth
+    const std::vector<platform::backend_report> reports = shown.take_reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NEAR(reports[0].gesture.factor, std::pow(1.25, 1.2), 1e-9);
 }
 
 TEST(run_stages, each_stage_is_new_once_and_a_failure_is_said_once) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/services/graphics.h"
 #include "platform/session/session.h"
 #include "platform/view/gesture.h"
+#include "tests/png_read.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -241,10 +244,18 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
 struct look_step {
     std::vector<key_event> keys;
     std::vector<platform::view_gesture> gestures;
+    std::optional<bool> shade = {};  // views shaded, or lit and unlit
+    bool look_crt = false;           // the screen shown in the monitor's look
+    bool picture = false;            // a picture of what is shown asked for
 };
 struct shown_on_display {
     std::vector<platform::view> views;  // at each present_view
+    std::vector<bool> counted;          // whether each view's marks were counts (shaded)
     int screens_after_a_view = 0;       // presents of the screen after the first view
+    std::vector<std::string> titles;
+    // The pictures handed over, by name, where the display keeps them (`keeps_pictures`).
+    bool keeps_pictures = false;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures;
 };
 
 class looking_backend final : public platform::backend {
@@ -254,13 +265,25 @@ public:
     void present(const platform::screen_frame&) override { shown_.screens_after_a_view += !shown_.views.empty(); }
     void present_view(std::shared_ptr<const platform::view_marks> marks, short, const platform::shading&) override {
         shown_.views.push_back(marks->shown());
+        shown_.counted.push_back(marks->counted());
+    }
+    void show_title(std::string_view title) override { shown_.titles.emplace_back(title); }
+    std::optional<std::string> next_picture_name() override {
+        if (!shown_.keeps_pictures) return std::nullopt;
+        return "picture-" + std::to_string(shown_.pictures.size() + 1) + ".png";
+    }
+    void keep_picture(const std::string& name, std::span<const std::uint8_t> png) override {
+        shown_.pictures.emplace_back(name, std::vector<std::uint8_t>(png.begin(), png.end()));
     }
     void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
-        if (now.keys.empty() && now.gestures.empty())
+        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture)
             std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(50)));
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
+        if (now.shade) report_shade(*now.shade);
+        if (now.look_crt) report_look(platform::screen_look::crt);
+        if (now.picture) request_snapshot();
         for (const key_event& key : now.keys) keys.push(key);
     }
 
@@ -322,3 +345,69 @@ TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_who
 }
 
 }  // namespace
+
+namespace {
+
+// The run's script up to its picture of 1000 points, drawn in colour 14.
+std::vector<look_step> drawn_tree() {
+    return {{{text('1'), text('4'), enter}, {}}, {{text('1'), text('0'), text('0'), text('0'), enter}, {}}};
+}
+void wait_a_while(std::vector<look_step>& steps) {
+    for (int wait = 0; wait < 10; ++wait) steps.push_back({});
+}
+
+}  // namespace
+
+TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_its_title_says_so) {
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{}, {zoom_at(1.25)}});
+    wait_a_while(steps);
+    look_step shade;
+    shade.shade = true;
+    steps.push_back(shade);
+    wait_a_while(steps);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    EXPECT_TRUE(run.key_was_asked());
+    // The same view, lit and unlit first, then its counts: the drawing was not run again.
+    ASSERT_FALSE(shown.views.empty());
+    EXPECT_FALSE(shown.counted.front());
+    EXPECT_TRUE(shown.counted.back());
+    EXPECT_EQ(platform::rect_text(shown.views.front().rect), platform::rect_text(shown.views.back().rect));
+    EXPECT_EQ(pictures.size(), 1u);
+    const auto shaded_title = std::find_if(shown.titles.begin(), shown.titles.end(), [](const std::string& title) {
+        return title.find("--shade") != std::string::npos;
+    });
+    ASSERT_NE(shaded_title, shown.titles.end());
+    EXPECT_NE(shaded_title->find("--view "), std::string::npos) << *shaded_title;
+}
+
+TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_look_it_reported) {
+    std::vector<look_step> steps = drawn_tree();
+    look_step look;
+    look.look_crt = true;
+    steps.push_back(look);
+    look_step picture;
+    picture.picture = true;
+    steps.push_back(picture);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    shown.keeps_pictures = true;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    ASSERT_EQ(shown.pictures.size(), 1u);
+    EXPECT_EQ(shown.pictures[0].first, "picture-1.png");
+    const decoded_png png = read_png(shown.pictures[0].second);
+    ASSERT_TRUE(png.ok);
+    const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
+    EXPECT_NE(command.find("--look crt"), std::string::npos) << command;
+    EXPECT_NE(command.find("--save picture-1.png"), std::string::npos) << command;
+    // Said in the title, as a picture saved in a folder is.
+    EXPECT_TRUE(std::any_of(shown.titles.begin(), shown.titles.end(), [](const std::string& title) {
+        return title.find("saved picture-1.png") != std::string::npos;
+    }));
+}

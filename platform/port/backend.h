@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,7 @@ struct backend_report {
         snapshot,  // the user asks for a picture of what is shown (F12)
         failed,    // the run cannot go on: `text` says why
         look,      // the user has switched the screen's look (look.h): `text` names the new one
+        shade,     // the user asks for views shaded by density ("on") or lit and unlit ("off")
     };
     kind what;
     std::string text;
@@ -106,10 +108,20 @@ public:
     // marks are the view's as they stood, which nothing writes; the backend may keep them as
     // long as it shows them.
     virtual void present_view(std::shared_ptr<const view_marks> /*marks*/, short /*colour*/, const shading& /*tone*/) {}
-    // How the picture shown is made, whenever that changes: once the drawing has begun, and
-    // for each view the user has stopped at (a step of the history; `shown` is that view, or
-    // nothing for the screen). For a backend that saves pictures of its own or keeps an address.
+    // How the picture shown is made, once the drawing has begun. For a backend that keeps an
+    // address.
     virtual void show_recipe(const picture_recipe& /*recipe*/) {}
+    // A step of the history of views (the session's, the only one): made (`made`: the view
+    // stopped at, the steps after it dropped) or walked to (back, forward, or where the user
+    // asked for step `number`). `recipe.shown` is its view, or nothing for the screen. For a
+    // backend whose display keeps a history of its own (a page's browser), to follow.
+    virtual void show_step(const picture_recipe& /*recipe*/, std::uint64_t /*number*/, bool /*made*/) {}
+    // Where this backend keeps the pictures asked for (request_snapshot) itself (a page
+    // downloads them): the name of the next, which the picture says of itself. Nothing: the
+    // session saves them in a folder.
+    virtual std::optional<std::string> next_picture_name() { return std::nullopt; }
+    // The picture asked for, as the session made it (a PNG), named as next_picture_name said.
+    virtual void keep_picture(const std::string& /*name*/, std::span<const std::uint8_t> /*png*/) {}
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something
@@ -134,6 +146,9 @@ protected:
     void report_look(screen_look look) {
         reports_.push_back({backend_report::kind::look, std::string(look_name(look))});
     }
+    // The user asks for views shaded by the density of their points, or lit and unlit: the
+    // session shades the view shown so, and those after it.
+    void report_shade(bool shaded) { reports_.push_back({backend_report::kind::shade, shaded ? "on" : "off"}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.

@@ -1,5 +1,7 @@
 #include "platform/port/looking_keys.h"
 
+#include <cmath>
+
 namespace platform {
 
 std::optional<view_gesture> looking_key(const key_event& key, int width, int height) {
@@ -7,9 +9,9 @@ std::optional<view_gesture> looking_key(const key_event& key, int width, int hei
     switch (key.kind) {
         case key_kind::text:
             if (key.code == '+' || key.code == '=')
-                gesture.factor = zoom_a_key;
+                gesture.factor = zoom_step;
             else if (key.code == '-')
-                gesture.factor = 1 / zoom_a_key;
+                gesture.factor = 1 / zoom_step;
             else
                 return std::nullopt;
             return gesture;
@@ -21,13 +23,22 @@ std::optional<view_gesture> looking_key(const key_event& key, int width, int hei
     // An arrow looks that way: the picture moves the other.
     gesture = {view_gesture::kind::pan, 0, 0, 1, width, height};
     switch (key.arrow) {
-        case arrow_key::left: gesture.x = pan_a_key; break;
-        case arrow_key::right: gesture.x = -pan_a_key; break;
-        case arrow_key::up: gesture.y = pan_a_key; break;
-        case arrow_key::down: gesture.y = -pan_a_key; break;
+        case arrow_key::left: gesture.x = pan_step; break;
+        case arrow_key::right: gesture.x = -pan_step; break;
+        case arrow_key::up: gesture.y = pan_step; break;
+        case arrow_key::down: gesture.y = -pan_step; break;
         case arrow_key::none: return std::nullopt;
     }
     return gesture;
+}
+
+std::optional<view_gesture> wheel_zoom(double notches, double x, double y, int width, int height) {
+    if (notches == 0 || !std::isfinite(notches)) return std::nullopt;
+    return view_gesture{view_gesture::kind::zoom, x, y, std::pow(zoom_step, notches), width, height};
+}
+
+double browser_wheel_notches(double delta_y, int delta_mode) {
+    return delta_mode == 0 ? -delta_y / pixels_a_notch : -delta_y;
 }
 
 }  // namespace platform

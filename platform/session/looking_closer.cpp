@@ -70,8 +70,9 @@ looking_closer::change looking_closer::take(std::span<const view_gesture> gestur
     const std::optional<view> from = view_ ? std::optional<view>(view_->shown) : std::nullopt;
     std::optional<view> next = from;
     for (const view_gesture& gesture : gestures) {
-        if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward)
-            next = walked(next, gesture.what);
+        if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward ||
+            gesture.what == view_gesture::kind::step)
+            next = walked(next, gesture);
         else
             next = after_gesture(next, gesture);
     }
@@ -85,16 +86,22 @@ looking_closer::change looking_closer::take(std::span<const view_gesture> gestur
     return draw(*next, points, &screen, take_turn) ? change::new_view : change::none;
 }
 
-std::optional<view> looking_closer::walked(const std::optional<view>& now, view_gesture::kind way) {
-    // A view not yet settled goes back to the step it left; a settled one to the step before.
-    if (way == view_gesture::kind::back) {
+std::optional<view> looking_closer::walked(const std::optional<view>& now, const view_gesture& way) {
+    const std::size_t before = step_;
+    if (way.what == view_gesture::kind::step) {
+        // A step the history no longer holds (or never did) leaves the view as it was.
+        if (way.step < first_number_ || way.step - first_number_ >= history_.size()) return now;
+        step_ = static_cast<std::size_t>(way.step - first_number_);
+    } else if (way.what == view_gesture::kind::back) {
+        // A view not yet settled goes back to the step it left; a settled one to the step before.
         if (now != history_[step_]) return history_[step_];
         if (step_ > 0) --step_;
-        return history_[step_];
+    } else {
+        // Nothing comes after a view not yet settled: it is the newest step to be.
+        if (now != history_[step_]) return now;
+        if (step_ + 1 < history_.size()) ++step_;
     }
-    // Nothing comes after a view not yet settled: it is the newest step to be.
-    if (now != history_[step_]) return now;
-    if (step_ + 1 < history_.size()) ++step_;
+    if (step_ != before || way.what == view_gesture::kind::step) say_step(false);
     return history_[step_];
 }
 
@@ -103,14 +110,17 @@ void looking_closer::settle() {
     if (now == history_[step_] || now_() - shown_since_ < settles_after) return;
     history_.resize(step_ + 1);
     history_.push_back(now);
-    if (history_.size() > longest_history) history_.erase(history_.begin());
+    if (history_.size() > longest_history) {
+        history_.erase(history_.begin());
+        ++first_number_;
+    }
     step_ = history_.size() - 1;
-    settled_unsaid_ = now;
+    say_step(true);
 }
 
-std::optional<std::optional<view>> looking_closer::newly_settled() {
+std::vector<looking_closer::history_step> looking_closer::history_news() {
     settle();
-    return std::exchange(settled_unsaid_, std::nullopt);
+    return std::exchange(news_, {});
 }
 
 std::unique_ptr<view_marks> looking_closer::backdrop_for(const view_marks& fresh, const screen_pixels& screen) const {
@@ -138,6 +148,11 @@ bool looking_closer::resume(const turn& take_turn) {
     return draw(view_->shown, view_->points, nullptr, take_turn);
 }
 
+bool looking_closer::draw_again(const turn& take_turn) {
+    if (!view_) return false;
+    return draw(view_->shown, view_->points, nullptr, take_turn);
+}
+
 bool looking_closer::draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn) {
     auto drawn = std::make_unique<drawn_view>();
     drawn->shown = next;
@@ -148,8 +163,9 @@ bool looking_closer::draw(const view& next, std::uint64_t points, const screen_p
         return false;  // no memory for it: the picture stays as it is
     }
     if (screen) drawn->backdrop = backdrop_for(*drawn->marks, *screen);
-    // The same view drawn again with more points shows what it showed until its own are in.
-    if (!drawn->backdrop && view_ && view_->shown == next) {
+    // The same view drawn again with more points shows what it showed until its own are in
+    // (marks of the same kind: counts and lit pixels do not mix).
+    if (!drawn->backdrop && view_ && view_->shown == next && view_->marks->counted() == drawn->marks->counted()) {
         try {
             drawn->backdrop = std::make_unique<view_marks>(view_->frame());
         } catch (const std::bad_alloc&) {}
@@ -206,8 +222,9 @@ void looking_closer::give_up() {
     for (const auto& retired : retired_) retired->abandoned.store(true);
     retired_.clear();
     history_.assign(1, std::nullopt);
+    first_number_ = 0;
     step_ = 0;
-    settled_unsaid_.reset();
+    news_.clear();
 }
 
 const view* looking_closer::shown() const { return view_ ? &view_->shown : nullptr; }

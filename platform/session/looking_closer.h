@@ -7,7 +7,8 @@
 // thread has ended. What the display is handed is a copy of the marks as they stood; while a
 // new view fills in, the picture before (the view before, or the screen) moved and scaled to
 // it shows where the new marks have not come yet. The views the user stopped at make a
-// history, which back and forward walk.
+// history, which back and forward walk; each step has a number of its own, by which a display
+// with a history of its own (a page's) names the step its user went to.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,9 @@ public:
     // A view drawn on this thread whose drawing a turn ended (something came for the display:
     // a key, a note) and that no new view has replaced: drawn again. Whether it was.
     bool resume(const turn& take_turn);
+    // The view shown drawn again from the start, in marks made anew (its shading switched).
+    // Whether it was.
+    bool draw_again(const turn& take_turn);
     // The screen again, and no view (a new dialogue, the end).
     void give_up();
 
@@ -78,9 +82,17 @@ public:
 
     // How long a view is on show before it is a step of the history.
     static constexpr std::chrono::milliseconds settles_after{500};
-    // The view (nothing: the screen) that became a step of the history last, once, if one has
-    // since this was asked: for a display whose history is its own (a page's address).
-    std::optional<std::optional<view>> newly_settled();
+    // A step of the history as a display whose history is its own follows it: its view
+    // (nothing: the screen), its number, and whether it was made (the steps after it dropped)
+    // or walked to.
+    struct history_step {
+        std::optional<view> shown;
+        std::uint64_t number = 0;
+        bool made = false;
+        bool operator==(const history_step&) const = default;
+    };
+    // The steps made and walked to since this was asked, in turn, each said once.
+    std::vector<history_step> history_news();
 
 private:
     struct drawn_view;
@@ -90,7 +102,8 @@ private:
     std::unique_ptr<view_marks> backdrop_for(const view_marks& fresh, const screen_pixels& screen) const;
     // The view shown becomes a step of the history once it has been on show long enough.
     void settle();
-    std::optional<view> walked(const std::optional<view>& now, view_gesture::kind way);
+    std::optional<view> walked(const std::optional<view>& now, const view_gesture& way);
+    void say_step(bool made) { news_.push_back({history_[step_], first_number_ + step_, made}); }
     void retire();
     void let_go();
 
@@ -101,12 +114,13 @@ private:
     std::unique_ptr<drawn_view> view_;
     std::vector<std::unique_ptr<drawn_view>> retired_;  // given up, until their threads end
 
-    // The history: the settled views (nothing: the screen), the step shown or last left, and
-    // since when what is shown has been.
+    // The history: the settled views (nothing: the screen), the number of its first (its oldest
+    // go once it is long), the step shown or last left, and since when what is shown has been.
     std::vector<std::optional<view>> history_{std::nullopt};
+    std::uint64_t first_number_ = 0;
     std::size_t step_ = 0;
     clock_time shown_since_;
-    std::optional<std::optional<view>> settled_unsaid_;  // the step settled last, until said
+    std::vector<history_step> news_;  // until said
 };
 
 }  // namespace platform

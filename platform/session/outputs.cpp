@@ -140,17 +140,31 @@ png_words outputs::words(const picture_made& picture, const std::optional<view>&
     return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
 }
 
-std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
-                              const shading& tone) const {
+picture_recipe outputs::snapshot_recipe(const view_marks* view, picture_recipe recipe, const shading& tone) const {
     // A shaded view's marks are its samples: the picture is theirs filtered down.
     recipe.shown = view ? std::optional<platform::view>(picture_of(*view, tone)) : std::nullopt;
     recipe.shaded = view && view->counted();
     recipe.tone = tone;
     recipe.save_scale = view ? 0 : picture_scale_for_people(settings_.save_scale);
     recipe.look = view ? screen_look::sharp : recipe.look;
+    return recipe;
+}
+
+std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
+                              const shading& tone) const {
+    recipe = snapshot_recipe(view, std::move(recipe), tone);
     const auto words = [&recipe](const std::string& name) { return words_of(recipe, name); };
     return view ? take_view_snapshot(*view, recipe.colour, tone, words)
                 : take_snapshot(screen, settings_.save_scale, words, recipe.look);
+}
+
+std::vector<std::uint8_t> outputs::snapshot_png(const screen_pixels& screen, const view_marks* view,
+                                                picture_recipe recipe, const shading& tone,
+                                                const std::string& name) const {
+    recipe = snapshot_recipe(view, std::move(recipe), tone);
+    const png_words words = words_of(recipe, name);
+    return view ? encode_view_png(*view, recipe.colour, tone, words)
+                : encode_png(screen, recipe.save_scale, words, recipe.look);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/look/look.h"
 #include "platform/output/recipe.h"
@@ -60,6 +61,10 @@ public:
     // `tone` where it is counted); the note for the title.
     std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
                          const shading& tone = {}) const;
+    // The same picture as a PNG named `name`, for a display that keeps it itself (a page's
+    // download).
+    std::vector<std::uint8_t> snapshot_png(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
+                                           const shading& tone, const std::string& name) const;
 
 private:
     // False where one could not be written (each failure is said).
@@ -68,6 +73,8 @@ private:
     // What the picture saved to --save says of itself.
     png_words words(const picture_made& picture, const std::optional<view>& shown) const;
     bool write_recording(recorded_frames frames, const screen_pixels& last);
+    // How F12's picture of the screen, or of the view shown, was made.
+    picture_recipe snapshot_recipe(const view_marks* view, picture_recipe recipe, const shading& tone) const;
 
     const output_settings settings_;
     bool any_failed_ = false;        // a save that failed; the run went on (--again)

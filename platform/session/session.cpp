@@ -25,21 +25,13 @@ output_settings outputs_of(const session_settings& settings) {
             settings.shaded,     settings.saved_tone, settings.look};
 }
 
-// A view's marks: bits, or for a shaded run the counts of its samples.
-looking_closer::marks_maker marks_for(const session_settings& settings) {
-    if (!settings.shaded) return {};
-    return [tone = settings.shown_tone](const view& shown) {
-        return std::make_unique<view_marks>(samples_of(shown, fitted_to(tone, shown).oversample), true);
-    };
-}
-
 }  // namespace
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
     : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view),
       previous_(current_session), outputs_(outputs_of(settings)), drawing_(settings.plan, outputs_.record_scale()),
-      looking_(make_marks ? std::move(make_marks) : marks_for(settings)), shaded_(settings.shaded),
-      shown_tone_(settings.shown_tone) {
+      looking_(make_marks ? std::move(make_marks) : [this](const view& asked) { return marks_for(asked); }),
+      shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
@@ -76,6 +68,7 @@ void session::take_reports() {
     taking_reports_ = true;
     while (backend_->reports_waiting()) {
         std::vector<view_gesture> gestures;
+        std::optional<bool> shaded;  // the last asked for
         for (backend_report& report : backend_->take_reports()) {
             switch (report.what) {
                 case backend_report::kind::close: run_.end(); break;
@@ -83,29 +76,55 @@ void session::take_reports() {
                     if (run_.fail()) std::fprintf(stderr, "fractal-tree: %s\n", report.text.c_str());
                     break;
                 case backend_report::kind::note: note_ = std::move(report.text); break;
-                case backend_report::kind::snapshot: {
-                    const std::unique_ptr<view_marks> shown = looking_.marks_now();
-                    note_ = outputs_.snapshot(screen_, shown.get(), recipe(),
-                                              looking_.shown() ? tone_of(*looking_.shown()) : shading{});
-                    break;
-                }
+                case backend_report::kind::snapshot: note_ = snapshot(); break;
                 case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
                 case backend_report::kind::look: look_ = look_named(report.text).value_or(look_); break;
+                case backend_report::kind::shade: shaded = report.text == "on"; break;
             }
         }
         take_gestures(gestures);
+        if (shaded) shade(*shaded);
         update_title();
     }
     // A view drawn on this thread that a report or a key cut short, and that nothing replaced.
     if (!run_.ending() && looking_.resume([this] { return view_turn(); })) show_view(true);
     show_view(false);
-    // A view stopped at is a step of the history: a backend with a history of its own is told.
-    if (const auto settled = looking_.newly_settled()) {
+    // The steps of the history made and walked to: a backend with a history of its own follows.
+    for (const looking_closer::history_step& step : looking_.history_news()) {
         picture_recipe now = recipe();
-        now.shown = *settled;
-        backend_->show_recipe(now);
+        now.shown = step.shown;
+        backend_->show_step(now, step.number, step.made);
     }
     taking_reports_ = false;
+}
+
+std::unique_ptr<view_marks> session::marks_for(const view& shown) const {
+    if (!shaded_) return std::make_unique<view_marks>(shown, false);
+    return std::make_unique<view_marks>(samples_of(shown, tone_of(shown).oversample), true);
+}
+
+void session::shade(bool shaded) {
+    if (shaded == shaded_) return;
+    shaded_ = shaded;
+    // The view shown is drawn again in marks of the other kind, from the run's points as far as
+    // they go (the drawing and the dialogue are not run again).
+    if (!run_.ending() && looking_.draw_again([this] { return view_turn(); })) show_view(true);
+    update_title();
+}
+
+std::string session::snapshot() {
+    const std::unique_ptr<view_marks> shown = looking_.marks_now();
+    const shading tone = looking_.shown() ? tone_of(*looking_.shown()) : shading{};
+    // A backend that keeps its pictures itself is handed this one, under the name it gave.
+    if (const auto name = backend_->next_picture_name()) {
+        try {
+            backend_->keep_picture(*name, outputs_.snapshot_png(screen_, shown.get(), recipe(), tone, *name));
+        } catch (const std::bad_alloc&) {
+            return "cannot save a picture: out of memory";
+        }
+        return "saved " + *name;
+    }
+    return outputs_.snapshot(screen_, shown.get(), recipe(), tone);
 }
 
 void session::take_gestures(std::span<const view_gesture> gestures) {

@@ -123,6 +123,12 @@ private:
     // The one place the backend's reports are handled, and the things they ask for.
     void take_reports();
     void take_gestures(std::span<const view_gesture> gestures);
+    // Views shaded by the density of their points, or lit and unlit, from now: the view shown too.
+    void shade(bool shaded);
+    // F12's picture, saved or handed to the backend; the note for the title.
+    std::string snapshot();
+    // A view's marks: bits, or where views are shaded the counts of its samples.
+    std::unique_ptr<view_marks> marks_for(const view& shown) const;
     void update_title();
     void look();
     void wait(std::chrono::milliseconds length);
@@ -176,7 +182,7 @@ private:
     looking_closer looking_;
     // How the view `shown` is shaded where it is shown: with as many samples as fit.
     shading tone_of(const view& shown) const { return fitted_to(shown_tone_, shown); }
-    const bool shaded_;         // views shaded by the density of their points
+    bool shaded_;               // views shaded by the density of their points
     const shading shown_tone_;  // and how, where they are shown
 
     // The title.

@@ -50,9 +50,22 @@ bool add_gesture(view_gesture& earlier, const view_gesture& later) {
     return true;
 }
 
+std::optional<view_gesture> pinch_step(area_point before, area_point now, area_point other, int width, int height) {
+    const double apart = std::hypot(now.x - other.x, now.y - other.y);
+    const double apart_before = std::hypot(before.x - other.x, before.y - other.y);
+    if (!(apart > 0) || !(apart_before > 0)) return std::nullopt;
+    const area_point middle_before{(before.x + other.x) / 2, (before.y + other.y) / 2};
+    const area_point middle{(now.x + other.x) / 2, (now.y + other.y) / 2};
+    return view_gesture{
+        view_gesture::kind::zoom,   middle_before.x,           middle_before.y, apart / apart_before, width, height,
+        middle.x - middle_before.x, middle.y - middle_before.y};
+}
+
 std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture) {
     if (gesture.what == view_gesture::kind::whole) return std::nullopt;
-    if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward) return from;
+    if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward ||
+        gesture.what == view_gesture::kind::step)
+        return from;
     if (gesture.width <= 0 || gesture.height <= 0 || gesture.width > most_view_pixels ||
         gesture.height > most_view_pixels)
         return from;
@@ -90,7 +103,8 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
             break;
         case view_gesture::kind::whole:
         case view_gesture::kind::back:
-        case view_gesture::kind::forward: break;
+        case view_gesture::kind::forward:
+        case view_gesture::kind::step: break;
     }
     if (!within_bounds(next)) return from;
     return view{next, gesture.width, gesture.height};

@@ -1,6 +1,7 @@
 #pragma once
 // A gesture on the picture, as a backend reports it, and what it makes of the view shown: the
 // geometry of looking closer, apart from the drawing of a view.
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -21,13 +22,25 @@ struct view_gesture {
         resize,   // the picture area has a new size: the same view drawn again at it
         back,     // the view before, in the history of settled views
         forward,  // the view after, where back went
-        go_to,    // the view of `rect`, at the picture area's size (a link, the browser's history)
+        go_to,    // the view of `rect`, at the picture area's size (a link)
+        step,     // the step numbered `step` of the history (where a browser's Back and Forward went)
     } what = kind::whole;
     double x = 0, y = 0, factor = 1;
     int width = 0, height = 0;  // the picture area in pixels: a view is drawn at its own pixels
     double pan_x = 0, pan_y = 0;
     plane_rect rect{};
+    std::uint64_t step = 0;
 };
+
+// A place on the picture area, in shares of it from its top left.
+struct area_point {
+    double x = 0, y = 0;
+};
+
+// One finger of two moved from `before` to `now`, the other at `other`: closer as they part, and
+// the point that was between them moved to where their middle is now, so that it stays under
+// them. Nothing where the fingers are (or were) at one place.
+std::optional<view_gesture> pinch_step(area_point before, area_point now, area_point other, int width, int height);
 
 // Adds `later` to `earlier` where both move the picture (zooms and pans of the same area): one
 // zoom (or pan) that does what the two did in turn. False where they cannot be one.
@@ -37,7 +50,7 @@ bool add_gesture(view_gesture& earlier, const view_gesture& later);
 // Nothing: the screen. A zoom goes as far as the bounds let it (view.h: no closer than the
 // narrowest, no wider than the widest); a gesture that would take the view farther than the
 // farthest coordinate leaves it as it was. Back and forward are the history's (the session's):
-// here they leave the view as it was.
+// here, as the step, they leave the view as it was.
 std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture);
 
 // The view after all of `gestures` in turn: however many came since the last look, they make

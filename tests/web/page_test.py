@@ -633,6 +633,85 @@ class page(page_helpers):
         self.browser.find_element(By.ID, "share").click()
         self.wait_for(lambda: "view=" + first in self.status(), 10, self.status)
 
+    def view_in_title(self):
+        title = self.browser.title
+        return title[title.index("--view "):].split()[1] if "--view " in title else None
+
+    def view_in_address(self):
+        return self.browser.execute_script("return new URLSearchParams(location.search).get('view')")
+
+    def wait_until_the_address_names(self, view):
+        """Waits for the title to show `view` (None: the screen) and the address to name it."""
+        self.wait_for(lambda: self.view_in_title() == view and self.view_in_address() == view, 10,
+                      lambda: "%s / %s" % (self.browser.title, self.view_in_address()))
+
+    def test_backspace_and_the_browsers_back_and_forward_walk_one_history(self):
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,300000")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: self.view_in_title() is not None, 10, lambda: self.browser.title)
+        first = self.view_in_title()
+        self.wait_until_the_address_names(first)
+        # Left, stopped at; Backspace: the view before, in the title and the address alike.
+        self.type(Keys.ARROW_LEFT)
+        self.wait_for(lambda: self.view_in_title() not in (None, first), 10, lambda: self.browser.title)
+        moved = self.view_in_title()
+        self.wait_until_the_address_names(moved)
+        self.type(Keys.BACKSPACE)
+        self.wait_until_the_address_names(first)
+        # Left and Backspace at once, before the view is stopped at: the step it left.
+        self.type(Keys.ARROW_LEFT, Keys.BACKSPACE)
+        self.wait_until_the_address_names(first)
+        # The browser's Forward goes where Backspace came from; its Back twice, to the screen.
+        self.browser.forward()
+        self.wait_until_the_address_names(moved)
+        self.browser.back()
+        self.wait_until_the_address_names(first)
+        self.browser.back()
+        self.wait_until_the_address_names(None)
+        self.browser.forward()
+        self.wait_until_the_address_names(first)
+        # And Backspace after the browser's walk: the screen, the step before.
+        self.type(Keys.BACKSPACE)
+        self.wait_until_the_address_names(None)
+        self.assertEqual(self.stage(), "key")
+
+    def test_the_wheel_zooms_by_its_delta_a_trackpads_small_ones_as_much_as_they_add_up_to(self):
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,300000")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        screen_across = 0.8533333333333334  # the whole screen's plane, -0.42666.. to 0.42666..
+        cases = [
+            # the events, their deltaY and deltaMode, the magnification they make
+            (30, -4, 0, 1.25 ** 1.2),  # a trackpad's, 120 pixels in all: a notch and a fifth, not 808x
+            (1, -1, 1, 1.25),          # a line: a notch
+            (2, -150, 0, 1.25 ** 3),   # a mouse's larger notches
+        ]
+        for events, delta_y, delta_mode, magnified in cases:
+            with self.subTest(events=events, delta_y=delta_y, delta_mode=delta_mode):
+                self.browser.execute_script(
+                    "const screen = document.getElementById('screen'), box = screen.getBoundingClientRect();"
+                    "for (let n = 0; n < arguments[0]; n++)"
+                    "  screen.dispatchEvent(new WheelEvent('wheel', {deltaY: arguments[1], deltaMode: arguments[2],"
+                    "    bubbles: true, cancelable: true, clientX: box.left + box.width / 2, clientY: box.top + box.height / 2}));",
+                    events, delta_y, delta_mode)
+
+                def across():
+                    view = self.view_in_title()
+                    if view is None:
+                        return None
+                    x0, _, x1, _ = (float(n) for n in view.split(","))
+                    return x1 - x0
+                # However the events were taken (one look or several), where they end.
+                self.wait_for(lambda: across() is not None and abs(screen_across / across() / magnified - 1) < 1e-6, 10,
+                              lambda: self.browser.title)
+                self.browser.find_element(By.ID, "whole").click()
+                self.wait_for(lambda: self.view_in_title() is None, 10, lambda: self.browser.title)
+
     def test_the_monitors_look_is_drawn_over_the_screen_switched_by_its_button_and_remembered(self):
         # Twice the device's pixels: the screen's box 1430 or so high, four pixels a scanline.
         self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
@@ -714,13 +793,26 @@ class page(page_helpers):
                        stdout=subprocess.DEVNULL, check=True, timeout=120)
         with open(path, "rb") as native:
             self.assertEqual(picture_of(saved), picture_of(native.read()))
-        # The button: the same picture again, lit and unlit, the address without shade.
+        # The button: the view shown drawn again, lit and unlit, the address without shade; the
+        # page is not loaded again (a mark on it stays), nor the run drawn again (its stage stays).
+        self.browser.execute_script("window.shadeMark = true")
+        view = self.browser.title[self.browser.title.index("--view "):].split()[1]
         button.click()
         self.wait_for(lambda: "shade" not in self.browser.execute_script("return location.search"), 10)
-        self.wait_for(lambda: self.stage() == "key" and "--view " in self.browser.title, 60, lambda: self.browser.title)
-        self.assertNotIn("--shade", self.browser.title)
+        self.wait_for(lambda: "--view " in self.browser.title and "--shade" not in self.browser.title, 60,
+                      lambda: self.browser.title)
+        self.assertEqual(self.stage(), "key")
+        self.assertTrue(self.browser.execute_script("return window.shadeMark === true"))
+        self.assertEqual(self.browser.title[self.browser.title.index("--view "):].split()[1], view)
         self.assertEqual(self.browser.find_element(By.ID, "shade").get_attribute("aria-pressed"), "false")
-        self.assertLessEqual(view_colours(), 2)
+        self.wait_for(lambda: view_colours() <= 2, 10, lambda: str(view_colours()))
+        # And shaded again, as the address says.
+        button.click()
+        self.wait_for(lambda: "--shade --gamma 3" in self.browser.title, 60, lambda: self.browser.title)
+        self.assertIn("shade", self.browser.execute_script("return location.search"))
+        self.wait_for(lambda: view_colours() > 50, 10, lambda: str(view_colours()))
+        self.assertEqual(self.stage(), "key")
+        self.assertTrue(self.browser.execute_script("return window.shadeMark === true"))
 
     def test_a_view_in_the_address_is_shown_once_there_are_points_and_bad_replies_are_named(self):
         self.open_page()

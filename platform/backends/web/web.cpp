@@ -4,7 +4,11 @@
 //             one canvas pixel per screen pixel in the 16 colours. The dialogue happens on the
 //             screen itself, as in the window (the session draws it); the page queues the keys
 //             typed by their names, and this backend hands them to the session's keyboard
-//             buffer.
+//             buffer. The page's script only forwards the rest (the wheel, the pointers, its
+//             buttons, the browser's Back and Forward) as events; this backend makes of them
+//             what the window makes of its own: gestures, pictures asked for, the look and the
+//             shading switched, all reports to the session. The browser's history follows the
+//             session's history of views, a step an entry.
 // Depends on: emscripten. Every call to the page runs on the browser's main thread, where the
 //             page lives (MAIN_THREAD_EM_ASM): in the build with threads, main runs on a thread
 //             of its own (PROXY_TO_PTHREAD), which waits as a native program does, and the
@@ -13,9 +17,10 @@
 //             browser its turn to paint and to deliver keys. The page's address may set the
 //             pace (?rate=N, as --rate N); the page's title says what the run is at, and its
 //             body's data-stage the stage.
-// Cannot:     write files (the page's save button and F12 download the PNG, which the page
-//             takes from the exported functions below); end the run from the page (a reload or
-//             a closed tab ends the whole program with it).
+// Cannot:     write files (the page's Save PNG and F12 download the PNG: the session makes it
+//             and hands it over; once the run has ended, the page takes it from the exported
+//             functions below); end the run from the page (a reload or a closed tab ends the
+//             whole program with it).
 #include "platform/backends/web/web.h"
 #include "platform/backends/web/view_memory.h"
 
@@ -28,9 +33,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -89,39 +96,45 @@ void web_stage(const char* stage) {
     MAIN_THREAD_EM_ASM({ if (Module.fractalTreeStage) Module.fractalTreeStage(UTF8ToString($0)); }, stage);
     // clang-format on
 }
-// The next gesture the page has queued (a wheel, a drag, a pinch, "Whole tree"), or false.
-bool web_next_gesture(view_gesture& gesture) {
+// What the page's script forwards, but for keys: the wheel (its deltaY and deltaMode), a
+// pointer down, moved or up (its id; the first of a gesture clears the rest), "whole" (Whole
+// tree, a double click, the right button), "step" (the browser's Back or Forward went to that
+// step of the history), "save" (Save PNG, F12), "look" (F9, Monitor: `on` the monitor's look)
+// and "shade" (`on`: views shaded). Places are shares of the screen's box, from its top left;
+// width and height the box in device pixels, as the event came.
+struct page_event {
+    std::string what;
+    double x = 0, y = 0, delta_y = 0;
+    int delta_mode = 0, width = 0, height = 0, id = 0;
+    std::uint64_t step = 0;
+    bool on = false;
+};
+bool web_next_event(page_event& event) {
     char what[8] = {};
-    double values[11] = {};
+    double values[9] = {};
     // clang-format off
     const int got = MAIN_THREAD_EM_ASM_INT(
         {
-            const gestures = Module.fractalTreeGestures;
-            if (!gestures || !gestures.length) return 0;
-            const next = gestures.shift();
+            const events = Module.fractalTreeEvents;
+            if (!events || !events.length) return 0;
+            const next = events.shift();
             stringToUTF8(next.what, $0, 8);
-            const rect = next.rect || Array(4).fill(0);
-            HEAPF64.set([next.x, next.y, next.factor, next.width, next.height, next.panX, next.panY, rect[0], rect[1], rect[2], rect[3]], $1 >> 3);
+            HEAPF64.set([next.x || 0, next.y || 0, next.deltaY || 0, next.deltaMode || 0, next.width || 0, next.height || 0, next.id || 0, next.step || 0, next.on ? 1 : 0], $1 >> 3);
             return 1;
         },
         what, values);
     // clang-format on
     if (!got) return false;
-    const std::string_view kind = what;
-    gesture.what = kind == "zoom"      ? view_gesture::kind::zoom
-                   : kind == "pan"     ? view_gesture::kind::pan
-                   : kind == "back"    ? view_gesture::kind::back
-                   : kind == "forward" ? view_gesture::kind::forward
-                   : kind == "go_to"   ? view_gesture::kind::go_to
-                                       : view_gesture::kind::whole;
-    gesture.x = values[0];
-    gesture.y = values[1];
-    gesture.factor = values[2];
-    gesture.width = std::clamp(static_cast<int>(values[3]), 1, most_view_pixels);
-    gesture.height = std::clamp(static_cast<int>(values[4]), 1, most_view_pixels);
-    gesture.pan_x = values[5];
-    gesture.pan_y = values[6];
-    gesture.rect = {values[7], values[8], values[9], values[10]};
+    event.what = what;
+    event.x = values[0];
+    event.y = values[1];
+    event.delta_y = values[2];
+    event.delta_mode = static_cast<int>(values[3]);
+    event.width = std::clamp(static_cast<int>(values[4]), 1, most_view_pixels);
+    event.height = std::clamp(static_cast<int>(values[5]), 1, most_view_pixels);
+    event.id = static_cast<int>(values[6]);
+    event.step = values[7] > 0 ? static_cast<std::uint64_t>(values[7]) : 0;
+    event.on = values[8] != 0;
     return true;
 }
 // Paints a picture of width x height RGBA pixels on the canvas, at that size (a view at the
@@ -331,19 +344,30 @@ public:
         web_paint_view(view_rgba_.data(), width, height);
     }
 
-    // The address follows the picture: its replies, and the view stopped at, a step of the
-    // browser's history (the page adds it where it differs from the address it has).
-    void show_recipe(const picture_recipe& recipe) override {
-        {
-            const std::lock_guard<std::mutex> hold(shown_on_page().lock);
-            shown_on_page().recipe = recipe;
-        }
-        std::string replies;
-        for (const std::int64_t reply : recipe.replies) replies += (replies.empty() ? "" : ",") + std::to_string(reply);
-        const std::string view = recipe.shown ? rect_text(recipe.shown->rect) : std::string();
+    // The address follows the picture: its replies once the drawing has begun (and the view
+    // asked for, until the first step is made)...
+    void show_recipe(const picture_recipe& recipe) override { follow(recipe, -1, false); }
+    // ...and each step of the session's history is an entry of the browser's: a step made is
+    // a new entry, a step walked to (Backspace, the keys, or where the browser's Back went)
+    // the entry the browser goes to.
+    void show_step(const picture_recipe& recipe, std::uint64_t number, bool made) override {
+        follow(recipe, static_cast<double>(number), made);
+    }
+
+    // The page numbers its pictures (the numbers go on after Again in the same tab), and
+    // downloads them.
+    std::optional<std::string> next_picture_name() override {
+        char name[64] = {};
         // clang-format off
-        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAddress) Module.fractalTreeAddress(UTF8ToString($0), UTF8ToString($1)); },
-                           replies.c_str(), view.c_str());
+        MAIN_THREAD_EM_ASM({ stringToUTF8(Module.fractalTreePictureName ? Module.fractalTreePictureName() : "fractal-tree.png", $0, $1); },
+                           name, static_cast<int>(sizeof name));
+        // clang-format on
+        return std::string(name);
+    }
+    void keep_picture(const std::string& name, std::span<const std::uint8_t> png) override {
+        // clang-format off
+        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeKeepPicture) Module.fractalTreeKeepPicture($0, $1, UTF8ToString($2)); },
+                           png.data(), static_cast<int>(png.size()), name.c_str());
         // clang-format on
     }
 
@@ -360,8 +384,8 @@ public:
     void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
         const double until = emscripten_get_now() + static_cast<double>(longest.count());
         for (;;) {
-            // Both, whichever came: a gesture and a key that came together are both taken.
-            const bool gestured = take_gestures_of_page();
+            // Both, whichever came: an event and a key that came together are both taken.
+            const bool gestured = take_events_of_page();
             if (take_keys(keys) || gestured) return;
             const double left = until - emscripten_get_now();
             pause_for(std::clamp(left, 0.0, poll_interval_ms));
@@ -371,6 +395,21 @@ public:
     }
 
 private:
+    // The page's address for `recipe`, at step `number` of the history (-1: no step).
+    static void follow(const picture_recipe& recipe, double number, bool made) {
+        {
+            const std::lock_guard<std::mutex> hold(shown_on_page().lock);
+            shown_on_page().recipe = recipe;
+        }
+        std::string replies;
+        for (const std::int64_t reply : recipe.replies) replies += (replies.empty() ? "" : ",") + std::to_string(reply);
+        const std::string view = recipe.shown ? rect_text(recipe.shown->rect) : std::string();
+        // clang-format off
+        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAddress) Module.fractalTreeAddress(UTF8ToString($0), UTF8ToString($1), $2, $3 !== 0); },
+                           replies.c_str(), view.c_str(), number, made ? 1 : 0);
+        // clang-format on
+    }
+
     static void keep_view(std::shared_ptr<const view_marks> shown, short colour, const shading& tone) {
         const std::lock_guard<std::mutex> hold(shown_on_page().lock);
         shown_on_page().view = std::move(shown);
@@ -410,24 +449,85 @@ private:
         return fitted;
     }
 
-    // Whether any gesture came (the report queue adds a run of pans up into one).
-    bool take_gestures_of_page() {
-        view_gesture next;
+    // Whether any event came.
+    bool take_events_of_page() {
+        page_event event;
         bool any = false;
-        for (; web_next_gesture(next); any = true) {
-            // Back, forward and the whole tree make no view of a new size.
-            if (next.what != view_gesture::kind::back && next.what != view_gesture::kind::forward &&
-                next.what != view_gesture::kind::whole) {
-                const auto fitted = fitted_to_memory(next.width, next.height);
-                if (!fitted) {
-                    report_note("out of memory for the view");
-                    continue;
-                }
-                std::tie(next.width, next.height) = *fitted;
-            }
-            report_gesture(next);
-        }
+        for (; web_next_event(event); any = true) take_event(event);
         return any;
+    }
+
+    void take_event(const page_event& event) {
+        const std::string_view what = event.what;
+        if (what == "wheel") {
+            const double notches = browser_wheel_notches(event.delta_y, event.delta_mode);
+            if (const auto zoom = wheel_zoom(notches, event.x, event.y, event.width, event.height)) report_view(*zoom);
+        } else if (what == "down") {
+            // The first finger (or the mouse) begins a new gesture: what an ended one left is gone.
+            if (event.on) pointers_.clear();
+            pointers_[event.id] = {event.x, event.y};
+        } else if (what == "move") {
+            move_pointer(event);
+        } else if (what == "up") {
+            pointers_.erase(event.id);
+        } else if (what == "whole") {
+            report_gesture({view_gesture::kind::whole});
+        } else if (what == "step") {
+            view_gesture step{view_gesture::kind::step};
+            step.step = event.step;
+            report_gesture(step);
+        } else if (what == "save") {
+            request_snapshot();
+        } else if (what == "look") {
+            report_look(event.on ? screen_look::crt : screen_look::sharp);
+        } else if (what == "shade") {
+            shade(event.on);
+        }
+    }
+
+    // One finger (or the mouse) down pans; two pinch.
+    void move_pointer(const page_event& event) {
+        const auto moved = pointers_.find(event.id);
+        if (moved == pointers_.end()) return;
+        const area_point before = moved->second, now{event.x, event.y};
+        moved->second = now;
+        if (pointers_.size() == 1 && (now.x != before.x || now.y != before.y)) {
+            report_view({view_gesture::kind::pan, now.x - before.x, now.y - before.y, 1, event.width, event.height});
+        } else if (pointers_.size() == 2) {
+            const area_point other = std::next(pointers_.begin()) == moved ? pointers_.begin()->second
+                                                                           : std::next(pointers_.begin())->second;
+            if (const auto pinch = pinch_step(before, now, other, event.width, event.height)) report_view(*pinch);
+        }
+    }
+
+    // A gesture that makes a view at its picture area's size, fitted to the memory the page
+    // has (the report queue adds a run of zooms and pans up into one).
+    void report_view(view_gesture gesture) {
+        const auto fitted = fitted_to_memory(gesture.width, gesture.height);
+        if (!fitted) {
+            report_note("out of memory for the view");
+            return;
+        }
+        std::tie(gesture.width, gesture.height) = *fitted;
+        report_gesture(gesture);
+    }
+
+    // Views shaded, or lit and unlit: a shaded view's samples take more memory, so the view
+    // shown is first made as small as they need, where they do not fit at its size.
+    void shade(bool shaded) {
+        const view_memory_need before = need_;
+        need_.shaded = shaded;
+        if (view_shown_) {
+            const auto fitted = fitted_to_memory(view_shown_->width, view_shown_->height);
+            if (!fitted) {
+                need_ = before;
+                report_note("out of memory for the view");
+                return;
+            }
+            if (*fitted != std::pair{view_shown_->width, view_shown_->height})
+                report_gesture({view_gesture::kind::resize, 0, 0, 1, fitted->first, fitted->second});
+        }
+        report_shade(shaded);
     }
 
     // Whether any key came. While a view is shown the keys that look are gestures.
@@ -446,7 +546,8 @@ private:
         return any;
     }
 
-    const view_memory_need need_;
+    view_memory_need need_;               // a view's, as views are shaded now
+    std::map<int, area_point> pointers_;  // the pointers down on the screen, where they are
     double last_progress_ = 0;
     std::optional<view> view_shown_;  // the view shown in place of the screen, if any
     std::vector<std::uint8_t> view_rgba_;
@@ -468,8 +569,8 @@ const backend_entry web_backend = {web_description, nullptr, make_page};
 
 }  // namespace platform
 
-// What the page asks of the program at any moment, on the browser's main thread, for its Save
-// PNG button and F12: the screen as the page shows it as a PNG (at --save-scale, if given, as
+// What the page asks of the program on the browser's main thread, for its Save PNG button and
+// F12 once the run has ended (before, the session saves): the screen as the page shows it as a PNG (at --save-scale, if given, as
 // --save writes it), whose length this returns and whose bytes are then at
 // fractal_tree_png_bytes().
 // Where the page writes the download's name before it asks for the picture (a plain buffer:

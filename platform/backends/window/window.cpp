@@ -116,8 +116,6 @@ failure open_desktop_video() {
     return open_the_desktop();
 }
 
-constexpr double zoom_a_notch = 1.25;
-
 // The key event for a key press, or nothing: for a key that is no key alone (a modifier), and
 // for one whose character comes as text (SDL_TEXTINPUT) instead.
 std::optional<key_event> key_event_of(const SDL_Keysym& key) {
@@ -269,7 +267,8 @@ private:
             keys.push(key);
     }
 
-    // The mouse looks closer: the wheel zooms about the pointer, a notch 1.25 times; a left drag
+    // The mouse looks closer: the wheel zooms about the pointer, a notch a zoom step (and a
+    // trackpad's part of a notch that part of a step: SDL gives the precise amount); a left drag
     // pans; a double click or the right button goes back to the screen; the back and forward
     // buttons walk the history. It never gives a key. Places are of the whole window, which a
     // view fills, and where the screen shows in the middle, the plane around it too.
@@ -289,10 +288,11 @@ private:
                 // Where the pointer was when the wheel turned, not where it is once the event is
                 // taken: a zoom stays about the point it was asked at, however late it is taken.
                 const int x = event.wheel.mouseX, y = event.wheel.mouseY;
-                const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-                gesture.what = view_gesture::kind::zoom;
-                gesture.factor = std::pow(zoom_a_notch, notches);
-                if (notches != 0 && share(x, y, gesture)) report_gesture(gesture);
+                const double notches =
+                    event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY : event.wheel.preciseY;
+                if (!share(x, y, gesture)) break;
+                if (const auto zoom = wheel_zoom(notches, gesture.x, gesture.y, gesture.width, gesture.height))
+                    report_gesture(*zoom);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
