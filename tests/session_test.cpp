@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -17,6 +16,7 @@
 #include "platform/session/session.h"
 #include "platform/view/gesture.h"
 #include "tests/scratch_folder.h"
+#include "tests/test_clock.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ struct told {
 
 class scripted_backend final : public platform::backend {
 public:
-    scripted_backend(script answers, told& log) : script_(std::move(answers)), log_(log) {}
+    scripted_backend(script answers, told& log, test_clock& clock)
+        : script_(std::move(answers)), log_(log), clock_(clock) {}
 
     void stage_changed(stage now) override { log_.stages.push_back(now); }
     void show_title(std::string_view title) override { log_.titles.emplace_back(title); }
@@ -67,15 +68,19 @@ public:
                 lit = lit || shown[row * platform::screen_width + column] != 0;
         log_.second_reply_cell_lit.push_back(lit);
     }
-    void wait_for_events(std::chrono::milliseconds, platform::key_buffer& keys) override {
+    // A wait in which nothing comes lasts as long as it may.
+    void wait_for_events(std::chrono::milliseconds longest) override {
         if (script_.as_text) return;  // a text console's keys come with its input
         if (group_ == script_.keys.size()) return request_close();
-        for (const key_event& key : script_.keys[group_++]) keys.push(key);
+        const std::vector<key_event>& keys = script_.keys[group_++];
+        if (keys.empty()) clock_.now += longest;
+        for (const key_event& key : keys) report_key(key);
     }
 
 private:
     script script_;
     told& log_;
+    test_clock& clock_;
     std::size_t read_ = 0, group_ = 0;
 };
 
@@ -86,7 +91,9 @@ struct whole_run {
     int exit_status = -1;
 };
 whole_run run_through(script answers, told& log, platform::session_settings settings = {}) {
-    const platform::session run(std::make_unique<scripted_backend>(std::move(answers), log), std::move(settings));
+    test_clock clock;
+    const platform::session run(std::make_unique<scripted_backend>(std::move(answers), log, clock), std::move(settings),
+                                {}, clock.reading());
     whole_run result;
     result.exit_status = app::run_pictures(&result.pictures);
     return result;
@@ -219,7 +226,9 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
         told log;
         platform::session_settings settings;
         settings.save_path = saved;
-        platform::session run(std::make_unique<scripted_backend>(script{false, "", c.keys}, log), settings);
+        test_clock clock;
+        platform::session run(std::make_unique<scripted_backend>(script{false, "", c.keys}, log, clock), settings, {},
+                              clock.reading());
         app::one_picture();
         EXPECT_TRUE(run.ending()) << c.when;
         EXPECT_EQ(run.key_was_asked(), c.complete) << c.when;
@@ -236,8 +245,8 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
 }
 
 // A display that the mouse looks closer on: at each wait for events, the keys and gestures of
-// the script's next step (a step with neither waits as long as it is asked); what it was given
-// to show. Once the script has run out, the window is closed.
+// the script's next step (a step with neither waits as long as it is asked, on the test's
+// clock); what it was given to show. Once the script has run out, the window is closed.
 struct look_step {
     std::vector<key_event> keys;
     std::vector<platform::view_gesture> gestures;
@@ -249,24 +258,25 @@ struct shown_on_display {
 
 class looking_backend final : public platform::backend {
 public:
-    looking_backend(std::vector<look_step> steps, shown_on_display& shown) : steps_(std::move(steps)), shown_(shown) {}
+    looking_backend(std::vector<look_step> steps, shown_on_display& shown, test_clock& clock)
+        : steps_(std::move(steps)), shown_(shown), clock_(clock) {}
 
     void present(const platform::screen_frame&) override { shown_.screens_after_a_view += !shown_.views.empty(); }
     void present_view(std::shared_ptr<const platform::view_marks> marks, short, const platform::shading&) override {
         shown_.views.push_back(marks->shown());
     }
-    void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
+    void wait_for_events(std::chrono::milliseconds longest) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
-        if (now.keys.empty() && now.gestures.empty())
-            std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(50)));
+        if (now.keys.empty() && now.gestures.empty()) clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
-        for (const key_event& key : now.keys) keys.push(key);
+        for (const key_event& key : now.keys) report_key(key);
     }
 
 private:
     std::vector<look_step> steps_;
     shown_on_display& shown_;
+    test_clock& clock_;
     std::size_t step_ = 0;
 };
 
@@ -297,7 +307,9 @@ TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_who
     steps.push_back({{}, {{view_gesture::kind::whole}}});
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
     std::vector<app::replies> pictures;
     EXPECT_EQ(app::run_pictures(&pictures), 0);
     EXPECT_TRUE(run.key_was_asked());  // the key ended it, not the end of the script
@@ -319,6 +331,32 @@ TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_who
     EXPECT_NEAR(last.y1, from.y1 + 100 * (from.y1 - from.y0) / 480, pixel / 100);
     // The whole screen came back after the views.
     EXPECT_GE(shown.screens_after_a_view, 1);
+}
+
+TEST(session, gestures_that_come_with_keys_neither_take_nor_drop_one) {
+    using platform::view_gesture;
+    // With --again, the closing key and the next picture's replies come in the same wait as a
+    // zoom and a drag: the gestures make a view, the keys are all the dialogue's.
+    std::vector<look_step> steps = {
+        {{text('1'), text('4'), enter}, {}},
+        {{text('9'), text('0'), text('0'), text('0'), enter}, {}},
+        {{text('x'), text('6'), enter, text('9'), enter},
+         {zoom_at(1.25), {view_gesture::kind::pan, 1.0 / 640, 0, 1, 640, 480}}},
+    };
+    shown_on_display shown;
+    test_clock clock;
+    platform::session_settings again;
+    again.again = true;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), again, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    app::run_pictures(&pictures);
+    EXPECT_FALSE(shown.views.empty());
+    ASSERT_EQ(pictures.size(), 2u);  // the second is closed at its key
+    EXPECT_EQ(pictures[0].colour, 14);
+    EXPECT_EQ(pictures[0].count, 9000);
+    EXPECT_EQ(pictures[1].colour, 6);
+    EXPECT_EQ(pictures[1].count, 9);
 }
 
 }  // namespace
