@@ -244,6 +244,41 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
     }
 }
 
+// A text console whose waits pass on the test's clock, each as long as it is asked.
+class waiting_backend final : public platform::backend {
+public:
+    waiting_backend(std::string input, test_clock& clock, std::chrono::milliseconds& waited)
+        : input_(std::move(input)), clock_(clock), waited_(waited) {}
+
+    bool keeps_dialogue_as_text() const override { return true; }
+    int next_reply_byte() override { return read_ < input_.size() ? static_cast<unsigned char>(input_[read_++]) : -1; }
+    int read_key(int pending) override { return pending >= 0 ? pending : next_reply_byte(); }
+    void wait_for_events(std::chrono::milliseconds longest) override {
+        clock_.now += longest;
+        waited_ += longest;
+    }
+
+private:
+    std::string input_;
+    test_clock& clock_;
+    std::chrono::milliseconds& waited_;
+    std::size_t read_ = 0;
+};
+
+TEST(session, a_paced_drawing_waits_out_its_time_on_the_sessions_clock) {
+    // 1000 iterations at 1000 a second: a second of waits, however fast the machine draws.
+    test_clock clock;
+    std::chrono::milliseconds waited{0};
+    platform::session_settings paced;
+    paced.plan.rate = 1000;
+    const platform::session run(std::make_unique<waiting_backend>("14\n1000\nq", clock, waited), paced, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(waited, std::chrono::milliseconds(1000));
+}
+
 // A display that the mouse looks closer on: at each wait for events, the keys and gestures of
 // the script's next step (a step with neither waits as long as it is asked, on the test's
 // clock); what it was given to show. Once the script has run out, the window is closed.

@@ -44,8 +44,7 @@ public:
     };
     // One key of the keyboard buffer for the reply being typed. A key fed shows the cursor.
     fed feed(const key_event& key);
-    // Whether a reply is open, and whether its closing key came.
-    bool editing() const { return editing_; }
+    // Whether the reply's closing key came.
     bool reply_complete() const { return complete_; }
     // Ends the reply (the cursor goes): the line typed with its '\n', or "" where it never
     // closed (the run ended first).

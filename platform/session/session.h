@@ -12,9 +12,10 @@
 //
 // What the backend reports (its keys too) comes in one queue, which the session takes at one
 // place (take_reports) after the calls it makes of the backend; nothing that handles a report
-// takes the queue again. The parts that go by time read the clock the session is handed. The start-up makes one session; tests make their own. The services the
-// program calls under the original's names (graphics.h, console.h, random.h) are a thin
-// facade over the current session.
+// takes the queue again. The parts that go by time read the clock the session is handed. The
+// start-up makes one session; tests make their own. The services the program calls under the
+// original's names (graphics.h, console.h, random.h) are a thin facade over the current
+// session.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -178,7 +179,7 @@ private:
     bool taking_reports_ = false;
 
     run_stages run_;
-    // The keys the display has reported, for the dialogue (and, while drawing, for the closing key).
+    // The keys the display has reported, for the dialogue (and the closing key).
     key_buffer keys_;
     // The dialogue on the screen; none where the backend keeps it as text.
     std::unique_ptr<screen_dialogue> on_screen_;
