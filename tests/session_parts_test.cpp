@@ -17,12 +17,14 @@
 
 #include "platform/port/backend.h"
 #include "platform/port/looking_keys.h"
+#include "platform/session/dialogue.h"
 #include "platform/session/drawing.h"
 #include "platform/session/looking_closer.h"
 #include "platform/session/outputs.h"
 #include "platform/session/stages.h"
 #include "platform/view/gesture.h"
 #include "tests/scratch_folder.h"
+#include "tests/test_clock.h"
 
 namespace {
 
@@ -63,13 +65,6 @@ platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds blo
 
 const looking_closer::turn no_turns = [] { return true; };
 
-// A clock that stands still until a test moves it on.
-struct test_clock {
-    platform::clock_time now{};
-    platform::clock_reading reading() {
-        return [this] { return now; };
-    }
-};
 const platform::screen_pixels blank{};
 
 void wait_until_drawn(looking_closer& looking) {
@@ -362,6 +357,57 @@ TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_w
     EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, false}}));
 }
 
+TEST(screen_dialogue, a_reply_is_fed_key_by_key_and_its_cursor_blinks_on_the_clock) {
+    using platform::key_kind;
+    using fed = platform::screen_dialogue::fed;
+    test_clock clock;
+    platform::screen_pixels screen{};
+    platform::screen_dialogue dialogue(screen, clock.reading());
+    const auto cursor_shown = [&](bool keyboard = true) { return &dialogue.shown(screen, keyboard) != &screen; };
+    // No reply open: a key is not taken, and waits.
+    EXPECT_EQ(dialogue.feed({key_kind::text, '1'}), fed::not_taken);
+    EXPECT_FALSE(cursor_shown());
+    dialogue.write("Colour? ");
+    dialogue.begin_reply();
+    EXPECT_TRUE(cursor_shown());
+    EXPECT_FALSE(cursor_shown(false));  // the display has not the keyboard: no cursor
+    // The blink: on for its time, off for as long, on again.
+    clock.now += platform::screen_dialogue::cursor_blink - std::chrono::milliseconds(1);
+    EXPECT_FALSE(dialogue.blink());
+    clock.now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(dialogue.blink());
+    EXPECT_FALSE(cursor_shown());
+    EXPECT_EQ(dialogue.next_blink(), clock.now + platform::screen_dialogue::cursor_blink);
+    // A key shows it at once, and the blink starts again from there.
+    clock.now += std::chrono::milliseconds(100);
+    const struct {
+        platform::key_event key;
+        fed what;
+    } keys[] = {
+        {{key_kind::text, '1'}, fed::edited},    {{key_kind::text, '3'}, fed::edited},
+        {{key_kind::backspace, 8}, fed::edited}, {{key_kind::other, 0}, fed::ignored},
+        {{key_kind::text, '4'}, fed::edited},    {{key_kind::enter, 13}, fed::closed},
+        {{key_kind::text, '9'}, fed::not_taken},  // typed after the closing key: for the next reply
+    };
+    for (const auto& each : keys) {
+        EXPECT_EQ(dialogue.feed(each.key), each.what) << each.key.code;
+        EXPECT_EQ(dialogue.reply_complete(), each.what == fed::closed || each.what == fed::not_taken) << each.key.code;
+        if (each.what == fed::edited) {
+            EXPECT_TRUE(cursor_shown()) << each.key.code;
+        }
+    }
+    EXPECT_EQ(dialogue.next_blink(), clock.now + platform::screen_dialogue::cursor_blink);
+    EXPECT_TRUE(dialogue.reply_complete());
+    EXPECT_EQ(dialogue.end_reply(), "14\n");
+    EXPECT_FALSE(cursor_shown());
+    clock.now += platform::screen_dialogue::cursor_blink;
+    EXPECT_FALSE(dialogue.blink());  // no reply, no cursor
+    // A reply the run ended before its closing key gives nothing.
+    dialogue.begin_reply();
+    EXPECT_EQ(dialogue.feed({key_kind::text, '7'}), fed::edited);
+    EXPECT_EQ(dialogue.end_reply(), "");
+}
+
 TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_keys) {
     using platform::arrow_key;
     using platform::key_event;
@@ -470,10 +516,13 @@ public:
         report_gesture(pan_by(0.02, 0.5));
         report_note("saved");
         report_gesture(pan_by(0.25, 0));
+        report_key({platform::key_kind::text, 'k'});  // a key between two moves keeps them apart
+        report_gesture(pan_by(0.25, 0));
         report_gesture({view_gesture::kind::pan, 0.25, 0, 1, 32, 24});  // another picture size
         report_failure(std::string("the terminal has gone"));
         report_failure(std::string("the terminal has gone again"));
         request_snapshot();
+        report_look(platform::screen_look::crt);
         request_close();
     }
     // A trackpad's small deltas, one report each, as a page forwards its wheel events.
@@ -485,21 +534,29 @@ public:
 };
 
 TEST(backend, reports_come_in_order_with_a_drags_moves_added_up) {
-    using kind = platform::backend_report::kind;
+    using namespace platform;
     reporting_backend shown;
     shown.report_all();
     ASSERT_TRUE(shown.reports_waiting());
-    const std::vector<platform::backend_report> reports = shown.take_reports();
+    const std::vector<backend_report> reports = shown.take_reports();
     EXPECT_FALSE(shown.reports_waiting());
-    std::vector<kind> kinds;
-    for (const auto& report : reports) kinds.push_back(report.what);
-    EXPECT_EQ(kinds, (std::vector{kind::gesture, kind::note, kind::gesture, kind::gesture, kind::failed, kind::snapshot,
-                                  kind::close}));
-    EXPECT_DOUBLE_EQ(reports[0].gesture.x, 0.03);
-    EXPECT_DOUBLE_EQ(reports[0].gesture.y, 0.5);
-    EXPECT_EQ(reports[1].text, "saved");
-    EXPECT_EQ(reports[3].gesture.width, 32);
-    EXPECT_EQ(reports[4].text, "the terminal has gone");
+    const auto kind_of = [](const backend_report& report) { return report.index(); };
+    std::vector<std::size_t> kinds;
+    for (const auto& report : reports) kinds.push_back(kind_of(report));
+    EXPECT_EQ(kinds, (std::vector{kind_of(gesture_reported{}), kind_of(note_reported{}), kind_of(gesture_reported{}),
+                                  kind_of(key_pressed{}), kind_of(gesture_reported{}), kind_of(gesture_reported{}),
+                                  kind_of(failure_reported{}), kind_of(snapshot_requested{}), kind_of(look_switched{}),
+                                  kind_of(close_requested{})}));
+    ASSERT_EQ(reports.size(), 10u);
+    EXPECT_DOUBLE_EQ(std::get<gesture_reported>(reports[0]).gesture.x, 0.03);
+    EXPECT_DOUBLE_EQ(std::get<gesture_reported>(reports[0]).gesture.y, 0.5);
+    EXPECT_EQ(std::get<note_reported>(reports[1]).text, "saved");
+    EXPECT_DOUBLE_EQ(std::get<gesture_reported>(reports[2]).gesture.x, 0.25);
+    EXPECT_EQ(std::get<key_pressed>(reports[3]).key.code, 'k');
+    EXPECT_DOUBLE_EQ(std::get<gesture_reported>(reports[4]).gesture.x, 0.25);
+    EXPECT_EQ(std::get<gesture_reported>(reports[5]).gesture.width, 32);
+    EXPECT_EQ(std::get<failure_reported>(reports[6]).why, "the terminal has gone");
+    EXPECT_EQ(std::get<look_switched>(reports[8]).look, screen_look::crt);
 }
 
 TEST(backend, thirty_small_wheel_deltas_are_one_zoom_of_what_they_add_up_to) {
@@ -507,7 +564,7 @@ TEST(backend, thirty_small_wheel_deltas_are_one_zoom_of_what_they_add_up_to) {
     shown.report_wheel(-4, 30);  // 120 pixels: a notch and a fifth
     const std::vector<platform::backend_report> reports = shown.take_reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NEAR(reports[0].gesture.factor, std::pow(1.25, 1.2), 1e-9);
+    EXPECT_NEAR(std::get<platform::gesture_reported>(reports[0]).gesture.factor, std::pow(1.25, 1.2), 1e-9);
 }
 
 TEST(run_stages, each_stage_is_new_once_and_a_failure_is_said_once) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -20,6 +19,7 @@
 #include "platform/view/gesture.h"
 #include "tests/png_read.h"
 #include "tests/scratch_folder.h"
+#include "tests/test_clock.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ struct told {
 
 class scripted_backend final : public platform::backend {
 public:
-    scripted_backend(script answers, told& log) : script_(std::move(answers)), log_(log) {}
+    scripted_backend(script answers, told& log, test_clock& clock)
+        : script_(std::move(answers)), log_(log), clock_(clock) {}
 
     void stage_changed(stage now) override { log_.stages.push_back(now); }
     void show_title(std::string_view title) override { log_.titles.emplace_back(title); }
@@ -70,15 +71,19 @@ public:
                 lit = lit || shown[row * platform::screen_width + column] != 0;
         log_.second_reply_cell_lit.push_back(lit);
     }
-    void wait_for_events(std::chrono::milliseconds, platform::key_buffer& keys) override {
+    // A wait in which nothing comes lasts as long as it may.
+    void wait_for_events(std::chrono::milliseconds longest) override {
         if (script_.as_text) return;  // a text console's keys come with its input
         if (group_ == script_.keys.size()) return request_close();
-        for (const key_event& key : script_.keys[group_++]) keys.push(key);
+        const std::vector<key_event>& keys = script_.keys[group_++];
+        if (keys.empty()) clock_.now += longest;
+        for (const key_event& key : keys) report_key(key);
     }
 
 private:
     script script_;
     told& log_;
+    test_clock& clock_;
     std::size_t read_ = 0, group_ = 0;
 };
 
@@ -89,7 +94,9 @@ struct whole_run {
     int exit_status = -1;
 };
 whole_run run_through(script answers, told& log, platform::session_settings settings = {}) {
-    const platform::session run(std::make_unique<scripted_backend>(std::move(answers), log), std::move(settings));
+    test_clock clock;
+    const platform::session run(std::make_unique<scripted_backend>(std::move(answers), log, clock), std::move(settings),
+                                {}, clock.reading());
     whole_run result;
     result.exit_status = app::run_pictures(&result.pictures);
     return result;
@@ -222,7 +229,9 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
         told log;
         platform::session_settings settings;
         settings.save_path = saved;
-        platform::session run(std::make_unique<scripted_backend>(script{false, "", c.keys}, log), settings);
+        test_clock clock;
+        platform::session run(std::make_unique<scripted_backend>(script{false, "", c.keys}, log, clock), settings, {},
+                              clock.reading());
         app::one_picture();
         EXPECT_TRUE(run.ending()) << c.when;
         EXPECT_EQ(run.key_was_asked(), c.complete) << c.when;
@@ -238,9 +247,44 @@ TEST(session, a_close_request_ends_the_run_where_it_is_and_saves_nothing) {
     }
 }
 
+// A text console whose waits pass on the test's clock, each as long as it is asked.
+class waiting_backend final : public platform::backend {
+public:
+    waiting_backend(std::string input, test_clock& clock, std::chrono::milliseconds& waited)
+        : input_(std::move(input)), clock_(clock), waited_(waited) {}
+
+    bool keeps_dialogue_as_text() const override { return true; }
+    int next_reply_byte() override { return read_ < input_.size() ? static_cast<unsigned char>(input_[read_++]) : -1; }
+    int read_key(int pending) override { return pending >= 0 ? pending : next_reply_byte(); }
+    void wait_for_events(std::chrono::milliseconds longest) override {
+        clock_.now += longest;
+        waited_ += longest;
+    }
+
+private:
+    std::string input_;
+    test_clock& clock_;
+    std::chrono::milliseconds& waited_;
+    std::size_t read_ = 0;
+};
+
+TEST(session, a_paced_drawing_waits_out_its_time_on_the_sessions_clock) {
+    // 1000 iterations at 1000 a second: a second of waits, however fast the machine draws.
+    test_clock clock;
+    std::chrono::milliseconds waited{0};
+    platform::session_settings paced;
+    paced.plan.rate = 1000;
+    const platform::session run(std::make_unique<waiting_backend>("14\n1000\nq", clock, waited), paced, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(waited, std::chrono::milliseconds(1000));
+}
+
 // A display that the mouse looks closer on: at each wait for events, the keys and gestures of
-// the script's next step (a step with neither waits as long as it is asked); what it was given
-// to show. Once the script has run out, the window is closed.
+// the script's next step (a step with neither waits as long as it is asked, on the test's
+// clock); what it was given to show. Once the script has run out, the window is closed.
 struct look_step {
     std::vector<key_event> keys;
     std::vector<platform::view_gesture> gestures;
@@ -260,7 +304,8 @@ struct shown_on_display {
 
 class looking_backend final : public platform::backend {
 public:
-    looking_backend(std::vector<look_step> steps, shown_on_display& shown) : steps_(std::move(steps)), shown_(shown) {}
+    looking_backend(std::vector<look_step> steps, shown_on_display& shown, test_clock& clock)
+        : steps_(std::move(steps)), shown_(shown), clock_(clock) {}
 
     void present(const platform::screen_frame&) override { shown_.screens_after_a_view += !shown_.views.empty(); }
     void present_view(std::shared_ptr<const platform::view_marks> marks, short, const platform::shading&) override {
@@ -275,21 +320,22 @@ public:
     void keep_picture(const std::string& name, std::span<const std::uint8_t> png) override {
         shown_.pictures.emplace_back(name, std::vector<std::uint8_t>(png.begin(), png.end()));
     }
-    void wait_for_events(std::chrono::milliseconds longest, platform::key_buffer& keys) override {
+    void wait_for_events(std::chrono::milliseconds longest) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
         if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture)
-            std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(50)));
+            clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
         if (now.shade) report_shade(*now.shade);
         if (now.look_crt) report_look(platform::screen_look::crt);
         if (now.picture) request_snapshot();
-        for (const key_event& key : now.keys) keys.push(key);
+        for (const key_event& key : now.keys) report_key(key);
     }
 
 private:
     std::vector<look_step> steps_;
     shown_on_display& shown_;
+    test_clock& clock_;
     std::size_t step_ = 0;
 };
 
@@ -320,7 +366,9 @@ TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_who
     steps.push_back({{}, {{view_gesture::kind::whole}}});
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
     std::vector<app::replies> pictures;
     EXPECT_EQ(app::run_pictures(&pictures), 0);
     EXPECT_TRUE(run.key_was_asked());  // the key ended it, not the end of the script
@@ -342,6 +390,32 @@ TEST(session, the_gestures_of_a_look_make_one_view_and_the_screen_comes_back_who
     EXPECT_NEAR(last.y1, from.y1 + 100 * (from.y1 - from.y0) / 480, pixel / 100);
     // The whole screen came back after the views.
     EXPECT_GE(shown.screens_after_a_view, 1);
+}
+
+TEST(session, gestures_that_come_with_keys_neither_take_nor_drop_one) {
+    using platform::view_gesture;
+    // With --again, the closing key and the next picture's replies come in the same wait as a
+    // zoom and a drag: the gestures make a view, the keys are all the dialogue's.
+    std::vector<look_step> steps = {
+        {{text('1'), text('4'), enter}, {}},
+        {{text('9'), text('0'), text('0'), text('0'), enter}, {}},
+        {{text('x'), text('6'), enter, text('9'), enter},
+         {zoom_at(1.25), {view_gesture::kind::pan, 1.0 / 640, 0, 1, 640, 480}}},
+    };
+    shown_on_display shown;
+    test_clock clock;
+    platform::session_settings again;
+    again.again = true;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), again, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    app::run_pictures(&pictures);
+    EXPECT_FALSE(shown.views.empty());
+    ASSERT_EQ(pictures.size(), 2u);  // the second is closed at its key
+    EXPECT_EQ(pictures[0].colour, 14);
+    EXPECT_EQ(pictures[0].count, 9000);
+    EXPECT_EQ(pictures[1].colour, 6);
+    EXPECT_EQ(pictures[1].count, 9);
 }
 
 }  // namespace
@@ -368,7 +442,9 @@ TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_i
     wait_a_while(steps);
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
     std::vector<app::replies> pictures;
     EXPECT_EQ(app::run_pictures(&pictures), 0);
     EXPECT_TRUE(run.key_was_asked());
@@ -396,7 +472,9 @@ TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
     shown.keeps_pictures = true;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown));
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
     std::vector<app::replies> pictures;
     EXPECT_EQ(app::run_pictures(&pictures), 0);
     ASSERT_EQ(shown.pictures.size(), 1u);

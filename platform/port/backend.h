@@ -1,22 +1,23 @@
 #pragma once
 // The port between a run and what shows it: one backend per kind of display. The session
 // (session.h) makes every call; a backend calls nothing above it. What the run must know, a
-// backend reports (a close request, a note to show, a gesture, a picture asked for, a failure)
-// into one queue, in the order it came; the session takes the queue at one place, after the
-// calls it makes, and decides.
+// backend reports (a close request, a note to show, a gesture, a picture asked for, a failure,
+// a look switched, a key pressed) into one queue, in the order it came, each a struct of its
+// own; the session takes the queue at one place, after the calls it makes, and decides. The
+// keyboard buffer is the session's: a backend only reports the keys.
 //
 // The calls, in the order of a run:
 //
 //   stage_changed(dialogue)           the prompts and replies begin
 //     text dialogue (keeps_dialogue_as_text): write_text, next_reply_byte
-//     screen dialogue (otherwise):       present, wait_for_events
+//     screen dialogue (otherwise):       present, wait_for_events (keys reported)
 //   stage_changed(drawing)            the screen is cleared and the tree drawn
 //     present                         at most every frame_interval, with the rows changed
 //     drawing_progress                for long or paced drawings, from the thread that draws
 //     wait_for_events                 during the pauses of a paced drawing, and now and then
 //   stage_changed(waiting_for_key)    the picture is complete
 //     present                         the whole screen, once
-//     read_key (text dialogue) or wait_for_events until a key is in the buffer
+//     read_key (text dialogue) or wait_for_events until a key is reported
 //   with --again, stage_changed(dialogue) and the same again
 //   stage_changed(ended)              once, last; the backend gives back what it took, and
 //                                     is destroyed after it
@@ -31,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/look/look.h"
@@ -54,21 +56,29 @@ struct screen_frame {
     row_band changed;
 };
 
-// One thing a backend reports.
-struct backend_report {
-    enum class kind {
-        close,     // the user has asked to end the run (closed the window)
-        note,      // something worth a note in the title: `text`
-        gesture,   // the user asks for a view (the mouse on the picture): `gesture`
-        snapshot,  // the user asks for a picture of what is shown (F12)
-        failed,    // the run cannot go on: `text` says why
-        look,      // the user has switched the screen's look (look.h): `text` names the new one
-        shade,     // the user asks for views shaded by density ("on") or lit and unlit ("off")
-    };
-    kind what;
+// What a backend reports, one struct a kind: the session visits each (std::visit).
+struct close_requested {};  // the user has asked to end the run (closed the window)
+struct note_reported {      // something worth a note in the title (a picture saved)
     std::string text;
-    view_gesture gesture{};
 };
+struct gesture_reported {  // the user asks for a view (the mouse on the picture, a key that looks)
+    view_gesture gesture;
+};
+struct snapshot_requested {};  // the user asks for a picture of what is shown (F12)
+struct failure_reported {      // the run cannot go on
+    std::string why;
+};
+struct look_switched {  // the user has switched the screen's look (look.h): F12's pictures take it
+    screen_look look;
+};
+struct key_pressed {  // a key for the run: the session's keyboard buffer keeps it for the dialogue
+    key_event key;
+};
+struct shade_switched {  // the user asks for views shaded by density (true) or lit and unlit (false)
+    bool shaded;
+};
+using backend_report = std::variant<close_requested, note_reported, gesture_reported, snapshot_requested,
+                                    failure_reported, look_switched, key_pressed, shade_switched>;
 
 class backend {
 public:
@@ -79,7 +89,7 @@ public:
 
     // Whether the dialogue is text on the standard streams (headless, terminal): then printf,
     // scanf and getch go to the three calls below. Otherwise the session draws it on the
-    // screen, as the PC did, from the keys this backend puts in the buffer.
+    // screen, as the PC did, from the keys this backend reports.
     virtual bool keeps_dialogue_as_text() const { return false; }
     // printf's text.
     virtual void write_text(std::string_view /*text*/) {}
@@ -125,8 +135,8 @@ public:
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something
-    // came), putting key presses into `keys`. The default only waits.
-    virtual void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys);
+    // came), reporting it (key presses too). The default only waits.
+    virtual void wait_for_events(std::chrono::milliseconds longest);
 
     // The reports since they were last taken, in the order they came.
     std::vector<backend_report> take_reports() { return std::exchange(reports_, {}); }
@@ -134,21 +144,22 @@ public:
 
 protected:
     // The user has asked to end the run (closed the window).
-    void request_close() { reports_.push_back({backend_report::kind::close, {}}); }
+    void request_close() { reports_.emplace_back(close_requested{}); }
     // Something worth a note in the title (a picture saved).
-    void report_note(std::string note) { reports_.push_back({backend_report::kind::note, std::move(note)}); }
+    void report_note(std::string note) { reports_.emplace_back(note_reported{std::move(note)}); }
     // The user asks for a view (the mouse on the picture, a key that looks). Zooms and pans that
     // come one after another, however many, are one (add_gesture).
     void report_gesture(const view_gesture& gesture);
     // The user asks for a picture of what is shown (F12): the session saves it and notes where.
-    void request_snapshot() { reports_.push_back({backend_report::kind::snapshot, {}}); }
+    void request_snapshot() { reports_.emplace_back(snapshot_requested{}); }
     // The screen is shown in another look now: F12's pictures take it.
-    void report_look(screen_look look) {
-        reports_.push_back({backend_report::kind::look, std::string(look_name(look))});
-    }
+    void report_look(screen_look look) { reports_.emplace_back(look_switched{look}); }
+    // A key pressed for the run (not one that looks: that is a gesture). It waits in the
+    // session's keyboard buffer, as on the PC, until the dialogue reads it.
+    void report_key(key_event key) { reports_.emplace_back(key_pressed{key}); }
     // The user asks for views shaded by the density of their points, or lit and unlit: the
     // session shades the view shown so, and those after it.
-    void report_shade(bool shaded) { reports_.push_back({backend_report::kind::shade, shaded ? "on" : "off"}); }
+    void report_shade(bool shaded) { reports_.emplace_back(shade_switched{shaded}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.

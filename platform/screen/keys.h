@@ -1,5 +1,5 @@
 #pragma once
-// Key presses as a backend hands them to the run, and the keyboard buffer that keeps them
+// Key presses as a backend reports them to the run, and the keyboard buffer that keeps them
 // until the run reads them, as the PC's did.
 #include <cstddef>
 #include <deque>
@@ -24,8 +24,9 @@ struct key_event {
     arrow_key arrow = arrow_key::none;
 };
 
-// What a backend fills: one event a key press. It holds as many as the PC's buffer did, more
-// or less; keys beyond that are dropped, as the PC beeped and dropped them.
+// The run's keyboard buffer, which the session fills with the keys its backend reported: one
+// event a key press. It holds as many as the PC's buffer did, more or less; keys beyond that
+// are dropped, as the PC beeped and dropped them.
 class key_buffer {
 public:
     static constexpr std::size_t size = 64;

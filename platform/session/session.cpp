@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstdio>
 #include <new>
+#include <utility>
+#include <variant>
 
 #include "platform/session/title.h"
 
@@ -15,7 +17,7 @@ namespace {
 class no_backend final : public backend {
 public:
     bool keeps_dialogue_as_text() const override { return true; }
-    void wait_for_events(std::chrono::milliseconds, key_buffer&) override {}
+    void wait_for_events(std::chrono::milliseconds) override {}
 };
 
 session* current_session = nullptr;
@@ -25,12 +27,24 @@ output_settings outputs_of(const session_settings& settings) {
             settings.shaded,     settings.saved_tone, settings.look};
 }
 
+// Visits a report with the handler of its kind.
+template <typename... Handlers>
+struct handlers : Handlers... {
+    using Handlers::operator()...;
+};
+template <typename... Handlers>
+handlers(Handlers...) -> handlers<Handlers...>;
+
 }  // namespace
 
-session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
-    : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view),
-      previous_(current_session), outputs_(outputs_of(settings)), drawing_(settings.plan, outputs_.record_scale()),
-      looking_(make_marks ? std::move(make_marks) : [this](const view& asked) { return marks_for(asked); }),
+session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks,
+                 clock_reading now)
+    : now_(std::move(now)), again_(settings.again), software_(settings.software), look_(settings.look),
+      start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
+      drawing_(settings.plan, outputs_.record_scale(), now_),
+      looking_(
+          make_marks ? std::move(make_marks) : [this](const view& asked) { return marks_for(asked); },
+          threads_can_start(), now_),
       shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
     show_on(std::move(shown));
     current_session = this;
@@ -40,14 +54,14 @@ session::session(std::unique_ptr<backend> shown, session_settings settings, look
         typed_ahead_ = settings.typed_ahead;
     } else {
         for (const char c : settings.typed_ahead)
-            dialogue_->keys.push(c == '\n' ? key_event{key_kind::enter, '\r'}
-                                           : key_event{key_kind::text, static_cast<unsigned char>(c)});
+            keys_.push(c == '\n' ? key_event{key_kind::enter, '\r'}
+                                 : key_event{key_kind::text, static_cast<unsigned char>(c)});
     }
 }
 
 void session::show_on(std::unique_ptr<backend> shown) {
     backend_ = shown ? std::move(shown) : std::make_unique<no_backend>();
-    dialogue_ = backend_->keeps_dialogue_as_text() ? make_text_dialogue(*this) : make_screen_dialogue(*this, screen_);
+    on_screen_ = backend_->keeps_dialogue_as_text() ? nullptr : std::make_unique<screen_dialogue>(screen_, now_);
 }
 
 session::~session() {
@@ -69,19 +83,7 @@ void session::take_reports() {
     while (backend_->reports_waiting()) {
         std::vector<view_gesture> gestures;
         std::optional<bool> shaded;  // the last asked for
-        for (backend_report& report : backend_->take_reports()) {
-            switch (report.what) {
-                case backend_report::kind::close: run_.end(); break;
-                case backend_report::kind::failed:
-                    if (run_.fail()) std::fprintf(stderr, "fractal-tree: %s\n", report.text.c_str());
-                    break;
-                case backend_report::kind::note: note_ = std::move(report.text); break;
-                case backend_report::kind::snapshot: note_ = snapshot(); break;
-                case backend_report::kind::gesture: gestures.push_back(report.gesture); break;
-                case backend_report::kind::look: look_ = look_named(report.text).value_or(look_); break;
-                case backend_report::kind::shade: shaded = report.text == "on"; break;
-            }
-        }
+        for (backend_report& report : backend_->take_reports()) take(report, gestures, shaded);
         take_gestures(gestures);
         if (shaded) shade(*shaded);
         update_title();
@@ -127,6 +129,24 @@ std::string session::snapshot() {
     return outputs_.snapshot(screen_, shown.get(), recipe(), tone);
 }
 
+void session::take(backend_report& report, std::vector<view_gesture>& gestures, std::optional<bool>& shaded) {
+    std::visit(handlers{
+                   [this](close_requested&) { run_.end(); },
+                   [this](failure_reported& failed) {
+                       if (run_.fail()) std::fprintf(stderr, "fractal-tree: %s\n", failed.why.c_str());
+                   },
+                   [this](note_reported& note) { note_ = std::move(note.text); },
+                   [this](snapshot_requested&) { note_ = snapshot(); },
+                   [&gestures](gesture_reported& asked) { gestures.push_back(asked.gesture); },
+                   [this](look_switched& switched) { look_ = switched.look; },
+                   // Into the keyboard buffer, where it waits for the dialogue; a gesture taken
+                   // meanwhile neither takes nor drops it.
+                   [this](key_pressed& pressed) { keys_.push(pressed.key); },
+                   [&shaded](shade_switched& asked) { shaded = asked.shaded; },
+               },
+               report);
+}
+
 void session::take_gestures(std::span<const view_gesture> gestures) {
     // A view is of the run's points: there are some once the drawing has begun.
     if (gestures.empty() || run_.ending() || !(run_.at(stage::drawing) || run_.at(stage::waiting_for_key))) return;
@@ -170,7 +190,7 @@ void session::present(row_band changed) {
 }
 
 void session::show_screen(row_band changed) {
-    changed.add(dialogue_->take_changed());
+    if (on_screen_) changed.add(on_screen_->take_changed());
     changed.add(changed_);
     changed_ = {};
     // A view is shown in place of the screen; the screen comes back whole after it.
@@ -179,8 +199,9 @@ void session::show_screen(row_band changed) {
         show_view(false);
         return;
     }
-    last_frame_ = std::chrono::steady_clock::now();
-    backend_->present({dialogue_->shown(screen_), screen_, changed});
+    last_frame_ = now_();
+    const screen_pixels& shown = on_screen_ ? on_screen_->shown(screen_, backend_->has_keyboard()) : screen_;
+    backend_->present({shown, screen_, changed});
 }
 
 void session::show_view(bool now) {
@@ -192,7 +213,7 @@ void session::show_view(bool now) {
         return;  // the frame before stays on show; the next is tried at its time
     }
     if (!frame) return;
-    last_frame_ = std::chrono::steady_clock::now();
+    last_frame_ = now_();
     backend_->present_view(std::move(frame), colour_, tone_of(*looking_.shown()));
     // After the frame, so that a title that says the view is complete comes with its picture.
     update_title();
@@ -202,10 +223,9 @@ bool session::view_turn() {
     if (!frame_due()) return true;
     // A turn ends for what came during it; keys typed ahead while drawing wait for the next
     // reply and end no turn, but one waiting once the drawing is done ends the run.
-    const std::size_t keys_before = dialogue_->keys.waiting();
-    backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
-    if (backend_->reports_waiting() || dialogue_->keys.waiting() > keys_before) return false;
-    if (run_.at(stage::waiting_for_key) && !dialogue_->keys.empty()) return false;
+    backend_->wait_for_events(std::chrono::milliseconds(0));
+    if (backend_->reports_waiting()) return false;
+    if (run_.at(stage::waiting_for_key) && !keys_.empty()) return false;
     show_view(true);
     return true;
 }
@@ -214,7 +234,7 @@ bool session::view_turn() {
 void session::look() {
     pixels_since_look_ = 0;
     if (!frame_due()) return;
-    backend_->wait_for_events(std::chrono::milliseconds(0), dialogue_->keys);
+    backend_->wait_for_events(std::chrono::milliseconds(0));
     take_reports();
     present({});
 }
@@ -222,16 +242,15 @@ void session::look() {
 void session::wait_for_events(std::chrono::milliseconds longest) {
     // While a view fills in, no wait is longer than a frame.
     if (looking_.filling_in()) longest = std::min(longest, backend_->frame_interval());
-    backend_->wait_for_events(longest, dialogue_->keys);
+    backend_->wait_for_events(longest);
     take_reports();
 }
 
 // A wait of a paced drawing, cut into short ones so that the display answers meanwhile.
 void session::wait(std::chrono::milliseconds length) {
     constexpr auto longest_wait = std::chrono::milliseconds(20);
-    const auto until = std::chrono::steady_clock::now() + length;
-    for (auto now = std::chrono::steady_clock::now(); now < until && !run_.ending();
-         now = std::chrono::steady_clock::now()) {
+    const auto until = now_() + length;
+    for (auto now = now_(); now < until && !run_.ending(); now = now_()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         wait_for_events(std::min(left, longest_wait));
         if (frame_due()) present({});
@@ -240,7 +259,7 @@ void session::wait(std::chrono::milliseconds length) {
 
 void session::set_video_mode() {
     screen_.fill(0);
-    dialogue_->home();
+    if (on_screen_) on_screen_->home();
     changed_.add(row_band::whole());
 }
 
@@ -270,7 +289,13 @@ short session::set_colour(std::int64_t n) {
 void session::write(std::string_view text) {
     if (run_.ending()) return;
     enter_stage(stage::dialogue);
-    dialogue_->write(text);
+    if (on_screen_) {
+        on_screen_->write(text);
+        present({});
+    } else {
+        backend_->write_text(text);
+        take_reports();
+    }
 }
 
 int session::read_number(std::int64_t* value) {
@@ -290,11 +315,41 @@ int session::next_reply_byte() {
         // Shown as typed, so that the prompts read answered.
         const char typed = typed_ahead_.front();
         typed_ahead_.erase(0, 1);
-        dialogue_->write(std::string_view(&typed, 1));
+        backend_->write_text(std::string_view(&typed, 1));
+        take_reports();
         return static_cast<unsigned char>(typed);
     }
-    const int byte = dialogue_->next_reply_byte();
+    int byte = -1;
+    if (on_screen_) {
+        byte = typed_replies_.next_byte([this] { return read_line(); });
+    } else {
+        byte = backend_->next_reply_byte();
+        take_reports();
+    }
     return run_.ending() ? -1 : byte;
+}
+
+std::string session::read_line() {
+    screen_dialogue& dialogue = *on_screen_;
+    dialogue.begin_reply();
+    present(dialogue.cursor_rows());
+    for (;;) {
+        // Keys typed after the closing key stay in the buffer for the next reply.
+        bool fed = false;
+        while (!dialogue.reply_complete()) {
+            const auto key = keys_.take();
+            if (!key) break;
+            dialogue.feed(*key);
+            fed = true;
+        }
+        // A key shows the cursor at once; otherwise it blinks.
+        if (dialogue.blink() || fed) present(dialogue.cursor_rows());
+        if (dialogue.reply_complete() || run_.ending()) break;
+        wait_for_events(std::chrono::ceil<std::chrono::milliseconds>(dialogue.next_blink() - now_()));
+    }
+    std::string line = dialogue.end_reply();
+    present(dialogue.cursor_rows());
+    return run_.ending() ? std::string() : line;
 }
 
 int session::read_key() {
@@ -302,7 +357,23 @@ int session::read_key() {
     run_.ask_for_key();
     enter_stage(stage::waiting_for_key);
     present(row_band::whole());
-    const int key = dialogue_->read_key(replies_);
+    int key = -1;
+    if (!on_screen_) {
+        key = backend_->read_key(replies_.take_pending());
+        take_reports();
+    } else {
+        // As on the PC, getch reads the keyboard itself, not what a reply left in its line.
+        // A wait is cut into pieces, so that the run sees a close request.
+        constexpr auto longest_key_wait = std::chrono::milliseconds(500);
+        for (;;) {
+            if (const auto typed = keys_.take()) {
+                key = typed->code;
+                break;
+            }
+            if (run_.ending()) break;
+            wait_for_events(longest_key_wait);
+        }
+    }
     run_.key_came(key);
     return key;
 }

@@ -4,28 +4,34 @@
 // decides between:
 //
 //   run_stages      the stage it is at, its ending, where its dialogue is (stages.h)
-//   dialogue        text on the backend's streams, or on the screen (dialogue.h)
+//   dialogue        text on the backend's streams, or on the screen (dialogue.h), fed
+//                   from the session's keyboard buffer
 //   drawing         the plan (a pace, a recording's frames) and the progress (drawing.h)
 //   looking_closer  the view shown in place of the screen, its drawing and its lifetime
 //   outputs         the pictures kept, and what is said of them (outputs.h)
 //
-// What the backend reports comes in one queue, which the session takes at one place
-// (take_reports) after the calls it makes of the backend; nothing that handles a report takes
-// the queue again. The start-up makes one session; tests make their own. The services the
-// program calls under the original's names (graphics.h, console.h, random.h) are a thin
-// facade over the current session.
+// What the backend reports (its keys too) comes in one queue, which the session takes at one
+// place (take_reports) after the calls it makes of the backend; nothing that handles a report
+// takes the queue again. The parts that go by time read the clock the session is handed. The
+// start-up makes one session; tests make their own. The services the program calls under the
+// original's names (graphics.h, console.h, random.h) are a thin facade over the current
+// session.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/look/look.h"
 #include "platform/port/backend.h"
 #include "platform/port/drawing_part.h"
+#include "platform/screen/keys.h"
 #include "platform/screen/reply.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/text.h"
+#include "platform/session/clock.h"
 #include "platform/session/dialogue.h"
 #include "platform/session/drawing.h"
 #include "platform/session/looking_closer.h"
@@ -52,12 +58,13 @@ struct session_settings {
     screen_look look = screen_look::sharp;  // how the screen is shown and saved
 };
 
-class session final : private dialogue_host {
+class session final {
 public:
     // Without a backend, one that shows nothing and reads nothing (for tests). `make_marks`:
-    // how a view's marks are made (tests make them run out of memory).
+    // how a view's marks are made (tests make them run out of memory); `now`: the time the run
+    // goes by (its frames, its pace, the cursor's blink, the history of views).
     explicit session(std::unique_ptr<backend> shown = nullptr, session_settings settings = {},
-                     looking_closer::marks_maker make_marks = {});
+                     looking_closer::marks_maker make_marks = {}, clock_reading now = steady_clock_reading());
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -102,7 +109,7 @@ public:
     void drawing_progress(std::uint64_t done, std::uint64_t total);
     // The run is ending (the window was closed, the input ended with --again): a drawing stops
     // where it is, and the services do nothing more.
-    bool ending() const override { return run_.ending(); }
+    bool ending() const { return run_.ending(); }
 
     // After the closing key: with --again (and a key, not the end of the input), writes what
     // the settings ask for of this picture, makes the dialogue ready again and says true.
@@ -122,6 +129,7 @@ private:
     void enter_stage(stage now);
     // The one place the backend's reports are handled, and the things they ask for.
     void take_reports();
+    void take(backend_report& report, std::vector<view_gesture>& gestures, std::optional<bool>& shaded);
     void take_gestures(std::span<const view_gesture> gestures);
     // Views shaded by the density of their points, or lit and unlit, from now: the view shown too.
     void shade(bool shaded);
@@ -133,6 +141,13 @@ private:
     void look();
     void wait(std::chrono::milliseconds length);
     int next_reply_byte();
+    // A reply typed on the screen, from the keyboard buffer, while the cursor blinks.
+    std::string read_line();
+    // Shows the screen (with the dialogue's cursor): `changed` rows are new; then hears from
+    // the display.
+    void present(row_band changed);
+    // Lets the display answer for up to `longest` (its keys into the buffer), and hears from it.
+    void wait_for_events(std::chrono::milliseconds longest);
     bool put_pixel(int column, int row) {
         if (column < 0 || column >= screen_width || row < 0 || row >= screen_height) return false;
         screen_at(screen_, column, row) = static_cast<std::uint8_t>(colour_);
@@ -147,18 +162,13 @@ private:
     void show_screen(row_band changed);
     // A frame of the view, if one is to come (at once where `now`, else when one is due).
     void show_view(bool now);
-    bool frame_due() const { return std::chrono::steady_clock::now() - last_frame_ >= backend_->frame_interval(); }
+    bool frame_due() const { return !last_frame_ || now_() - *last_frame_ >= backend_->frame_interval(); }
     // The display's turn while a view is drawn on this thread: its events and a frame; false
     // where anything came (a report, a key), which ends that drawing and is taken after it.
     bool view_turn();
 
-    // What the dialogue uses of the session (dialogue.h).
-    backend& display() override { return *backend_; }
-    void heard() override { take_reports(); }
-    void present(row_band changed) override;
-    void wait_for_events(std::chrono::milliseconds longest) override;
-
     std::unique_ptr<backend> backend_;
+    const clock_reading now_;
     const bool again_;
     const std::string software_;
     screen_look look_;         // as the screen is shown now (a backend may switch it)
@@ -171,11 +181,15 @@ private:
     row_band changed_;
     unsigned pixels_since_look_ = 0;
     bool updating_ = false;
-    std::chrono::steady_clock::time_point last_frame_{};
+    std::optional<clock_time> last_frame_;  // nothing before the first frame
     bool taking_reports_ = false;
 
     run_stages run_;
-    std::unique_ptr<dialogue> dialogue_;
+    // The keys the display has reported, for the dialogue (and the closing key).
+    key_buffer keys_;
+    // The dialogue on the screen; none where the backend keeps it as text.
+    std::unique_ptr<screen_dialogue> on_screen_;
+    typed_lines typed_replies_;  // the replies typed on the screen, read a byte at a time
     reply_reader replies_{[this] { return next_reply_byte(); }};
     outputs outputs_;
     drawing drawing_;

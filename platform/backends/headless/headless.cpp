@@ -83,9 +83,9 @@ public:
     // While drawing, the session looks in now and then: a terminal that has hung up meanwhile
     // ends the run there (a session manager may keep SIGHUP from the program), as it does at
     // a prompt and at the key, and not after a picture nobody will see is saved.
-    void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
+    void wait_for_events(std::chrono::milliseconds longest) override {
         if (input_on_terminal_ && terminal_hung_up(input_.fd())) report_failure(lost_terminal(input_.fd(), EIO));
-        backend::wait_for_events(longest, keys);
+        backend::wait_for_events(longest);
     }
 
 private:

@@ -381,17 +381,17 @@ public:
     // The browser's turn meanwhile: it paints, takes keys and answers the save button. Nothing
     // wakes the program when a key comes, so the queue is looked at every few milliseconds,
     // before it fills.
-    void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
+    void wait_for_events(std::chrono::milliseconds longest) override {
         const double until = emscripten_get_now() + static_cast<double>(longest.count());
         for (;;) {
             // Both, whichever came: an event and a key that came together are both taken.
             const bool gestured = take_events_of_page();
-            if (take_keys(keys) || gestured) return;
+            if (take_keys() || gestured) return;
             const double left = until - emscripten_get_now();
             pause_for(std::clamp(left, 0.0, poll_interval_ms));
             if (left <= poll_interval_ms) break;
         }
-        take_keys(keys);
+        take_keys();
     }
 
 private:
@@ -531,7 +531,7 @@ private:
     }
 
     // Whether any key came. While a view is shown the keys that look are gestures.
-    bool take_keys(key_buffer& keys) {
+    bool take_keys() {
         char name[32];
         bool any = false;
         for (; web_next_key(name, sizeof name); any = true) {
@@ -541,7 +541,7 @@ private:
                     view_shown_ ? looking_key(*key, view_shown_->width, view_shown_->height) : std::nullopt)
                 report_gesture(*looking);
             else
-                keys.push(*key);
+                report_key(*key);
         }
         return any;
     }

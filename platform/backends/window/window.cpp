@@ -191,13 +191,13 @@ public:
         return std::pair{area.width, area.height};
     }
 
-    void wait_for_events(std::chrono::milliseconds longest, key_buffer& keys) override {
+    void wait_for_events(std::chrono::milliseconds longest) override {
         SDL_Event event;
         const bool came = longest.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(longest.count()))
                                               : SDL_PollEvent(&event);
         if (!came) return;
-        handle(event, keys);
-        while (SDL_PollEvent(&event)) handle(event, keys);
+        handle(event);
+        while (SDL_PollEvent(&event)) handle(event);
     }
 
 private:
@@ -218,7 +218,7 @@ private:
         SDL_Quit();
     }
 
-    void handle(const SDL_Event& event, key_buffer& keys) {
+    void handle(const SDL_Event& event) {
         switch (event.type) {
             case SDL_QUIT: request_close(); break;
             case SDL_WINDOWEVENT:
@@ -237,12 +237,12 @@ private:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEMOTION: handle_mouse(event); break;
-            case SDL_KEYDOWN: handle_key(event.key, keys); break;
+            case SDL_KEYDOWN: handle_key(event.key); break;
             case SDL_SYSWMEVENT:
                 // The Linefeed key would be lost: it is Enter here. A window destroyed under the
                 // program is as if closed.
                 switch (x11_event(*event.syswm.msg, x_window_)) {
-                    case x11_event_meaning::linefeed: keys.push({key_kind::enter, '\n'}); break;
+                    case x11_event_meaning::linefeed: report_key({key_kind::enter, '\n'}); break;
                     case x11_event_meaning::destroyed:
                         window_gone_ = true;
                         request_close();
@@ -252,19 +252,19 @@ private:
                 break;
             case SDL_TEXTINPUT:
                 for (const char c : to_latin1(event.text.text))
-                    take_key({key_kind::text, static_cast<unsigned char>(c)}, keys);
+                    take_key({key_kind::text, static_cast<unsigned char>(c)});
                 break;
             default: break;
         }
     }
 
     // A key, or where a view is shown and it is a key that looks, the gesture it asks for.
-    void take_key(const key_event& key, key_buffer& keys) {
+    void take_key(const key_event& key) {
         const picture_place area = view_area();
         if (const auto looking = view_ ? looking_key(key, area.width, area.height) : std::nullopt)
             report_gesture(*looking);
         else
-            keys.push(key);
+            report_key(key);
     }
 
     // The mouse looks closer: the wheel zooms about the pointer, a notch a zoom step (and a
@@ -334,7 +334,7 @@ private:
         return target ? picture_place{0, 0, target->w, target->h} : picture_place{0, 0, 0, 0};
     }
 
-    void handle_key(const SDL_KeyboardEvent& key, key_buffer& keys) {
+    void handle_key(const SDL_KeyboardEvent& key) {
         // Ctrl+C ends the run at any stage, as it does in a terminal, even where the program was
         // started with SIGINT ignored: the user pressed it here.
         if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
@@ -363,7 +363,7 @@ private:
             }
             return;
         }
-        if (const auto event = key_event_of(key.keysym)) take_key(*event, keys);
+        if (const auto event = key_event_of(key.keysym)) take_key(*event);
     }
 
     // Shows the rows of the last screen presented that show screen rows `changed` (all of
