@@ -26,7 +26,7 @@ namespace engine {
 // as work() does through show_progress; inlined into work(), the lanes were instrumented too,
 // and ran about 8 % slower. A pointer the optimizer cannot see through keeps them apart.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-decltype(&walk_side_by_side) volatile const walk_lanes_apart = walk_side_by_side;
+inline decltype(&walk_side_by_side) volatile const walk_lanes_apart = walk_side_by_side;
 #else
 constexpr auto walk_lanes_apart = walk_side_by_side;
 #endif
