@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "bench/independent_loop.h"
+#include "engine/engine.h"
+#include "engine/step_double.h"
+#include "engine/walk_side_by_side.h"
 #include "platform/look/crt.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
@@ -21,10 +24,8 @@
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "tree/draw.h"
-#include "tree/engine.h"
 #include "tree/file_scope.h"
-#include "tree/step_double.h"
-#include "tree/walk_side_by_side.h"
+#include "tree/table.h"
 
 namespace {
 
@@ -61,35 +62,35 @@ void independent_plain_loop(benchmark::State& state) {
 // The engine's own path on one thread: eight walks side by side (with AVX2 and FMA where
 // there are).
 void single_thread_path(benchmark::State& state) {
-    tree::engine_settings one_thread;
+    engine::engine_settings one_thread;
     one_thread.threads = 1;
-    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, colour, one_thread); });
+    measure(state, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
 }
 // One walk in double arithmetic, for a comparison with the plain loop's long doubles.
 void one_walk_in_doubles(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count, colour); });
+    measure(state, [](std::uint32_t count) { tree::draw_fast_serial(count); });
 }
 void engine_all_cores(benchmark::State& state) {
-    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
 }
 
 // Eight walks side by side on one thread, as the engine's workers walk them (AVX2 where the
 // processor has it, unless built portable) against the portable lanes.
-using side_by_side = void (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
-                              std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
+using side_by_side = void (*)(const engine::walk_table&, engine::walk_point (&)[engine::walk_lanes],
+                              std::uint32_t (&)[engine::walk_lanes], std::uint64_t, std::uint8_t*);
 void lanes(benchmark::State& state, side_by_side walk) {
     const platform::session run;
     tree::start_afresh();
-    const tree::walk_table table = tree::current_table();
-    std::vector<std::uint8_t> reached(tree::reached_bytes);
-    tree::walk_point points[tree::walk_lanes]{};
-    std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
+    const engine::walk_table table = tree::current_table();
+    std::vector<std::uint8_t> reached(engine::reached_bytes);
+    engine::walk_point points[engine::walk_lanes]{};
+    std::uint32_t states[engine::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
     const auto steps = static_cast<std::uint64_t>(state.range(0));
     for (auto _ : state) walk(table, points, states, steps, reached.data());
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * tree::walk_lanes));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * engine::walk_lanes));
 }
-BENCHMARK_CAPTURE(lanes, vectors, tree::walk_side_by_side)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(lanes, portable, tree::walk_side_by_side_plain)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lanes, vectors, engine::walk_side_by_side)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lanes, portable, engine::walk_side_by_side_plain)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 
 // The same eight walks on one thread into a view, as a worker of walk_view walks them, lit
 // (argument 0) or counted in the worker's own bytes (1): the whole screen at a window's 1440 x
@@ -99,7 +100,7 @@ BENCHMARK_CAPTURE(lanes, portable, tree::walk_side_by_side_plain)->Arg(1 << 22)-
 void view_lanes(benchmark::State& state) {
     const platform::session run;
     tree::start_afresh();
-    const tree::walk_table table = tree::current_table();
+    const engine::walk_table table = tree::current_table();
     const platform::view views[] = {
         {platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080},
         {{-0.006, 0.3815, 0.006, 0.3905}, 1280, 960},
@@ -111,12 +112,13 @@ void view_lanes(benchmark::State& state) {
     const platform::view_mapping mapping(shown);
     const platform::view_walk how;
     platform::count_batch batch(marks, true);
-    const tree::view_plot plot{mapping, marks, how, counted ? &batch : nullptr, counted ? batch.own_counts() : nullptr};
-    tree::walk_point points[tree::walk_lanes]{};
-    std::uint32_t states[tree::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
+    const engine::view_plot plot{mapping, marks, how, counted ? &batch : nullptr,
+                                 counted ? batch.own_counts() : nullptr};
+    engine::walk_point points[engine::walk_lanes]{};
+    std::uint32_t states[engine::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
     const auto steps = static_cast<std::uint64_t>(state.range(0));
-    for (auto _ : state) tree::walk_side_by_side_view(table, points, states, steps, plot);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * tree::walk_lanes));
+    for (auto _ : state) engine::walk_side_by_side_view(table, points, states, steps, plot);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps * engine::walk_lanes));
 }
 BENCHMARK(view_lanes)->ArgsProduct({{1 << 22}, {0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
@@ -151,7 +153,7 @@ void engine_on_cores(benchmark::State& state) {
     for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &narrowed), ++taken;
     sched_setaffinity(0, sizeof narrowed, &narrowed);
-    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
+    measure(state, [](std::uint32_t count) { tree::draw_in_parallel(count); });
     sched_setaffinity(0, sizeof allowed, &allowed);
     state.counters["cores"] = wanted;
 }
@@ -203,13 +205,12 @@ void against_plain_loop(benchmark::State& state, std::uint32_t plain_most, Draw 
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 void single_thread_against_plain(benchmark::State& state) {
-    tree::engine_settings one_thread;
+    engine::engine_settings one_thread;
     one_thread.threads = 1;
-    against_plain_loop(state, 1u << 22,
-                       [&](std::uint32_t count) { tree::draw_in_parallel(count, colour, one_thread); });
+    against_plain_loop(state, 1u << 22, [&](std::uint32_t count) { tree::draw_in_parallel(count, one_thread); });
 }
 void all_cores_against_plain(benchmark::State& state) {
-    against_plain_loop(state, 1u << 24, [](std::uint32_t count) { tree::draw_in_parallel(count, colour); });
+    against_plain_loop(state, 1u << 24, [](std::uint32_t count) { tree::draw_in_parallel(count); });
 }
 BENCHMARK(single_thread_against_plain)->Arg(1 << 24)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Counts just above the engine's threshold, where starting the threads weighs most.
@@ -231,6 +232,7 @@ BENCHMARK(all_cores_against_plain)
 // the README's deep view at 1280 x 960 (1), lit or unlit (and, with second argument 1, shaded).
 // The counter `times_drawing` is the mean of the view's time over the drawing's.
 void view_against_drawing(benchmark::State& state) {
+    tree::set_transform_table();  // the table, and the plane of the whole screen
     const auto count = static_cast<std::uint32_t>(state.range(0));
     const platform::view whole =
         state.range(2) == 0 ? platform::view{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080}
@@ -241,11 +243,11 @@ void view_against_drawing(benchmark::State& state) {
         std::uint32_t start_state = 0;
         const double drawing = seconds_of([&] {
             start_state = platform::rand_state();
-            tree::draw_in_parallel(count, colour);
+            tree::draw_in_parallel(count);
         });
         platform::view_marks marks(whole, state.range(1) != 0);
         const auto start = std::chrono::steady_clock::now();
-        tree::walk_view(tree::current_table(), start_state, count, marks);
+        engine::walk_view(tree::current_table(), start_state, count, marks);
         const double view = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(marks.lit(0));
         ratios += view / drawing;
@@ -263,13 +265,14 @@ BENCHMARK(view_against_drawing)
 // pixels, one sample a pixel, from the counts of the run's first N points (few a pixel, which
 // are spread; or many, which are not). Timed: the tone mapping alone, on one thread.
 void shaded_frame(benchmark::State& state) {
+    tree::set_transform_table();  // the table, and the plane of the whole screen
     const auto count = static_cast<std::uint32_t>(state.range(0));
     const platform::view whole{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080};
     const platform::session run;
     const std::uint32_t start_state = platform::rand_state();
-    tree::draw_in_parallel(count, colour);
+    tree::draw_in_parallel(count);
     platform::view_marks marks(whole, true);
-    tree::walk_view(tree::current_table(), start_state, count, marks);
+    engine::walk_view(tree::current_table(), start_state, count, marks);
     for (auto _ : state) {
         const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, {255, 255, 85}, {});
         benchmark::DoNotOptimize(picture.data());
@@ -282,16 +285,17 @@ BENCHMARK(shaded_frame)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmar
 // hold a point (the frame before that shows the picture before, moved). Each iteration is one
 // gesture; its view is then given up.
 void first_refined_frame(benchmark::State& state) {
+    tree::set_transform_table();  // the table, and the plane of the whole screen
     const platform::session run;
     const std::uint32_t start_state = platform::rand_state();
-    tree::draw_in_parallel(4294967295u, colour);
-    const tree::walk_table table = tree::current_table();
+    tree::draw_in_parallel(4294967295u);
+    const engine::walk_table table = tree::current_table();
     const platform::screen_pixels screen = platform::screen();
     double longest = 0;
     for (auto _ : state) {
         platform::looking_closer looking;
         looking.set_walker([&](platform::view_marks& marks, const platform::view_walk& how) {
-            tree::walk_view(table, start_state, 4294967295u, marks, how);
+            engine::walk_view(table, start_state, 4294967295u, marks, how);
         });
         const platform::view_gesture zoom{platform::view_gesture::kind::zoom, 0.45, 0.3, 1.25, 1440, 1080};
         const auto asked = std::chrono::steady_clock::now();
@@ -315,7 +319,7 @@ BENCHMARK(first_refined_frame)->Iterations(10)->Unit(benchmark::kMillisecond)->U
 // drawn).
 void crt_frame(benchmark::State& state) {
     const platform::session run;
-    tree::draw_in_parallel(4294967295u, colour);
+    tree::draw_in_parallel(4294967295u);
     const platform::screen_pixels screen = platform::screen();
     for (auto _ : state) {
         const std::vector<std::uint8_t> picture =

@@ -2,7 +2,7 @@
 
 #if defined(__EMSCRIPTEN_PTHREADS__)
 #include "platform/session/session.h"
-#include "tree/engine.h"
+#include "tree/draw.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"
 #endif
@@ -18,9 +18,9 @@ void warm_up_the_engine() {
         const platform::session scratch;  // its own screen and generator, until it goes
         tree::start_afresh();
         tree::set_transform_table();
-        tree::engine_settings two_workers;
+        engine::engine_settings two_workers;
         two_workers.threads = 2;
-        tree::draw_in_parallel(count, 15, two_workers);
+        tree::draw_in_parallel(count, two_workers);
     }
     tree::start_afresh();
 #endif

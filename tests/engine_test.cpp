@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/float_bits.h"
+#include "engine/step_double.h"
+#include "engine/step_extended.h"
+#include "engine/walk_side_by_side.h"
 #include "platform/port/backend.h"
 #include "platform/screen/screen.h"
 #include "platform/services/graphics.h"
@@ -27,13 +32,8 @@
 #include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
-#include "tree/engine.h"
 #include "tree/file_scope.h"
-#include "tree/float_bits.h"
-#include "tree/step_double.h"
-#include "tree/step_extended.h"
 #include "tree/table.h"
-#include "tree/walk_side_by_side.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ struct drawing_result {
 
 drawing_result capture() {
     return {platform::screen(),
-            tree::float_bits(tree::file_scope::x),
-            tree::float_bits(tree::file_scope::y),
+            engine::float_bits(tree::file_scope::x),
+            engine::float_bits(tree::file_scope::y),
             tree::file_scope::i,
             platform::rand_state(),
             tree::file_scope::j,
@@ -70,10 +70,10 @@ drawing_result serial(std::uint32_t count) {
     return drawn_afresh([&] { tree::draw_serial(count, colour); });
 }
 
-drawing_result parallel(std::uint32_t count, const tree::engine_settings& settings,
-                        tree::engine_report* report = nullptr) {
+drawing_result parallel(std::uint32_t count, const engine::engine_settings& settings,
+                        engine::engine_report* report = nullptr) {
     return drawn_afresh([&] {
-        const auto result = tree::draw_in_parallel(count, colour, settings);
+        const auto result = tree::draw_in_parallel(count, settings);
         if (report) *report = result;
     });
 }
@@ -88,16 +88,16 @@ TEST(exact_step, agrees_with_the_extended_format_on_random_and_boundary_points) 
         // Ordinary points, and arbitrary bit patterns (tiny, huge, subnormal) now and then.
         float px = coordinate(random), py = coordinate(random);
         if (n % 16 == 0) {
-            px = tree::float_from_bits(any_bits(random) & 0x7F7FFFFFu);
-            py = tree::float_from_bits(any_bits(random) & 0x7F7FFFFFu);
+            px = engine::float_from_bits(any_bits(random) & 0x7F7FFFFFu);
+            py = engine::float_from_bits(any_bits(random) & 0x7F7FFFFFu);
         }
         const int first_j_of_map[4] = {0, 1638, 6553, 19660};
-        const tree::walk_point fast = tree::exact_step(tree::current_table(), {px, py}, first_j_of_map[map]);
-        ASSERT_EQ(tree::float_bits(fast.x), tree::float_bits(tree::next_x(map, px, py))) << px << "," << py;
-        ASSERT_EQ(tree::float_bits(fast.y), tree::float_bits(tree::next_y(map, px, py))) << px << "," << py;
-        ASSERT_EQ(tree::exact_logical(tree::file_scope::yscale, py, tree::file_scope::yoffset), tree::logical_y(py))
+        const engine::walk_point fast = engine::exact_step(tree::current_table(), {px, py}, first_j_of_map[map]);
+        ASSERT_EQ(engine::float_bits(fast.x), engine::float_bits(tree::next_x(map, px, py))) << px << "," << py;
+        ASSERT_EQ(engine::float_bits(fast.y), engine::float_bits(tree::next_y(map, px, py))) << px << "," << py;
+        ASSERT_EQ(engine::exact_logical(tree::file_scope::yscale, py, tree::file_scope::yoffset), tree::logical_y(py))
             << py;
-        ASSERT_EQ(tree::exact_logical(tree::file_scope::xscale, px, tree::file_scope::xoffset), tree::logical_x(px))
+        ASSERT_EQ(engine::exact_logical(tree::file_scope::xscale, px, tree::file_scope::xoffset), tree::logical_x(px))
             << px;
     }
 }
@@ -119,11 +119,12 @@ TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_for
     // clang-format on
     int double_would_be_wrong = 0;
     for (const auto& c : cases) {
-        const float extended = tree::extended_expression(c.m1, c.v1, c.m2, c.v2, c.add);
+        const float extended = engine::extended_expression(c.m1, c.v1, c.m2, c.v2, c.add);
         const float naive =
             static_cast<float>(static_cast<double>(c.m1) * c.v1 + static_cast<double>(c.m2) * c.v2 + c.add);
         double_would_be_wrong += naive != extended;
-        EXPECT_EQ(tree::float_bits(tree::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)), tree::float_bits(extended))
+        EXPECT_EQ(engine::float_bits(engine::exact_expression(c.m1, c.v1, c.m2, c.v2, c.add)),
+                  engine::float_bits(extended))
             << c.v1 << " " << c.m2 << " " << c.add;
     }
     EXPECT_GE(double_would_be_wrong, 3);
@@ -131,7 +132,7 @@ TEST(exact_step, sums_that_double_arithmetic_rounds_twice_go_to_the_extended_for
 
 // A map whose every step is a tie that double arithmetic rounds wrongly: x + 2^-24 + 2^-60
 // for x in [1, 2) lies a hair above the midpoint between two floats (as in the cases above).
-void make_tie_map(tree::walk_table& table, int map) {
+void make_tie_map(engine::walk_table& table, int map) {
     table.a[map] = 1;
     table.b[map] = 0x1p-24;
     table.e[map] = 0x1p-60;
@@ -141,40 +142,41 @@ void make_tie_map(tree::walk_table& table, int map) {
 }
 
 struct walks_side_by_side {
-    tree::walk_point points[tree::walk_lanes];
-    std::uint32_t states[tree::walk_lanes];
-    std::vector<std::uint8_t> reached = std::vector<std::uint8_t>(tree::reached_bytes, 0);
+    engine::walk_point points[engine::walk_lanes];
+    std::uint32_t states[engine::walk_lanes];
+    std::vector<std::uint8_t> reached = std::vector<std::uint8_t>(engine::reached_bytes, 0);
 };
 
 // Each kind of vector lanes this build and processor have, by name: walk_side_by_side's
 // choice, and on x86-64 each of AVX-512 and AVX2 as well (a processor with AVX-512 would
 // otherwise leave the AVX2 lanes untested).
-using vector_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
-                              std::uint32_t (&)[tree::walk_lanes], std::uint64_t, std::uint8_t*);
+using vector_lanes = bool (*)(const engine::walk_table&, engine::walk_point (&)[engine::walk_lanes],
+                              std::uint32_t (&)[engine::walk_lanes], std::uint64_t, std::uint8_t*);
 struct lanes_kind {
     const char* name;
     vector_lanes walk;
 };
 std::vector<lanes_kind> vector_lanes_here() {
     std::vector<lanes_kind> kinds = {
-        {"walk_side_by_side", [](const tree::walk_table& table, tree::walk_point(&points)[tree::walk_lanes],
-                                 std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
-             tree::walk_side_by_side(table, points, states, steps, reached);
+        {"walk_side_by_side",
+         [](const engine::walk_table& table, engine::walk_point(&points)[engine::walk_lanes],
+            std::uint32_t(&states)[engine::walk_lanes], std::uint64_t steps, std::uint8_t* reached) {
+             engine::walk_side_by_side(table, points, states, steps, reached);
              return true;
          }}};
 #if FRACTAL_TREE_AVX512_LANES
-    kinds.push_back({"AVX-512", tree::walk_side_by_side_avx512});
+    kinds.push_back({"AVX-512", engine::walk_side_by_side_avx512});
 #endif
 #if FRACTAL_TREE_AVX2_LANES
-    kinds.push_back({"AVX2", tree::walk_side_by_side_avx2});
+    kinds.push_back({"AVX2", engine::walk_side_by_side_avx2});
 #endif
     return kinds;
 }
 
 TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_steps_fall_back) {
     tree::set_transform_table();
-    const tree::walk_table tree_maps = tree::current_table();
-    tree::walk_table one_tie_map = tree_maps, all_tie_maps = tree_maps, all_trunk = tree_maps;
+    const engine::walk_table tree_maps = tree::current_table();
+    engine::walk_table one_tie_map = tree_maps, all_tie_maps = tree_maps, all_trunk = tree_maps;
     make_tie_map(one_tie_map, 1);
     for (int map = 0; map < 4; ++map) make_tie_map(all_tie_maps, map);
     // Every map x' = 0 x + 0 y + 0, y' = y / 2 - 1: from x, y < 0 the products are -0, and their
@@ -185,12 +187,12 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
         all_trunk.d[map] = 0.5;
         all_trunk.f[map] = -1;
     }
-    tree::walk_table minus_zero_e = all_trunk;
+    engine::walk_table minus_zero_e = all_trunk;
     for (double& e : minus_zero_e.e) e = -0.0;
     const struct {
         const char* name;
-        const tree::walk_table& table;
-        tree::walk_point start;
+        const engine::walk_table& table;
+        engine::walk_point start;
     } cases[] = {
         {"the tree from the origin (zero products fall back)", tree_maps, {0, 0}},
         {"the tree with one map of ties", one_tie_map, {1, 1}},
@@ -205,14 +207,14 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
     for (const auto& kind : vector_lanes_here()) {
         for (const auto& c : cases) {
             walks_side_by_side vector, plain;
-            for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+            for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
                 vector.points[lane] = plain.points[lane] = c.start;
                 vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
             }
             if (!kind.walk(c.table, vector.points, vector.states, steps, vector.reached.data()))
                 break;  // not on this processor
-            tree::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.reached.data());
-            for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+            engine::walk_side_by_side_plain(c.table, plain.points, plain.states, steps, plain.reached.data());
+            for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
                 EXPECT_EQ(vector.points[lane], plain.points[lane]) << kind.name << ", " << c.name << ", lane " << lane;
                 EXPECT_EQ(vector.states[lane], plain.states[lane]) << kind.name << ", " << c.name << ", lane " << lane;
             }
@@ -222,7 +224,7 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
         // With ties at every step, x climbs one float at a time from 1 (the extended format's
         // rounding); double arithmetic alone would leave it at 1.
         walks_side_by_side ties;
-        for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+        for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
             ties.points[lane] = {1, 1};
             ties.states[lane] = lane;
         }
@@ -235,8 +237,8 @@ TEST(side_by_side, agrees_with_the_plain_code_and_the_extended_format_where_step
 }
 
 // Each kind of vector lanes for a view, by name, as vector_lanes_here gives them for the window.
-using view_lanes = bool (*)(const tree::walk_table&, tree::walk_point (&)[tree::walk_lanes],
-                            std::uint32_t (&)[tree::walk_lanes], std::uint64_t, const tree::view_plot&);
+using view_lanes = bool (*)(const engine::walk_table&, engine::walk_point (&)[engine::walk_lanes],
+                            std::uint32_t (&)[engine::walk_lanes], std::uint64_t, const engine::view_plot&);
 struct view_lanes_kind {
     const char* name;
     view_lanes walk;
@@ -244,19 +246,19 @@ struct view_lanes_kind {
 std::vector<view_lanes_kind> view_lanes_here() {
     std::vector<view_lanes_kind> kinds = {
         {"walk_side_by_side_view",
-         [](const tree::walk_table& table, tree::walk_point(&points)[tree::walk_lanes],
-            std::uint32_t(&states)[tree::walk_lanes], std::uint64_t steps, const tree::view_plot& plot) {
-             tree::walk_side_by_side_view(table, points, states, steps, plot);
+         [](const engine::walk_table& table, engine::walk_point(&points)[engine::walk_lanes],
+            std::uint32_t(&states)[engine::walk_lanes], std::uint64_t steps, const engine::view_plot& plot) {
+             engine::walk_side_by_side_view(table, points, states, steps, plot);
              return true;
          }}};
 #if FRACTAL_TREE_AVX512_LANES
-    kinds.push_back({"AVX-512", tree::walk_side_by_side_view_avx512});
+    kinds.push_back({"AVX-512", engine::walk_side_by_side_view_avx512});
 #endif
 #if FRACTAL_TREE_AVX2_LANES
-    kinds.push_back({"AVX2", tree::walk_side_by_side_view_avx2});
+    kinds.push_back({"AVX2", engine::walk_side_by_side_view_avx2});
 #endif
 #if FRACTAL_TREE_WASM_LANES
-    kinds.push_back({"wasm", tree::walk_side_by_side_view_wasm});
+    kinds.push_back({"wasm", engine::walk_side_by_side_view_wasm});
 #endif
     return kinds;
 }
@@ -268,7 +270,7 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
     // the edges of its small pixels; and a view of eight by six pixels on the trunk, whose last
     // bytes of lit marks the AVX-512 lanes read apart.
     tree::set_transform_table();
-    const tree::walk_table table = tree::current_table();
+    const engine::walk_table table = tree::current_table();
     const platform::view views[] = {
         {platform::whole_screen(), 640, 480},
         {{-0.25, 0.0, 0.25, 0.45}, 1000, 900},
@@ -282,19 +284,19 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
                 const platform::view_mapping mapping(shown);
                 platform::view_marks vector_marks(shown, counted), plain_marks(shown, counted);
                 const platform::view_walk how;
-                const tree::view_plot vector_plot{mapping, vector_marks, how}, plain_plot{mapping, plain_marks, how};
+                const engine::view_plot vector_plot{mapping, vector_marks, how}, plain_plot{mapping, plain_marks, how};
                 walks_side_by_side vector, plain;
-                for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+                for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
                     vector.points[lane] = plain.points[lane] = {0, 0};
                     vector.states[lane] = plain.states[lane] = 1 + 7919 * lane;
                 }
                 if (!kind.walk(table, vector.points, vector.states, steps, vector_plot))
                     break;  // not on this processor
                 for (std::uint64_t n = 0; n < steps; ++n)
-                    tree::step_each_lane_view(table, plain.points, plain.states, tree::walk_lanes, plain_plot);
+                    engine::step_each_lane_view(table, plain.points, plain.states, engine::walk_lanes, plain_plot);
                 const std::string name = std::string(kind.name) + ", " + std::to_string(shown.width) + " x " +
                                          std::to_string(shown.height) + (counted ? ", counted" : ", lit");
-                for (std::uint32_t lane = 0; lane < tree::walk_lanes; ++lane) {
+                for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
                     EXPECT_EQ(vector.points[lane], plain.points[lane]) << name << ", lane " << lane;
                     EXPECT_EQ(vector.states[lane], plain.states[lane]) << name << ", lane " << lane;
                 }
@@ -311,13 +313,14 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
 }
 
 TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges) {
-    tree::engine_settings small_chunks;
+    engine::engine_settings small_chunks;
     small_chunks.chunk = 1000;
     small_chunks.threads = 4;
     for (std::uint32_t count : {1u, 2u, 511u, 512u, 513u, 999u, 1000u, 1001u, 1999u, 2000u, 2001u, 123457u}) {
         EXPECT_EQ(parallel(count, small_chunks), serial(count)) << count;
     }
-    for (std::uint32_t count : {tree::parallel_threshold - 1, tree::parallel_threshold, tree::parallel_threshold + 1}) {
+    for (std::uint32_t count :
+         {engine::parallel_threshold - 1, engine::parallel_threshold, engine::parallel_threshold + 1}) {
         const auto expected = serial(count);
         EXPECT_EQ(parallel(count, {}), expected) << count;
         EXPECT_EQ(drawn_afresh([&] { tree::image_draw(colour, count); }), expected) << count;
@@ -327,20 +330,20 @@ TEST(engine, draws_what_the_serial_loop_draws_around_thresholds_and_chunk_edges)
 TEST(engine, the_shorter_last_chunks_draw_what_the_serial_loop_draws) {
     // Two threads cut 2^24 + 12345 iterations into 240 chunks of 65585 and, for the last two
     // groups a thread, 64 of 16394 (the last 16339): more than the 256 of even cutting.
-    tree::engine_settings two_threads;
+    engine::engine_settings two_threads;
     two_threads.threads = 2;
     const std::uint32_t count = (1u << 24) + 12345;
-    tree::engine_report report;
+    engine::engine_report report;
     EXPECT_EQ(parallel(count, two_threads, &report), serial(count));
     EXPECT_EQ(report.chunks, 240u + 64u);
 }
 
 TEST(engine, a_warm_up_too_short_to_converge_is_detected_and_mended) {
-    tree::engine_settings no_warm_up;
+    engine::engine_settings no_warm_up;
     no_warm_up.warm_up = 0;
     no_warm_up.chunk = 50000;
     no_warm_up.threads = 3;
-    tree::engine_report report;
+    engine::engine_report report;
     EXPECT_EQ(parallel(1000000, no_warm_up, &report), serial(1000000));
     EXPECT_EQ(report.chunks, 20u);
     EXPECT_EQ(report.redone, 19u);
@@ -364,7 +367,7 @@ TEST(engine, a_long_run_matches_the_plain_evaluation) {
 }
 
 TEST(engine, a_count_of_zero_leaves_the_state_as_the_loop_does) {
-    for (const auto draw : {+[] { tree::draw_in_parallel(0, colour); }, +[] { tree::draw_fast_serial(0, colour); },
+    for (const auto draw : {+[] { tree::draw_in_parallel(0); }, +[] { tree::draw_fast_serial(0); },
                             +[] { tree::draw_serial(0, colour); }}) {
         platform::session run;
         tree::start_afresh(colour);
@@ -385,7 +388,7 @@ TEST(engine, takes_as_many_threads_as_the_affinity_mask_allows) {
     DWORD_PTR narrowed = before & ~(before - 1);
     narrowed |= (before & ~narrowed) & ~((before & ~narrowed) - 1);
     ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), narrowed));
-    tree::engine_report report;
+    engine::engine_report report;
     const auto drawn = parallel(1u << 22, {}, &report);
     SetProcessAffinityMask(GetCurrentProcess(), before);
     EXPECT_EQ(report.threads, 2u);
@@ -407,7 +410,7 @@ TEST(engine, takes_as_many_threads_as_the_affinity_mask_allows) {
         CPU_ZERO(&narrowed);
         for (std::size_t n = 0; n < keep; ++n) CPU_SET(allowed[n], &narrowed);
         ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
-        tree::engine_report report;
+        engine::engine_report report;
         const auto drawn = parallel(1u << 22, {}, &report);
         sched_setaffinity(0, sizeof before, &before);
         EXPECT_EQ(report.threads, keep);
@@ -424,11 +427,11 @@ TEST(engine, memory_stays_small_at_any_number_of_workers) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            tree::engine_settings many;
+            engine::engine_settings many;
             many.threads = workers;
             platform::session run;
             tree::start_afresh(colour);
-            tree::draw_in_parallel(1u << 28, colour, many);
+            tree::draw_in_parallel(1u << 28, many);
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
             _exit(usage.ru_maxrss < 32 * 1024 ? 0 : 1);  // in KB
@@ -458,9 +461,9 @@ TEST(engine, the_display_sees_only_whole_merges) {
         platform::session run(std::make_unique<counting_backend>());
         tree::start_afresh(colour);
         counting_backend::presented = 0;
-        tree::engine_settings settings;
+        engine::engine_settings settings;
         settings.threads = threads;
-        tree::draw_in_parallel(1u << 26, colour, settings);
+        tree::draw_in_parallel(1u << 26, settings);
         EXPECT_GT(counting_backend::progress, 0) << threads << " threads";
         EXPECT_EQ(counting_backend::presented, counting_backend::progress) << threads << " threads";
     }
@@ -480,9 +483,9 @@ TEST(engine, a_run_that_ends_while_drawing_stops_the_workers_between_blocks) {
     for (const unsigned threads : {1u, 4u}) {
         platform::session run(std::make_unique<closing_backend>());
         tree::start_afresh(colour);
-        tree::engine_settings settings;
+        engine::engine_settings settings;
         settings.threads = threads;
-        const tree::engine_report report = tree::draw_in_parallel(4294967295u, colour, settings);
+        const engine::engine_report report = tree::draw_in_parallel(4294967295u, settings);
         EXPECT_TRUE(report.stopped) << threads << " threads";
         EXPECT_TRUE(run.ending());
         EXPECT_LT(closing_backend::last_done, 4294967295u / 2) << threads << " threads";
@@ -504,8 +507,8 @@ TEST(engine, a_view_given_up_stops_its_workers_within_a_block_of_steps) {
             abandoned.store(true);
         });
         if (given_up_after == 0) giving_up.join();
-        tree::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks,
-                        {UINT64_MAX, &abandoned, {}, {}});
+        engine::walk_view(tree::current_table(), platform::rand_state(), 4294967295u, marks,
+                          {UINT64_MAX, &abandoned, {}, {}});
         if (giving_up.joinable()) giving_up.join();
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
@@ -521,13 +524,13 @@ TEST(engine, a_view_walked_with_turns_takes_them_between_blocks_and_stops_when_o
     platform::session run;
     tree::start_afresh(colour);
     const platform::view whole{platform::whole_screen(), 64, 48};
-    tree::engine_settings one_thread;
+    engine::engine_settings one_thread;
     one_thread.threads = 1;
     for (const std::uint32_t count : {3000000u, 300000000u}) {
         platform::view_marks marks(whole, true);
         int turns = 0;
         const platform::view_walk turns_taken{UINT64_MAX, nullptr, [&] { return ++turns < 3; }, {}};
-        tree::walk_view(tree::current_table(), platform::rand_state(), count, marks, turns_taken, one_thread);
+        engine::walk_view(tree::current_table(), platform::rand_state(), count, marks, turns_taken, one_thread);
         std::uint64_t walked = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) walked += marks.count(pixel);
         EXPECT_EQ(turns, 3) << count;
@@ -538,7 +541,7 @@ TEST(engine, a_view_walked_with_turns_takes_them_between_blocks_and_stops_when_o
 
 TEST(engine, the_fast_serial_path_matches_the_serial_loop) {
     for (std::uint32_t count : {0u, 1u, 5000u, 3000000u}) {
-        EXPECT_EQ(drawn_afresh([&] { tree::draw_fast_serial(count, colour); }), serial(count)) << count;
+        EXPECT_EQ(drawn_afresh([&] { tree::draw_fast_serial(count); }), serial(count)) << count;
     }
 }
 

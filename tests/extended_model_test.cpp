@@ -6,19 +6,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
+#include "engine/extended_model.h"
+#include "engine/float_bits.h"
+#include "engine/step_extended.h"
+#include "engine/wide.h"
 #include "platform/services/random.h"
-#include "tree/extended_model.h"
 #include "tree/file_scope.h"
-#include "tree/float_bits.h"
-#include "tree/step_extended.h"
 #include "tree/table.h"
-#include "tree/wide.h"
 
 namespace {
 
-std::uint32_t bits(float f) { return tree::float_bits(f); }
+std::uint32_t bits(float f) { return engine::float_bits(f); }
 
 float x87_expression(float m1, float v1, float m2, float v2, float add) {
     return static_cast<long double>(m1) * v1 + static_cast<long double>(m2) * v2 + add;
@@ -33,22 +34,22 @@ std::int16_t x87_logical(std::int16_t scale, float v, std::int16_t offset) {
 class extended_model : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tree::is_extended_format<long double>) GTEST_SKIP() << "no x87 to compare with here";
+        if (!engine::is_extended_format<long double>) GTEST_SKIP() << "no x87 to compare with here";
     }
 
     // Both 128-bit integer types the model can use give the x87's float.
     static void expect_expression(float m1, float v1, float m2, float v2, float add) {
         const std::uint32_t expected = bits(x87_expression(m1, v1, m2, v2, add));
-        ASSERT_EQ(bits(tree::model::expression<tree::wide>(m1, v1, m2, v2, add)), expected)
+        ASSERT_EQ(bits(engine::model::expression<engine::wide>(m1, v1, m2, v2, add)), expected)
             << m1 << " * " << v1 << " + " << m2 << " * " << v2 << " + " << add;
-        ASSERT_EQ(bits(tree::model::expression<tree::limbs128>(m1, v1, m2, v2, add)), expected)
+        ASSERT_EQ(bits(engine::model::expression<engine::limbs128>(m1, v1, m2, v2, add)), expected)
             << "(limbs) " << m1 << " * " << v1 << " + " << m2 << " * " << v2 << " + " << add;
     }
     static void expect_logical(std::int16_t scale, float v, std::int16_t offset) {
         const std::int16_t expected = x87_logical(scale, v, offset);
-        ASSERT_EQ(tree::model::logical<tree::wide>(scale, v, offset), expected)
+        ASSERT_EQ(engine::model::logical<engine::wide>(scale, v, offset), expected)
             << scale << " * " << v << " + " << offset;
-        ASSERT_EQ(tree::model::logical<tree::limbs128>(scale, v, offset), expected)
+        ASSERT_EQ(engine::model::logical<engine::limbs128>(scale, v, offset), expected)
             << scale << " * " << v << " + " << offset;
     }
 };
@@ -79,7 +80,7 @@ TEST_F(extended_model, agrees_on_random_operands_across_every_exponent) {
     std::uniform_int_distribution<int> exponent_spread(-30, 30);
     const auto any_finite = [&] {
         float f;
-        do f = tree::float_from_bits(any_bits(random));
+        do f = engine::float_from_bits(any_bits(random));
         while (!std::isfinite(f));
         return f;
     };
@@ -124,15 +125,15 @@ TEST_F(extended_model, rounds_twice_on_the_rounding_points_of_both_formats) {
                         }
     // The classic double rounding: 1 + 2^-24 is exact in 64 bits and ties to even as a float,
     // though the exact 1 + 2^-24 + 2^-70 lies above the tie.
-    EXPECT_EQ(tree::model::expression(1.0f, 1.0f, 0x1p-24f, 1.0f, 0x1p-70f), 1.0f);
-    EXPECT_EQ(tree::model::expression(1.0f, 1.0f, 0x1p-24f, 1.0f, 0x1p-50f), 1.0f + 0x1p-23f);
+    EXPECT_EQ(engine::model::expression(1.0f, 1.0f, 0x1p-24f, 1.0f, 0x1p-70f), 1.0f);
+    EXPECT_EQ(engine::model::expression(1.0f, 1.0f, 0x1p-24f, 1.0f, 0x1p-50f), 1.0f + 0x1p-23f);
     // Signed zeros: -0 only where both sums are -0.
-    EXPECT_EQ(bits(tree::model::expression(-0.0f, 1.0f, 0.0f, -1.0f, -0.0f)), bits(-0.0f));
-    EXPECT_EQ(bits(tree::model::expression(1.0f, 1.0f, -1.0f, 1.0f, 0.0f)), bits(0.0f));
+    EXPECT_EQ(bits(engine::model::expression(-0.0f, 1.0f, 0.0f, -1.0f, -0.0f)), bits(-0.0f));
+    EXPECT_EQ(bits(engine::model::expression(1.0f, 1.0f, -1.0f, 1.0f, 0.0f)), bits(0.0f));
     EXPECT_GT(cases, 50000);
 }
 
-long double as_long_double(tree::model::value v) {
+long double as_long_double(engine::model::value v) {
     const long double magnitude = std::ldexp(static_cast<long double>(v.significand), v.exponent);
     return v.negative ? -magnitude : magnitude;
 }
@@ -150,14 +151,14 @@ TEST_F(extended_model, rounds_each_sum_to_64_bits_as_the_x87) {
                std::ldexp(1.0f + static_cast<float>(any_bits(random) & 0x7FFFFF) * 0x1p-23f, exponent(random) / 4);
     };
     const auto check = [](float m1, float v1, float m2, float v2, float add) {
-        using namespace tree::model;
+        using namespace engine::model;
         const long double first = static_cast<long double>(m1) * v1 + static_cast<long double>(m2) * v2;
         const long double second = first + add;
         const value model_first = sum(product(from_float(m1), from_float(v1)), product(from_float(m2), from_float(v2)));
         const value model_second = sum(model_first, from_float(add));
         ASSERT_EQ(as_long_double(model_first), first) << m1 << " " << v1 << " " << m2 << " " << v2;
         ASSERT_EQ(as_long_double(model_second), second) << m1 << " " << v1 << " " << m2 << " " << v2 << " + " << add;
-        ASSERT_EQ(as_long_double(sum<tree::limbs128>(model_first, from_float(add))), second);
+        ASSERT_EQ(as_long_double(sum<engine::limbs128>(model_first, from_float(add))), second);
     };
     // 1 + 2^-63 is exact in 64 bits; beside 2^64 its last bit lies past the end, just above
     // the tie, and rounds up (without it, the tie would go to even, down).
@@ -199,13 +200,59 @@ TEST_F(extended_model, DISABLED_follows_every_step_of_the_longest_walk) {
         const int map = tree::pick_map(platform::rand_value(state));
         const float nx = x87_expression(a[map], px, b[map], py, e[map]);
         const float ny = x87_expression(c[map], px, d[map], py, f[map]);
-        ASSERT_EQ(bits(tree::model::expression(a[map], px, b[map], py, e[map])), bits(nx)) << "step " << n;
-        ASSERT_EQ(bits(tree::model::expression(c[map], px, d[map], py, f[map])), bits(ny)) << "step " << n;
+        ASSERT_EQ(bits(engine::model::expression(a[map], px, b[map], py, e[map])), bits(nx)) << "step " << n;
+        ASSERT_EQ(bits(engine::model::expression(c[map], px, d[map], py, f[map])), bits(ny)) << "step " << n;
         px = nx;
         py = ny;
-        ASSERT_EQ(tree::model::logical(xscale, px, xoffset), x87_logical(xscale, px, xoffset)) << "step " << n;
-        ASSERT_EQ(tree::model::logical(yscale, py, yoffset), x87_logical(yscale, py, yoffset)) << "step " << n;
+        ASSERT_EQ(engine::model::logical(xscale, px, xoffset), x87_logical(xscale, px, xoffset)) << "step " << n;
+        ASSERT_EQ(engine::model::logical(yscale, py, yoffset), x87_logical(yscale, py, yoffset)) << "step " << n;
     }
+}
+
+// The significand's width as arithmetic finds it: the first n for which 1 + 2^-n rounds to 1,
+// less one.
+template <typename T>
+int measured_digits() {
+    volatile T one = 1, step = 1;
+    int digits = 0;
+    while (one + step != one) {
+        step = step / 2;
+        ++digits;
+    }
+    return digits;
+}
+
+TEST(extended_format, is_told_by_its_significand_not_its_size) {
+    EXPECT_EQ(engine::is_extended_format<long double>, measured_digits<long double>() == 64);
+    EXPECT_FALSE(engine::is_extended_format<double>);
+    EXPECT_EQ(measured_digits<double>(), 53);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_TRUE(engine::is_extended_format<long double>);  // the x87's
+#elif defined(__aarch64__)
+    EXPECT_FALSE(engine::is_extended_format<long double>);  // IEEE quad, 16 bytes like the x87's
+    EXPECT_EQ(sizeof(long double), 16u);
+#endif
+}
+
+TEST(truncate_to_int16, cuts_toward_zero_from_the_extended_value) {
+    if (!engine::is_extended_format<long double>) GTEST_SKIP() << "long double is not the extended format here";
+    const struct {
+        long double value;
+        int expected;
+    } cases[] = {{5.0L, 5},
+                 {5.0L - 0x1p-61L, 4},  // the nearest double is 5.0
+                 {-5.0L + 0x1p-61L, -4},
+                 {5.0L + 0x1p-61L, 5},
+                 {-0.5L, 0},
+                 {0.75L, 0},
+                 {-160.0L + 0x1p-56L, -159},
+                 {32767.9L, 32767},
+                 {-32768.5L, -32768},
+                 {32768.0L, INT16_MIN},
+                 {-32769.0L, INT16_MIN},
+                 {__builtin_nanl(""), INT16_MIN}};
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::truncate_to_int16(c.value), c.expected) << static_cast<double>(c.value);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #if LDBL_MANT_DIG != 64
-#include "tree/extended_model.h"
+#include "engine/extended_model.h"
 #endif
 
 namespace reference {
@@ -41,11 +41,11 @@ void for_each_point(std::uint32_t count, Visit visit) {
         const long lx = static_cast<long>(750.0L * px);
         const long ly = static_cast<long>(750.0L * py - 160.0L);
 #else
-        const float nx = tree::model::expression(A[m], px, B[m], py, E[m]);
-        py = tree::model::expression(C[m], px, D[m], py, F[m]);
+        const float nx = engine::model::expression(A[m], px, B[m], py, E[m]);
+        py = engine::model::expression(C[m], px, D[m], py, F[m]);
         px = nx;
-        const long lx = tree::model::logical(750, px, 0);
-        const long ly = tree::model::logical(750, py, -160);
+        const long lx = engine::model::logical(750, px, 0);
+        const long ly = engine::model::logical(750, py, -160);
 #endif
         visit(px, py, lx, ly);
     }

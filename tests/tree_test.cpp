@@ -12,6 +12,7 @@
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
 #include "platform/session/session.h"
+#include "platform/view/view.h"
 #include "tests/expected_picture.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
@@ -69,14 +70,25 @@ TEST(transform_table, holds_the_floats_nearest_the_decimals_and_the_plane_scalin
     EXPECT_EQ(yoffset, -160);
 }
 
+TEST(transform_table, hands_a_view_the_plotting_window_through_the_scaling) {
+    platform::set_whole_screen({});
+    tree::set_transform_table();
+    // -320 <= px < 320 and -240 <= py < 240, at px = 750 x and py = 750 y - 160.
+    const platform::plane_rect whole = platform::whole_screen();
+    EXPECT_EQ(whole.x0, -320.0 / 750);
+    EXPECT_EQ(whole.y0, -80.0 / 750);
+    EXPECT_EQ(whole.x1, 320.0 / 750);
+    EXPECT_EQ(whole.y1, 400.0 / 750);
+}
+
 TEST(plots, maps_the_corners_and_the_centre_of_the_window) {
     const struct {
         int px, py, column, row;
     } cases[] = {{0, 0, 319, 175},    {0, -1, 319, 176},   {-320, 0, -1, 175}, {319, 239, 638, 2},
                  {0, -240, 319, 350}, {0, -239, 319, 349}, {0, -160, 319, 292}};
     for (const auto& c : cases) {
-        EXPECT_EQ(tree::plot_column(c.px), c.column) << c.px;
-        EXPECT_EQ(tree::plot_row(c.py), c.row) << c.py;
+        EXPECT_EQ(engine::plot_column(c.px), c.column) << c.px;
+        EXPECT_EQ(engine::plot_row(c.py), c.row) << c.py;
     }
 }
 
@@ -199,59 +211,6 @@ TEST(iteration_count, negative_counts_wrap_through_two_to_the_32) {
                  {-4294967295, 1},
                  {-32768, 4294934528u}};
     for (const auto& c : cases) EXPECT_EQ(tree::iteration_count(c.iter), c.count) << c.iter;
-}
-
-}  // namespace
-
-#include <limits>
-
-#include "tree/step_extended.h"
-
-namespace {
-
-// The significand's width as arithmetic finds it: the first n for which 1 + 2^-n rounds to 1,
-// less one.
-template <typename T>
-int measured_digits() {
-    volatile T one = 1, step = 1;
-    int digits = 0;
-    while (one + step != one) {
-        step = step / 2;
-        ++digits;
-    }
-    return digits;
-}
-
-TEST(extended_format, is_told_by_its_significand_not_its_size) {
-    EXPECT_EQ(tree::is_extended_format<long double>, measured_digits<long double>() == 64);
-    EXPECT_FALSE(tree::is_extended_format<double>);
-    EXPECT_EQ(measured_digits<double>(), 53);
-#if defined(__x86_64__) || defined(__i386__)
-    EXPECT_TRUE(tree::is_extended_format<long double>);  // the x87's
-#elif defined(__aarch64__)
-    EXPECT_FALSE(tree::is_extended_format<long double>);  // IEEE quad, 16 bytes like the x87's
-    EXPECT_EQ(sizeof(long double), 16u);
-#endif
-}
-
-TEST(truncate_to_int16, cuts_toward_zero_from_the_extended_value) {
-    if (!tree::is_extended_format<long double>) GTEST_SKIP() << "long double is not the extended format here";
-    const struct {
-        long double value;
-        int expected;
-    } cases[] = {{5.0L, 5},
-                 {5.0L - 0x1p-61L, 4},  // the nearest double is 5.0
-                 {-5.0L + 0x1p-61L, -4},
-                 {5.0L + 0x1p-61L, 5},
-                 {-0.5L, 0},
-                 {0.75L, 0},
-                 {-160.0L + 0x1p-56L, -159},
-                 {32767.9L, 32767},
-                 {-32768.5L, -32768},
-                 {32768.0L, INT16_MIN},
-                 {-32769.0L, INT16_MIN},
-                 {__builtin_nanl(""), INT16_MIN}};
-    for (const auto& c : cases) EXPECT_EQ(tree::truncate_to_int16(c.value), c.expected) << static_cast<double>(c.value);
 }
 
 }  // namespace

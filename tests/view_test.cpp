@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/services/random.h"
 #include "platform/session/session.h"
 #include "platform/view/gesture.h"
 #include "platform/view/view.h"
 #include "tests/reference_tree.h"
 #include "tree/draw.h"
-#include "tree/engine.h"
 #include "tree/file_scope.h"
 #include "tree/table.h"
 
@@ -174,11 +174,11 @@ TEST(view, a_shaded_view_counts_each_point_once_in_the_workers_own_counts_and_in
         for (const std::uint64_t own_counts : {std::uint64_t{256} << 20, std::uint64_t{0}}) {
             platform::session run;
             tree::start_afresh(14);
-            tree::engine_settings settings;
+            engine::engine_settings settings;
             settings.own_counts = own_counts;
             settings.threads = 4;
             platform::view_marks counted(shown, true);
-            tree::walk_view(tree::current_table(), platform::rand_state(), count, counted, {}, settings);
+            engine::walk_view(tree::current_table(), platform::rand_state(), count, counted, {}, settings);
             std::map<std::int64_t, std::uint64_t> found;
             std::uint64_t points = 0, in_view = 0;
             for (std::int64_t n = 0; n < std::int64_t{shown.width} * shown.height; ++n) {

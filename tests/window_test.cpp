@@ -885,7 +885,8 @@ TEST_F(window_run, eighty_quick_notches_all_count) {
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 120)) << desktop.title(window);
     // 200 a second, at the trunk's foot.
     desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 400 click --repeat 80 --delay 5 4");
-    const double asked = (platform::whole_screen().x1 - platform::whole_screen().x0) / std::pow(1.25, 80);
+    // The whole screen is the plotting window's 640 logical units across, at 750 a unit of the plane.
+    const double asked = 640.0 / 750 / std::pow(1.25, 80);
     for (int waits = 0; waits < 200 && std::abs(view_across(desktop.title(window)) / asked - 1) > 1e-6; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NEAR(view_across(desktop.title(window)) / asked, 1, 1e-6) << desktop.title(window);

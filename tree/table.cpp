@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/plotting_window.h"
+#include "platform/view/view.h"
 #include "tree/file_scope.h"
 #include "tree/scaling.h"
 
@@ -39,6 +41,32 @@ void set_transform_table() {
     yscale = scaling::yscale;
     xoffset = scaling::xoffset;
     yoffset = scaling::yoffset;
+    // The plotting window in the plane, through the scaling: what a view of the whole screen shows.
+    platform::set_whole_screen({(engine::window_left - scaling::xoffset) / static_cast<double>(scaling::xscale),
+                                (engine::window_bottom - scaling::yoffset) / static_cast<double>(scaling::yscale),
+                                (engine::window_right - scaling::xoffset) / static_cast<double>(scaling::xscale),
+                                (engine::window_top - scaling::yoffset) / static_cast<double>(scaling::yscale)});
+}
+
+engine::walk_table current_table() {
+    using namespace file_scope;
+    engine::walk_table table;
+    for (int map = 0; map < 4; ++map) {
+        table.a[map] = a[map];
+        table.b[map] = b[map];
+        table.c[map] = c[map];
+        table.d[map] = d[map];
+        table.e[map] = e[map];
+        table.f[map] = f[map];
+    }
+    table.p0 = p[0];
+    table.p1 = p[1];
+    table.p2 = p[2];
+    table.xscale = xscale;
+    table.yscale = yscale;
+    table.xoffset = xoffset;
+    table.yoffset = yoffset;
+    return table;
 }
 
 int pick_map(int j) {

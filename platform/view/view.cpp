@@ -1,7 +1,5 @@
 #include "platform/view/view.h"
 
-#include "tree/scaling.h"
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -107,13 +105,16 @@ bool within_bounds(const plane_rect& rect) {
            rect.x1 - rect.x0 <= widest_view && rect.y1 - rect.y0 <= widest_view;
 }
 
-// The plotting window in the plane, through the tree's scaling.
-plane_rect whole_screen() {
-    using namespace tree;
-    return {(window_left - scaling::xoffset) / static_cast<double>(scaling::xscale),
-            (window_bottom - scaling::yoffset) / static_cast<double>(scaling::yscale),
-            (window_right - scaling::xoffset) / static_cast<double>(scaling::xscale),
-            (window_top - scaling::yoffset) / static_cast<double>(scaling::yscale)};
+namespace {
+// Written before any view is drawn, and then again only where it changes, so that the threads
+// that read it never see it written.
+plane_rect whole_screen_rect{};
+}  // namespace
+
+plane_rect whole_screen() { return whole_screen_rect; }
+
+void set_whole_screen(const plane_rect& rect) {
+    if (!(rect == whole_screen_rect)) whole_screen_rect = rect;
 }
 
 namespace {

@@ -107,8 +107,10 @@ bool within_bounds(const plane_rect& rect);
 double magnification(const plane_rect& rect);
 
 // The plane the standard screen shows: its plotting window, 640 x 480 logical units, which a
-// 4:3 display shows square; the whole tree lies within it.
+// 4:3 display shows square; the whole tree lies within it. The tree hands it over with its
+// scaling (set_whole_screen), before it draws; until then it is empty.
 plane_rect whole_screen();
+void set_whole_screen(const plane_rect& rect);
 
 // "X0,Y0,X1,Y1" as an option gives it (shortest decimal forms), and read back; nothing for a
 // text that is not four finite numbers.

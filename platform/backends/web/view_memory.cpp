@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 // The engine's workers count a shaded view in a byte a sample each while all of them together
-// take no more than this (tree::engine_settings' own_counts).
+// take no more than this (engine::engine_settings' own_counts).
 constexpr std::uint64_t workers_own_counts = std::uint64_t{256} << 20;
 // Copies of the marks alive at once: the marks, the picture before, the frame the page shows
 // and the next one, and the picture before copied for it while no marks have come.

@@ -1,4 +1,4 @@
-#include "tree/walk_side_by_side.h"
+#include "engine/walk_side_by_side.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,10 +13,10 @@
 #if FRACTAL_TREE_AVX2_LANES
 #include <immintrin.h>
 
-#include "tree/view_lanes_avx2.h"
+#include "engine/view_lanes_avx2.h"
 #endif
 
-namespace tree {
+namespace engine {
 
 float logical_limit(std::int16_t scale) {
     const double exact = 2.0 / std::abs(scale);
@@ -378,4 +378,4 @@ void walk_side_by_side(const walk_table& table, walk_point (&points)[walk_lanes]
     walk_side_by_side_plain(table, points, states, steps, reached);
 }
 
-}  // namespace tree
+}  // namespace engine

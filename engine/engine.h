@@ -1,5 +1,6 @@
 #pragma once
-// Long runs on all cores, with the picture of the serial loop pixel for pixel.
+// Long runs on all cores, with the picture of the serial loop pixel for pixel, onto the screen
+// or into a view's marks.
 //
 // The count is cut into chunks. A chunk jumps the generator to its place in the sequence and
 // walks a few hundred unplotted steps from the origin first: the maps contract, so by then its
@@ -9,13 +10,16 @@
 // back until then, so nothing wrong is ever plotted; should a walk still differ after them,
 // the whole run is done again serially. A run that ends meanwhile (the window closed) stops
 // the workers between their blocks of steps and leaves the drawing where it is.
+//
+// Where the points go is the run's sink (engine.cpp): the screen's bits, merged onto the screen
+// as the run goes, or a view's marks, lit bits or counts.
 #include <cstdint>
 
+#include "engine/step_double.h"
 #include "platform/services/graphics.h"
 #include "platform/view/view.h"
-#include "tree/step_double.h"
 
-namespace tree {
+namespace engine {
 
 struct engine_settings {
     unsigned threads = 0;           // 0: one per core this process may use; at most 48
@@ -36,17 +40,25 @@ struct engine_report {
     std::uint32_t redone = 0;      // chunks whose start was wrong and was mended
     bool serial_fallback = false;  // a walk had not converged: the run was done serially
     bool stopped = false;          // the run ended before the drawing was done
+    walk_point end{};              // the point after the last step (unless stopped)
+};
+
+// Where a run starts: the table it walks by, its point, and the generator's state.
+struct walk_start {
+    walk_table table;
+    walk_point point;
+    std::uint32_t state;
 };
 
 // Counts from which image_draw uses the engine: below it, starting the threads costs more
 // than the serial loop takes (measured with bench/draw_bench).
 constexpr std::uint32_t parallel_threshold = 1u << 18;
 
-// Runs `count` iterations from the current point and generator state, plotting each point
-// in `color`, the drawing colour, and leaves x, y, i, j, k and the generator as the serial
-// loop would (a count of 0 too). Its progress is reported as the part `where` of a whole
-// drawing (by default, the whole of it).
-engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const engine_settings& settings = {},
+// Runs `count` iterations from `start`, setting each point in the plotting window on the screen
+// (in the drawing colour), and reports where the walk ended, as the serial loop ends it (a count
+// of 0 too). Its progress is reported as the part `where` of a whole drawing (by default, the
+// whole of it).
+engine_report draw_in_parallel(const walk_start& start, std::uint32_t count, const engine_settings& settings = {},
                                const platform::drawing_part& where = {});
 
 // The `count` points of a drawing from the origin and the generator state `state` again, each
@@ -56,7 +68,7 @@ engine_report draw_in_parallel(std::uint32_t count, std::int64_t color, const en
 void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
                const platform::view_walk& how = {}, const engine_settings& settings = {});
 
-// The same iterations on one thread with the double-arithmetic evaluation.
-void draw_fast_serial(std::uint32_t count, std::int64_t color);
+// The same iterations on one thread with the double-arithmetic evaluation; the walk's end.
+walk_point draw_fast_serial(const walk_start& start, std::uint32_t count);
 
-}  // namespace tree
+}  // namespace engine

@@ -6,9 +6,9 @@
 // vector of eight; in WebAssembly, in vectors of four and of two.
 #include <cstdint>
 
+#include "engine/step_double.h"
 #include "platform/services/graphics.h"
 #include "platform/view/view.h"
-#include "tree/step_double.h"
 
 // AVX-512 and AVX2 on x86-64, chosen as the processor has them.
 #if defined(__x86_64__) && !FRACTAL_TREE_PORTABLE
@@ -26,7 +26,7 @@
 #define FRACTAL_TREE_WASM_LANES 0
 #endif
 
-namespace tree {
+namespace engine {
 
 constexpr std::uint32_t walk_lanes = 8;
 
@@ -141,4 +141,4 @@ bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[w
 void walk_side_by_side_plain(const walk_table& table, walk_point (&points)[walk_lanes],
                              std::uint32_t (&states)[walk_lanes], std::uint64_t steps, std::uint8_t* reached);
 
-}  // namespace tree
+}  // namespace engine

@@ -15,10 +15,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "tree/float_bits.h"
-#include "tree/wide.h"
+#include "engine/float_bits.h"
+#include "engine/wide.h"
 
-namespace tree::model {
+namespace engine::model {
 
 // (-1)^negative * significand * 2^exponent; zero (signed) when the significand is 0. Exact
 // products have at most 48 bits, rounded sums exactly 64.
@@ -163,4 +163,4 @@ constexpr std::int16_t logical(std::int16_t scale, float v, std::int16_t offset)
     return truncate_to_int16(sum<Wide>(product(from_int(scale), from_float(v)), from_int(offset)));
 }
 
-}  // namespace tree::model
+}  // namespace engine::model

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "tree/walk_side_by_side.h"
+#include "engine/walk_side_by_side.h"
 
-namespace tree {
+namespace engine {
 
 // The last step of a view's lanes, four points at a time: each new point's pixel of the view,
 // added to its marks, which the workers share. Where the double arithmetic cannot tell on which
@@ -77,4 +77,4 @@ struct view_lanes_avx2 {
     }
 };
 
-}  // namespace tree
+}  // namespace engine

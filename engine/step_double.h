@@ -4,7 +4,7 @@
 //
 // The product of two floats is exact in a double, so the only difference from the extended
 // evaluation is in the two additions (s1, then s2), which round to 53 bits instead of 64. The
-// two results lie within 2^-53 (1 + 2^-9) (|s1| + |s2|) of each other (tree/README.md derives
+// two results lie within 2^-53 (1 + 2^-9) (|s1| + |s2|) of each other (engine/README.md derives
 // it), so when every value that close to the double result rounds to the same float, that
 // float is the extended format's too. When not (about once in 10^7 steps), the expression is
 // evaluated again in the extended format.
@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "tree/file_scope.h"
-#include "tree/float_bits.h"
-#include "tree/step_extended.h"
+#include "engine/float_bits.h"
+#include "engine/plotting_window.h"
+#include "engine/step_extended.h"
 
-namespace tree {
+namespace engine {
 
 // What the step rests on: a product of two floats, or of a 16-bit integer and a float, is
 // exact in a double.
@@ -32,7 +32,7 @@ static_assert(16 + std::numeric_limits<float>::digits <= std::numeric_limits<dou
 inline float exact_expression(double m1, float v1, double m2, float v2, double add) {
     const double s1 = m1 * v1 + m2 * v2;
     const double s2 = s1 + add;
-    // Four times the bound on how far the extended result can lie from s2 (tree/README.md), so
+    // Four times the bound on how far the extended result can lie from s2 (engine/README.md), so
     // that the roundings of the margin and of s2 +- margin cannot narrow the interval below it.
     const double margin = (std::fabs(s1) + std::fabs(s2)) * 0x1p-51;
     const float result = static_cast<float>(s2);
@@ -73,27 +73,6 @@ struct walk_table {
     std::int16_t xscale, yscale, xoffset, yoffset;
 };
 
-inline walk_table current_table() {
-    using namespace file_scope;
-    walk_table table;
-    for (int map = 0; map < 4; ++map) {
-        table.a[map] = a[map];
-        table.b[map] = b[map];
-        table.c[map] = c[map];
-        table.d[map] = d[map];
-        table.e[map] = e[map];
-        table.f[map] = f[map];
-    }
-    table.p0 = p[0];
-    table.p1 = p[1];
-    table.p2 = p[2];
-    table.xscale = xscale;
-    table.yscale = yscale;
-    table.xoffset = xoffset;
-    table.yoffset = yoffset;
-    return table;
-}
-
 // One step of the walk by the map that random number j picks. The map is picked without
 // branches, which a random j would mispredict.
 inline walk_point exact_step(const walk_table& t, walk_point point, int j) {
@@ -121,4 +100,4 @@ inline void set_window_bit(std::uint8_t* bits, int index) {
 inline std::int16_t window_px(int index) { return static_cast<std::int16_t>(index % window_width + window_left); }
 inline std::int16_t window_py(int index) { return static_cast<std::int16_t>(index / window_width + window_bottom); }
 
-}  // namespace tree
+}  // namespace engine

@@ -1,6 +1,6 @@
-#include "tree/step_double.h"
+#include "engine/step_double.h"
 
-namespace tree {
+namespace engine {
 
 float redo_expression(double m1, float v1, double m2, float v2, double add) {
     // Each coefficient is a float held in a double: the conversions are exact.
@@ -11,4 +11,4 @@ std::int16_t redo_logical(std::int16_t scale, float v, std::int16_t offset) {
     return extended_logical(scale, v, offset);
 }
 
-}  // namespace tree
+}  // namespace engine

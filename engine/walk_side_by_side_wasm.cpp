@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "engine/walk_side_by_side.h"
 #include "platform/services/random.h"
-#include "tree/walk_side_by_side.h"
 
-namespace tree {
+namespace engine {
 
 namespace {
 
@@ -389,4 +389,4 @@ bool walk_side_by_side_view_wasm(const walk_table& table, walk_point (&points)[w
                                         });
 }
 
-}  // namespace tree
+}  // namespace engine

@@ -1,8 +1,8 @@
 #pragma once
 // One iteration of the random iteration game in the extended format itself: every expression
 // evaluated with a 64-bit significand and rounded to a float only when stored; logical
-// coordinates truncated from the extended value. The plain loop's step; step_double.h is the
-// same step in double arithmetic.
+// coordinates truncated from the extended value. The plain loop's step (tree/draw.h) and the
+// reference for step_double.h, the same step in double arithmetic.
 //
 // Where long double is the extended format (the x87 on x86-64) it does the work; elsewhere,
 // or when the build asks for the portable paths (FRACTAL_TREE_PORTABLE), the software model of
@@ -10,16 +10,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "tree/scaling.h"
-
-#include "tree/extended_model.h"
-#include "tree/file_scope.h"
+#include "engine/extended_model.h"
 
 #ifndef FRACTAL_TREE_PORTABLE
 #define FRACTAL_TREE_PORTABLE 0
 #endif
 
-namespace tree {
+namespace engine {
 
 // Whether a type is the extended format: a 64-bit significand. The size alone would let
 // IEEE quad (113 bits) and double-double (106) pass, which round otherwise.
@@ -65,23 +62,4 @@ inline std::int16_t extended_logical(std::int16_t scale, float v, std::int16_t o
         return model::logical(scale, v, offset);
 }
 
-// The point (x, y) moved by map k: its new x and its new y, both from the old point.
-inline float next_x(int k, float x, float y) {
-    using namespace file_scope;
-    return extended_expression(a[k], x, b[k], y, e[k]);
-}
-
-inline float next_y(int k, float x, float y) {
-    using namespace file_scope;
-    return extended_expression(c[k], x, d[k], y, f[k]);
-}
-
-inline std::int16_t logical_x(float x) { return extended_logical(file_scope::xscale, x, file_scope::xoffset); }
-
-inline std::int16_t logical_y(float y) { return extended_logical(file_scope::yscale, y, file_scope::yoffset); }
-
-constexpr bool in_plotting_window(int px, int py) {
-    return px >= window_left && px < window_right && py >= window_bottom && py < window_top;
-}
-
-}  // namespace tree
+}  // namespace engine

@@ -3,7 +3,7 @@
 // the argument for its exactness is that loop's; what changes is only how many vectors a step
 // takes: one where AVX2 takes two, a coefficient picked by one permutation where AVX2 takes
 // four shuffles, and the tests' results in mask registers.
-#include "tree/walk_side_by_side.h"
+#include "engine/walk_side_by_side.h"
 
 #if FRACTAL_TREE_AVX512_LANES
 // GCC 12's AVX-512 intrinsics start some results from a vector initialized from itself (their
@@ -21,7 +21,7 @@
 
 #include "platform/services/random.h"
 
-namespace tree {
+namespace engine {
 
 namespace {
 
@@ -347,5 +347,5 @@ bool walk_side_by_side_view_avx512(const walk_table& table, walk_point (&points)
     return true;
 }
 
-}  // namespace tree
+}  // namespace engine
 #endif

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace tree {
+namespace engine {
 
 struct limbs128 {
     std::uint64_t high = 0, low = 0;
@@ -56,4 +56,4 @@ using wide = native128;
 using wide = limbs128;
 #endif
 
-}  // namespace tree
+}  // namespace engine

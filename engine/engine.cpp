@@ -1,0 +1,63 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "engine/parallel_run.h"
+#include "engine/screen_sink.h"
+#include "engine/view_sink.h"
+#include "engine/walk.h"
+
+namespace engine {
+
+engine_report draw_in_parallel(const walk_start& start, std::uint32_t count, const engine_settings& settings,
+                               const platform::drawing_part& where) {
+    engine_report report;
+    report.end = start.point;
+    if (count == 0) return report;
+    // Where the run's own tables cannot be had (memory is short), the drawing is serial.
+    std::optional<screen_sink> screen;
+    std::optional<parallel_run<screen_sink>> run;
+    try {
+        screen.emplace(count, where);
+        run.emplace(count, start, *screen, settings);
+    } catch (const std::bad_alloc&) {
+        report.end = walk_to_screen(start, count);
+        report.serial_fallback = true;
+        return report;
+    }
+    return run->run();
+}
+
+void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
+               const platform::view_walk& how, const engine_settings& settings) {
+    const platform::view_mapping mapping(marks.shown());
+    if (count >= parallel_threshold) {
+        // On every core, through the lanes, as the drawing went; where memory is short for the
+        // run's own tables, on this thread.
+        const view_plot plot{mapping, marks, how};
+        view_sink sink(plot, settings);
+        std::optional<parallel_run<view_sink>> run;
+        try {
+            run.emplace(count, walk_start{table, {0.0f, 0.0f}, state}, sink, settings);
+        } catch (const std::bad_alloc&) {}
+        if (run) {
+            run->run();
+            return;
+        }
+    }
+    // Shared, too: a display may read the marks as they fill in. In blocks, with the turns
+    // between them.
+    walk_point point{0.0f, 0.0f};
+    for (std::uint64_t left = count; left > 0 && !how.given_up();) {
+        const std::uint64_t block = std::min<std::uint64_t>(left, steps_between_publishing);
+        point = walk(table, point, state, block, [&](walk_point p) { marks.add_shared(mapping.pixel_of(p.x, p.y)); });
+        left -= block;
+        if (left > 0 && how.turn && !how.turn()) break;
+    }
+}
+
+walk_point draw_fast_serial(const walk_start& start, std::uint32_t count) { return walk_to_screen(start, count); }
+
+}  // namespace engine
