@@ -3,6 +3,7 @@
 // screen, or a view of the run's points, and the recording of the growth), F12's pictures of
 // what is shown, and what is said of them on standard error.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -58,15 +59,13 @@ public:
 
     // F12: a numbered picture of the screen, or of the view shown (`view`, if any; shaded by
     // `tone` where it is counted); the note for the title.
-    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
-                         const shading& tone = {}) const;
+    std::string snapshot(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                         const picture_recipe& recipe, const shading& tone = {}) const;
 
 private:
     // False where one could not be written (each failure is said).
     bool write(picture_made& picture);
     [[nodiscard]] failure save_view(const picture_made& picture) const;
-    // What the picture saved to --save says of itself.
-    png_words words(const picture_made& picture, const std::optional<view>& shown) const;
     bool write_recording(recorded_frames frames, const screen_pixels& last);
 
     const output_settings settings_;

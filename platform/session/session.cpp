@@ -84,8 +84,7 @@ void session::take_reports() {
                     break;
                 case backend_report::kind::note: note_ = std::move(report.text); break;
                 case backend_report::kind::snapshot: {
-                    const std::unique_ptr<view_marks> shown = looking_.marks_now();
-                    note_ = outputs_.snapshot(screen_, shown.get(), recipe(),
+                    note_ = outputs_.snapshot(screen_, looking_.marks_now(), recipe(),
                                               looking_.shown() ? tone_of(*looking_.shown()) : shading{});
                     break;
                 }
