@@ -87,15 +87,13 @@ picture_recipe recipe_of(picture_recipe made, const frame_source& source, const 
     if (const auto* shown = std::get_if<view_source>(&source)) {
         // A shaded view's marks are its samples: the picture is theirs filtered down.
         made.shown = picture_of(*shown->marks, settings.tone);
-        made.shaded = shown->marks->counted();
-        made.tone = settings.tone;
+        made.shaded = shown->marks->counted() ? std::optional<shading>(settings.tone) : std::nullopt;
         made.save_scale = 0;
         made.look = screen_look::sharp;
         return made;
     }
     made.shown = std::nullopt;
-    made.shaded = false;
-    made.tone = settings.tone;
+    made.shaded = std::nullopt;
     const bool as_it_is = settings.width == screen_width && settings.height == screen_height;
     made.save_scale = as_it_is ? 0 : settings.width / screen_width;
     made.look = settings.look;

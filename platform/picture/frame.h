@@ -37,6 +37,13 @@ struct picture_settings {
     shading tone;
 };
 
+// Whether a run's views are shaded by the density of their points, and how: the one place that
+// says so. Views shown take as many samples as fit (fitted_to); the one --save writes, its own.
+struct view_shading {
+    bool shaded = false;
+    shading shown, saved;
+};
+
 // The size a picture of the screen is kept at: as it is (scale 0), or 640N x 480N.
 picture_settings screen_kept_at(int scale, screen_look look);
 

@@ -52,9 +52,10 @@ bool outputs::write(picture_made& picture) {
 failure outputs::save_view(const picture_made& picture) const {
     try {
         const auto began = std::chrono::steady_clock::now();
-        const view samples = settings_.shaded ? samples_of(*settings_.saved_view, settings_.saved_tone.oversample)
-                                              : *settings_.saved_view;
-        const auto marks = std::make_shared<view_marks>(samples, settings_.shaded);
+        const view samples = settings_.tones.shaded
+                                 ? samples_of(*settings_.saved_view, settings_.tones.saved.oversample)
+                                 : *settings_.saved_view;
+        const auto marks = std::make_shared<view_marks>(samples, settings_.tones.shaded);
         // The progress of a poster, as a drawing's: its walk, then its rows, which take about a
         // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster).
         const std::uint64_t walk = picture.recipe.count, total = walk + walk / 4;
@@ -70,7 +71,7 @@ failure outputs::save_view(const picture_made& picture) const {
         if (picture.walker) picture.walker(*marks, how);
         const int rows = settings_.saved_view->height;
         picture_settings kept;
-        kept.tone = settings_.saved_tone;
+        kept.tone = settings_.tones.saved;
         const failure why = save_picture(
             {view_source{marks, picture.colour}, kept, picture.recipe}, *settings_.save_path,
             [&](int row) {

@@ -9,6 +9,7 @@
 
 #include "platform/look/look.h"
 #include "platform/output/recipe.h"
+#include "platform/picture/frame.h"
 #include "platform/screen/screen.h"
 #include "platform/session/drawing.h"
 #include "platform/system/failure.h"
@@ -21,8 +22,7 @@ struct output_settings {
     int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
     std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
-    bool shaded = false;                    // the view shaded by the density of its points
-    shading saved_tone;                     // how the saved view is shaded
+    view_shading tones;                     // the saved view shaded, and how (tones.saved)
     screen_look look = screen_look::sharp;  // how pictures of the screen show it
 };
 

@@ -21,14 +21,14 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path,  settings.record_path, settings.saved_view,
-            settings.shaded,     settings.saved_tone, settings.look};
+    return {settings.save_scale, settings.save_path, settings.record_path,
+            settings.saved_view, settings.tones,     settings.look};
 }
 
 // A view's marks: bits, or for a shaded run the counts of its samples.
 looking_closer::marks_maker marks_for(const session_settings& settings) {
-    if (!settings.shaded) return {};
-    return [tone = settings.shown_tone](const view& shown) {
+    if (!settings.tones.shaded) return {};
+    return [tone = settings.tones.shown](const view& shown) {
         return std::make_unique<view_marks>(samples_of(shown, fitted_to(tone, shown).oversample), true);
     };
 }
@@ -38,8 +38,7 @@ looking_closer::marks_maker marks_for(const session_settings& settings) {
 session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks)
     : again_(settings.again), software_(settings.software), look_(settings.look), start_view_(settings.start_view),
       previous_(current_session), outputs_(outputs_of(settings)), drawing_(settings.plan, outputs_.record_scale()),
-      looking_(make_marks ? std::move(make_marks) : marks_for(settings)), shaded_(settings.shaded),
-      shown_tone_(settings.shown_tone) {
+      looking_(make_marks ? std::move(make_marks) : marks_for(settings)), tones_(settings.tones) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
@@ -136,9 +135,9 @@ void session::enter_stage(stage now) {
 void session::update_title() {
     const view* shown = looking_.shown();
     const shading tone = shown ? tone_of(*shown) : shading{};
-    std::string title =
-        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
-                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string(), looking_.complete_on_show());
+    std::string title = title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
+                                   shown ? view_title(*shown, tones_.shaded ? &tone : nullptr) : std::string(),
+                                   looking_.complete_on_show());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
