@@ -272,8 +272,9 @@ void shaded_frame(benchmark::State& state) {
     const auto marks = std::make_shared<platform::view_marks>(whole, true);
     tree::walk_view(tree::current_table(), start_state, count, *marks);
     const platform::picture_settings settings{whole.width, whole.height, platform::screen_look::sharp, {}};
+    platform::rgba_frame frame;  // kept from frame to frame, as a display keeps it
     for (auto _ : state) {
-        const platform::rgba_frame frame = platform::make_frame(platform::view_source{marks, 14}, settings);
+        platform::remake_frame(frame, platform::view_source{marks, 14}, settings);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
 }
@@ -321,8 +322,9 @@ void crt_frame(benchmark::State& state) {
     const platform::screen_pixels screen = platform::screen();
     const platform::picture_settings settings{
         static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), platform::screen_look::crt, {}};
+    platform::rgba_frame frame;  // kept from frame to frame, as the window keeps it
     for (auto _ : state) {
-        const platform::rgba_frame frame = platform::make_frame(platform::screen_source{&screen}, settings);
+        platform::remake_frame(frame, platform::screen_source{&screen}, settings);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
 }

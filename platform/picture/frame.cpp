@@ -1,15 +1,45 @@
 #include "platform/picture/frame.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 
 #include "platform/look/crt.h"
 #include "platform/picture/kept_tables.h"
 #include "platform/screen/pixels.h"
+#include "platform/system/cores.h"
 
 namespace platform {
 
 namespace {
+
+bool on_browsers_main_thread() {
+#if defined(__EMSCRIPTEN__)
+    return emscripten_is_main_browser_thread();
+#else
+    return false;
+#endif
+}
+
+// `rows(begin, end)` over bands of a large frame's rows on the cores there are (the memory of a
+// 4K frame is tens of megabytes, too much for one core to fill at a frame's pace); not on a
+// browser's main thread, which may not wait for others.
+template <typename Rows>
+void in_bands_of_rows(int height, const Rows& rows) {
+    const unsigned bands = threads_can_start() && !on_browsers_main_thread()
+                               ? std::min(usable_cores(), static_cast<unsigned>(height / 64 + 1))
+                               : 1;
+    std::vector<std::thread> helpers;
+    for (unsigned band = 1; band < bands; ++band)
+        helpers.emplace_back(rows, static_cast<int>(height * band / bands),
+                             static_cast<int>(height * (band + 1) / bands));
+    rows(0, static_cast<int>(height / bands));
+    for (std::thread& helper : helpers) helper.join();
+}
 
 void put(std::uint8_t* pixel, rgb colour) {
     pixel[0] = colour.red, pixel[1] = colour.green, pixel[2] = colour.blue, pixel[3] = 255;
@@ -43,10 +73,13 @@ void draw_screen(rgba_frame& frame, const screen_pixels& shown, const picture_se
         return;
     }
     const std::vector<std::uint8_t> rgb = crt_picture(shown, frame.width, frame.height);
-    for (std::size_t n = 0; n < rgb.size() / 3; ++n) {
-        std::copy_n(&rgb[3 * n], 3, &frame.pixels[4 * n]);
-        frame.pixels[4 * n + 3] = 255;
-    }
+    in_bands_of_rows(frame.height, [&](int begin, int end) {
+        const std::uint8_t* from = &rgb[static_cast<std::size_t>(begin) * frame.width * 3];
+        std::uint8_t* out = &frame.pixels[static_cast<std::size_t>(begin) * frame.width * 4];
+        for (std::size_t n = 0, pixels = static_cast<std::size_t>(end - begin) * frame.width; n < pixels;
+             ++n, from += 3, out += 4)
+            out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = 255;
+    });
 }
 
 // A view at the frame's size: its picture (the marks lit, or their counts shaded and filtered
@@ -100,17 +133,23 @@ picture_recipe recipe_of(picture_recipe made, const frame_source& source, const 
     return made;
 }
 
-rgba_frame make_frame(const frame_source& source, const picture_settings& settings, const picture_recipe& made) {
-    rgba_frame frame;
+void remake_frame(rgba_frame& frame, const frame_source& source, const picture_settings& settings,
+                  const picture_recipe& made) {
     frame.width = std::max(settings.width, 0);
     frame.height = std::max(settings.height, 0);
+    // Every pixel is drawn below: a frame of the size before keeps its memory as it is.
     frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     frame.recipe = recipe_of(made, source, settings);
-    if (frame.pixels.empty()) return frame;
+    if (frame.pixels.empty()) return;
     if (const auto* screen = std::get_if<screen_source>(&source))
         draw_screen(frame, *screen->pixels, settings);
     else
         draw_view(frame, std::get<view_source>(source), settings);
+}
+
+rgba_frame make_frame(const frame_source& source, const picture_settings& settings, const picture_recipe& made) {
+    rgba_frame frame;
+    remake_frame(frame, source, settings, made);
     return frame;
 }
 
@@ -121,7 +160,7 @@ picture_rows refresh_frame(rgba_frame& frame, const screen_pixels& shown, const 
         frame.recipe.look != settings.look || frame.pixels.empty() ||
         (settings.look == screen_look::crt && crt_strength(frame.height) > 0)) {
         const picture_recipe made = frame.recipe;
-        frame = make_frame(screen_source{&shown}, settings, made);
+        remake_frame(frame, screen_source{&shown}, settings, made);
         return {0, frame.height};
     }
     if (changed.empty()) return {};

@@ -59,6 +59,10 @@ picture_recipe recipe_of(picture_recipe made, const frame_source& source, const 
 
 // The frame of `source` at `settings`, its recipe from `made`.
 rgba_frame make_frame(const frame_source& source, const picture_settings& settings, const picture_recipe& made = {});
+// The same in `frame`, whose memory is kept where the size is the one it had: a display's
+// frames of tens of megabytes are not allocated (and faulted in) anew for each.
+void remake_frame(rgba_frame& frame, const frame_source& source, const picture_settings& settings,
+                  const picture_recipe& made = {});
 
 // Redraws the picture rows of `frame` (made of a screen at `settings`) that show the screen
 // rows `changed`: a cursor's blink costs a text row, not the frame. The monitor's look crosses

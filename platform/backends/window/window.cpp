@@ -382,34 +382,39 @@ private:
         settings.width = place.width;
         settings.height = place.height;
         settings.look = view_ ? screen_look::sharp : look_;
-        if (gl_) {
-            if (settings.look == screen_look::crt && crt_strength(place.height) > 0) {
-                gl_->draw_look(look_light_of(last_shown_, settings), place);
-                return;
-            }
-            if (view_)
-                frame_ = scaled_to(view_frame_, place.width, place.height);
-            else
-                refresh_frame(frame_, last_shown_, settings, row_band::whole());
-            gl_->draw_frame(frame_, place);
+        if (gl_ && settings.look == screen_look::crt && crt_strength(place.height) > 0) {
+            gl_->draw_look(look_light_of(last_shown_, settings), place);
             return;
         }
-        SDL_Surface* target = SDL_GetWindowSurface(window_);
-        if (!target) return;
-        const surface_identity now_shown{target, target->w, target->h};
-        const bool whole = now_shown != last_target_ || view_ != nullptr;
-        last_target_ = now_shown;
+        SDL_Surface* target = gl_ ? nullptr : SDL_GetWindowSurface(window_);
+        if (!gl_ && !target) return;
+        // OpenGL draws its whole frame each time; a surface new to the window is drawn whole.
+        bool whole = gl_ || view_;
+        if (target) {
+            const surface_identity now_shown{target, target->w, target->h};
+            whole = whole || now_shown != last_target_;
+            last_target_ = now_shown;
+        }
+        // The screen's frame, redrawn by the rows that changed; or the view's, at the window's size.
         picture_rows rows{0, place.height};
-        if (view_)
-            frame_ = scaled_to(view_frame_, place.width, place.height);
-        else
+        const rgba_frame* shown = &frame_;
+        if (!view_)
             rows = refresh_frame(frame_, last_shown_, settings, whole ? row_band::whole() : changed);
+        else if (view_frame_.width == place.width && view_frame_.height == place.height)
+            shown = &view_frame_;
+        else
+            frame_ = scaled_to(view_frame_, place.width, place.height);
+        if (gl_) {
+            gl_->draw_frame(*shown, place);
+            return;
+        }
         if (rows.first >= rows.end) return;
-        if (!picture_ || picture_->pixels != frame_.pixels.data() || picture_->w != frame_.width ||
-            picture_->h != frame_.height) {
+        // The surface reads the frame's own pixels (only read: the blit's source).
+        if (!picture_ || picture_->pixels != shown->pixels.data() || picture_->w != shown->width ||
+            picture_->h != shown->height) {
             SDL_FreeSurface(picture_);
-            picture_ = SDL_CreateRGBSurfaceWithFormatFrom(frame_.pixels.data(), frame_.width, frame_.height, 32,
-                                                          frame_.width * 4, SDL_PIXELFORMAT_RGBA32);
+            picture_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(shown->pixels.data()), shown->width,
+                                                          shown->height, 32, shown->width * 4, SDL_PIXELFORMAT_RGBA32);
             if (!picture_) return;
         }
         const bool all = whole || rows.end - rows.first == place.height;
