@@ -28,12 +28,6 @@
 
 namespace {
 
-// F12's picture of `pixels` at 640 x 480, saying nothing of how it was made.
-std::string take_snapshot_of(const platform::screen_pixels& pixels) {
-    return platform::take_snapshot(
-        {platform::screen_source{&pixels}, platform::screen_kept_at(1, platform::screen_look::sharp), {}, false});
-}
-
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -79,6 +73,12 @@ TEST_F(in_a_folder, a_numbered_picture_in_a_folder_that_has_gone_fails_and_says_
 }
 
 #if !defined(_WIN32)
+// F12's picture of `pixels` at 640 x 480, saying nothing of how it was made.
+std::string take_snapshot_of(const platform::screen_pixels& pixels) {
+    return platform::take_snapshot(
+        {platform::screen_source{&pixels}, platform::screen_kept_at(1, platform::screen_look::sharp), {}, false});
+}
+
 // Sets environment variables for one test and puts them back after it.
 class environment_set {
 public:

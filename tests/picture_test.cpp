@@ -201,7 +201,9 @@ TEST(picture_stage, the_recipe_says_what_the_frame_shows) {
         EXPECT_EQ(made.look, c.look);
         EXPECT_EQ(made.shaded.has_value(), c.shaded);
         EXPECT_EQ(made.shown ? made.shown->width : 0, c.shown_width);
-        if (c.shaded) EXPECT_EQ(made.shaded, tone);
+        if (c.shaded) {
+            EXPECT_EQ(made.shaded, tone);
+        }
     }
 }
 
