@@ -16,7 +16,7 @@
 #include "engine/engine.h"
 #include "engine/step_double.h"
 #include "engine/walk_side_by_side.h"
-#include "platform/look/crt.h"
+#include "platform/picture/frame.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
 #include "platform/session/looking_closer.h"
@@ -263,7 +263,8 @@ BENCHMARK(view_against_drawing)
 
 // A shaded frame of a view as a display shows it: the whole screen at a window's 1440 x 1080
 // pixels, one sample a pixel, from the counts of the run's first N points (few a pixel, which
-// are spread; or many, which are not). Timed: the tone mapping alone, on one thread.
+// are spread; or many, which are not). Timed: the picture stage's frame of it (the tone
+// mapping, its table kept from the first frame), on one thread.
 void shaded_frame(benchmark::State& state) {
     tree::set_transform_table();  // the table, and the plane of the whole screen
     const auto count = static_cast<std::uint32_t>(state.range(0));
@@ -271,11 +272,13 @@ void shaded_frame(benchmark::State& state) {
     const platform::session run;
     const std::uint32_t start_state = platform::rand_state();
     tree::draw_in_parallel(count);
-    platform::view_marks marks(whole, true);
-    engine::walk_view(tree::current_table(), start_state, count, marks);
+    const auto marks = std::make_shared<platform::view_marks>(whole, true);
+    engine::walk_view(tree::current_table(), start_state, count, *marks);
+    const platform::picture_settings settings{whole.width, whole.height, platform::screen_look::sharp, {}};
+    platform::rgba_frame frame;  // kept from frame to frame, as a display keeps it
     for (auto _ : state) {
-        const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, {255, 255, 85}, {});
-        benchmark::DoNotOptimize(picture.data());
+        platform::remake_frame(frame, platform::view_source{marks, 14}, settings);
+        benchmark::DoNotOptimize(frame.pixels.data());
     }
 }
 BENCHMARK(shaded_frame)->Arg(1 << 20)->Arg(1 << 24)->Arg(1 << 28)->Unit(benchmark::kMillisecond);
@@ -314,17 +317,19 @@ void first_refined_frame(benchmark::State& state) {
 }
 BENCHMARK(first_refined_frame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// A frame of the monitor's look computed on the processor (its rows on every core), from the
-// screen of the longest count: at 1920 x 1440, and at 3840 x 2160 (a 4K display, the whole of it
-// drawn).
+// A frame of the monitor's look computed on the processor by the picture stage (its rows on
+// every core), from the screen of the longest count: at 1920 x 1440, and at 3840 x 2160 (a 4K
+// display, the whole of it drawn).
 void crt_frame(benchmark::State& state) {
     const platform::session run;
     tree::draw_in_parallel(4294967295u);
     const platform::screen_pixels screen = platform::screen();
+    const platform::picture_settings settings{
+        static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), platform::screen_look::crt, {}};
+    platform::rgba_frame frame;  // kept from frame to frame, as the window keeps it
     for (auto _ : state) {
-        const std::vector<std::uint8_t> picture =
-            platform::crt_picture(screen, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-        benchmark::DoNotOptimize(picture.data());
+        platform::remake_frame(frame, platform::screen_source{&screen}, settings);
+        benchmark::DoNotOptimize(frame.pixels.data());
     }
 }
 BENCHMARK(crt_frame)->Args({1920, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);

@@ -3,8 +3,9 @@
 //
 //     Xvfb :9 -screen 0 2048x1536x24 & DISPLAY=:9 build/bench/window_look_bench
 //
-// Each frame draws the look over the whole picture (and, for a changed screen, first computes
-// its light and glow and hands them to OpenGL), then swaps: what a frame costs the window.
+// Each frame draws the look over the whole picture (and, for a changed screen, first has the
+// picture stage compute its light and glow and hands them to OpenGL), then swaps: what a frame
+// costs the window.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "platform/backends/window/window_gl.h"
 #include "platform/backends/window/window_layout.h"
 #include "platform/look/look.h"
+#include "platform/picture/frame.h"
 #include "platform/screen/screen.h"
 
 namespace {
@@ -42,10 +44,11 @@ void window_look_frame(benchmark::State& state) {
                        : std::variant<std::unique_ptr<platform::window_gl>, std::string>(std::string("no window"));
     if (auto* gl = std::get_if<std::unique_ptr<platform::window_gl>>(&made)) {
         const platform::picture_place place = platform::place_picture(width, height);
-        const double strength = platform::crt_strength(place.height);
+        const platform::picture_settings settings{place.width, place.height, platform::screen_look::crt, {}};
         int frame = 0;
-        for (auto _ : state) (*gl)->draw_look(lattice(screen_changes ? ++frame : 0), place, strength);
-        state.counters["strength"] = strength;
+        for (auto _ : state)
+            (*gl)->draw_look(platform::look_light_of(lattice(screen_changes ? ++frame : 0), settings), place);
+        state.counters["strength"] = platform::crt_strength(place.height);
         gl->reset();
     } else {
         state.SkipWithError(std::get<std::string>(made).c_str());

@@ -75,19 +75,19 @@ platform::session_settings settings_of(const platform::option_values& given) {
         settings.start_view = asked;
     }
     // Views shaded: the one saved, and those the window and the page show.
-    settings.shaded = given.given(option_id::shade);
+    settings.tones.shaded = given.given(option_id::shade);
     {
         const auto [width, height] = view_size(given);
         platform::shading tone;
         tone.gamma = given.decimal(option_id::gamma, platform::default_gamma);
         tone.brightness = given.decimal(option_id::brightness, platform::default_brightness);
         const auto oversample = static_cast<int>(given.number(option_id::oversample));
-        settings.shown_tone = settings.saved_tone = tone;
-        settings.shown_tone.oversample = oversample ? oversample : 1;
+        settings.tones.shown = settings.tones.saved = tone;
+        settings.tones.shown.oversample = oversample ? oversample : 1;
         // A saved picture twice as fine each way, where its samples fit.
-        settings.saved_tone.oversample = oversample                                                  ? oversample
-                                         : std::max(width, height) * 2 <= platform::most_view_pixels ? 2
-                                                                                                     : 1;
+        settings.tones.saved.oversample = oversample                                                  ? oversample
+                                          : std::max(width, height) * 2 <= platform::most_view_pixels ? 2
+                                                                                                      : 1;
     }
     return settings;
 }

@@ -73,6 +73,12 @@ TEST_F(in_a_folder, a_numbered_picture_in_a_folder_that_has_gone_fails_and_says_
 }
 
 #if !defined(_WIN32)
+// F12's picture of `pixels` at 640 x 480, saying nothing of how it was made.
+std::string take_snapshot_of(const platform::screen_pixels& pixels) {
+    return platform::take_snapshot(
+        {platform::screen_source{&pixels}, platform::screen_kept_at(1, platform::screen_look::sharp), {}, false});
+}
+
 // Sets environment variables for one test and puts them back after it.
 class environment_set {
 public:
@@ -151,14 +157,14 @@ TEST_F(in_a_folder, a_picture_goes_to_the_pictures_folder_when_the_current_folde
     ASSERT_TRUE(std::filesystem::remove(scratch.path()));
     const platform::screen_pixels pixels{};
     const std::string expected = home.path() + "/Pictures/fractal-tree-002.png";
-    EXPECT_EQ(platform::take_snapshot(pixels, 1), "saved " + expected);
+    EXPECT_EQ(take_snapshot_of(pixels), "saved " + expected);
     EXPECT_EQ(file_text(expected).substr(1, 3), "PNG");
     EXPECT_EQ(file_text(home.path() + "/Pictures/fractal-tree-001.png"), "kept");
 
     // Where none can take it (a home folder that is gone), the title gives every reason.
     environment.set("HOME", home / "gone");
-    EXPECT_EQ(platform::take_snapshot(pixels, 1), "cannot save a picture: No such file or directory; nor in '" +
-                                                      (home / "gone") + "': No such file or directory");
+    EXPECT_EQ(take_snapshot_of(pixels), "cannot save a picture: No such file or directory; nor in '" + (home / "gone") +
+                                            "': No such file or directory");
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path()));
 }
 
@@ -196,7 +202,7 @@ TEST_F(in_a_folder, a_pictures_folder_that_cannot_take_a_picture_gives_way_to_th
         }
         if (each.pictures_exists) std::filesystem::create_directory(home / "Pictures");
         const std::string expected = home.path() + (each.pictures_exists ? "/Pictures" : "") + "/fractal-tree-001.png";
-        EXPECT_EQ(platform::take_snapshot(platform::screen_pixels{}, 1), "saved " + expected) << each.what;
+        EXPECT_EQ(take_snapshot_of(platform::screen_pixels{}), "saved " + expected) << each.what;
         EXPECT_EQ(file_text(expected).substr(1, 3), "PNG") << each.what;
         ::umount((home / "Bilder").c_str());
     }

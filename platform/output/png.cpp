@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/look/crt.h"
 #include "platform/output/read_file.h"
 #include "platform/output/write_file.h"
+#include "platform/picture/kept_tables.h"
 #include "platform/screen/pixels.h"
 
 namespace platform {
@@ -134,19 +134,15 @@ std::vector<std::uint8_t> encode_rows(const png_layout& layout, const png_words&
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words,
-                                     screen_look look) {
-    if (look == screen_look::crt) {
-        // The monitor's look in red, green and blue, square pixels.
-        scale = look_save_scale(scale, look);
-        const int width = shown_width(scale), height = shown_height(scale);
-        const std::vector<std::uint8_t> picture = crt_picture(screen_now, width, height);
-        const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3};
-        return encode_rows(layout, words, [&](int row, png_byte* bytes) {
-            std::copy_n(&picture[static_cast<std::size_t>(row) * width * 3], static_cast<std::size_t>(width) * 3,
-                        bytes);
-        });
-    }
+std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* rgba, int width, int height, const png_words& words) {
+    const png_layout layout{width, height, PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(width) * 3};
+    return encode_rows(layout, words, [&](int row, png_byte* bytes) {
+        const std::uint8_t* from = &rgba[static_cast<std::size_t>(row) * width * 4];
+        for (int column = 0; column < width; ++column) std::copy_n(&from[4 * column], 3, &bytes[3 * column]);
+    });
+}
+
+std::vector<std::uint8_t> encode_png(const screen_pixels& screen_now, int scale, const png_words& words) {
     const bool scaled = scale > 0;
     const std::vector<std::uint8_t> pixels =
         scaled ? scaled_screen(screen_now, scale) : std::vector<std::uint8_t>(screen_now.begin(), screen_now.end());
@@ -186,7 +182,7 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, con
     }
     // Toned as the density renderers tone (shading.h), a row at a time.
     const rgb full = palette[colour & 15];
-    shaded_rows rows(marks, {full.red, full.green, full.blue}, tone);
+    shaded_rows rows(marks, kept_tone_table({full.red, full.green, full.blue}, tone.gamma), tone);
     const png_layout layout{
         rows.width(), rows.height(), PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(rows.width()) * 3, 1, 1, true};
     return encode_rows(layout, words, [&](int row, png_byte* bytes) {
@@ -310,10 +306,9 @@ png_text_found read_png_text(const std::string& path, const std::string& key, st
     return {std::nullopt, std::string("it says nothing of how it was made (it has no ") + key + " text)"};
 }
 
-failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words,
-                 screen_look look) {
+failure save_png(const screen_pixels& pixels, const std::string& path, int scale, const png_words& words) {
     try {
-        const auto bytes = encode_png(pixels, scale, words, look);
+        const auto bytes = encode_png(pixels, scale, words);
         if (bytes.empty()) return std::string("the picture could not be encoded");
         return write_file(path, bytes);
     } catch (const std::bad_alloc&) {

@@ -27,18 +27,21 @@ struct png_words {
 constexpr std::uint32_t png_pixels_per_unit_across = 48;
 constexpr std::uint32_t png_pixels_per_unit_down = 35;
 
-// Scale 0: the screen as it is; 1 to 8: at 640N x 480N. With the monitor's look (look.h), an RGB
-// picture at 640N x 480N (scale 0 is taken as 2). Empty where libpng fails; throws
+// Scale 0: the screen as it is; 1 to 8: at 640N x 480N. Empty where libpng fails; throws
 // std::bad_alloc where memory runs out (libpng's own, too).
-std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0, const png_words& words = {},
-                                     screen_look look = screen_look::sharp);
+std::vector<std::uint8_t> encode_png(const screen_pixels& pixels, int scale = 0, const png_words& words = {});
+
+// A frame of the picture stage (width x height RGBA, picture/frame.h) as an RGB PNG with square
+// pixels: the screen in the monitor's look.
+std::vector<std::uint8_t> encode_frame_png(const std::uint8_t* rgba, int width, int height,
+                                           const png_words& words = {});
 
 // Writes the screen to `path`. A regular file (or a new one) is replaced atomically through a
 // temporary file beside it; anything else (a device, a pipe) is written in place. When the
 // save fails, an existing file is left whole; where memory runs out, the failure is
 // out_of_memory.
 [[nodiscard]] failure save_png(const screen_pixels& pixels, const std::string& path, int scale = 0,
-                               const png_words& words = {}, screen_look look = screen_look::sharp);
+                               const png_words& words = {});
 
 // The scale a picture of the screen is saved at: as chosen, and with the monitor's look twice
 // the screen where none was chosen (the look needs square pixels, two or more a line).

@@ -88,7 +88,7 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
         words.description += ": the run's points in " + rect_text(recipe.shown->rect) + " of the plane, at " + size;
         command += " --view " + rect_text(recipe.shown->rect) + " --size " + size;
         if (recipe.shaded) {
-            const shading& tone = recipe.tone;
+            const shading& tone = *recipe.shaded;
             const std::string samples = std::to_string(tone.oversample) + " x " + std::to_string(tone.oversample);
             words.description += ", shaded by their density (gamma " + number_text(tone.gamma) + ", brightness " +
                                  number_text(tone.brightness) + ", " + samples +

@@ -83,17 +83,8 @@ std::string save_numbered(Encode encode) {
 
 }  // namespace
 
-std::string take_snapshot(const screen_pixels& pixels, int scale, const words_for_name& words, screen_look look) {
-    return save_numbered([&](const std::string& name) {
-        return encode_png(pixels, picture_scale_for_people(scale), words ? words(name) : png_words{}, look);
-    });
-}
-
-std::string take_view_snapshot(const view_marks& marks, short colour, const shading& tone,
-                               const words_for_name& words) {
-    return save_numbered([&](const std::string& name) {
-        return encode_view_png(marks, colour, tone, words ? words(name) : png_words{});
-    });
+std::string take_snapshot(const picture_to_keep& picture) {
+    return save_numbered([&](const std::string& name) { return encode_picture(picture, name); });
 }
 
 }  // namespace platform

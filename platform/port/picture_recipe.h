@@ -17,10 +17,9 @@ struct picture_recipe {
     std::string software;               // the program and its version
     std::vector<std::int64_t> replies;  // as they were read
     short colour = 15;
-    std::uint64_t count = 0;    // the iterations drawn
-    std::optional<view> shown;  // a view of the points, or the screen
-    bool shaded = false;
-    shading tone;                           // a shaded view's (its oversampling the picture's)
+    std::uint64_t count = 0;                // the iterations drawn
+    std::optional<view> shown;              // a view of the points, or the screen
+    std::optional<shading> shaded;          // a shaded view's tone (its oversampling the picture's); none: lit
     int save_scale = 0;                     // the screen's: 640N x 480N, or 0: as it is
     screen_look look = screen_look::sharp;  // the screen's look (a view is always sharp)
 };

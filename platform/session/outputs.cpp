@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/output/keep_picture.h"
 #include "platform/output/png.h"
 #include "platform/output/recording.h"
 #include "platform/output/snapshot.h"
@@ -35,10 +36,10 @@ void outputs::write_picture(picture_made picture) {
 bool outputs::write(picture_made& picture) {
     bool written = true;
     if (settings_.save_path) {
-        const failure why = settings_.saved_view ? save_view(picture)
-                                                 : save_png(picture.screen, *settings_.save_path,
-                                                            look_save_scale(settings_.save_scale, settings_.look),
-                                                            words(picture, std::nullopt), settings_.look);
+        const picture_to_keep screen{
+            screen_source{&picture.screen},
+            screen_kept_at(look_save_scale(settings_.save_scale, settings_.look), settings_.look), picture.recipe};
+        const failure why = settings_.saved_view ? save_view(picture) : save_picture(screen, *settings_.save_path);
         if (why) {
             say_not_saved(*settings_.save_path, *why);
             written = false;
@@ -51,9 +52,10 @@ bool outputs::write(picture_made& picture) {
 failure outputs::save_view(const picture_made& picture) const {
     try {
         const auto began = std::chrono::steady_clock::now();
-        const view samples = settings_.shaded ? samples_of(*settings_.saved_view, settings_.saved_tone.oversample)
-                                              : *settings_.saved_view;
-        view_marks marks(samples, settings_.shaded);
+        const view samples = settings_.tones.shaded
+                                 ? samples_of(*settings_.saved_view, settings_.tones.saved.oversample)
+                                 : *settings_.saved_view;
+        const auto marks = std::make_shared<view_marks>(samples, settings_.tones.shaded);
         // The progress of a poster, as a drawing's: its walk, then its rows, which take about a
         // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster).
         const std::uint64_t walk = picture.recipe.count, total = walk + walk / 4;
@@ -66,13 +68,16 @@ failure outputs::save_view(const picture_made& picture) const {
         };
         view_walk how;
         how.walked = [&](std::uint64_t done) { told(std::min(done, walk)); };
-        if (picture.walker) picture.walker(marks, how);
+        if (picture.walker) picture.walker(*marks, how);
         const int rows = settings_.saved_view->height;
-        const failure why = save_view_png(marks, picture.colour, settings_.saved_tone, *settings_.save_path,
-                                          words(picture, settings_.saved_view), [&](int row) {
-                                              told(walk + walk / 4 * static_cast<std::uint64_t>(row + 1) /
-                                                              static_cast<std::uint64_t>(rows));
-                                          });
+        picture_settings kept;
+        kept.tone = settings_.tones.saved;
+        const failure why = save_picture(
+            {view_source{marks, picture.colour}, kept, picture.recipe}, *settings_.save_path,
+            [&](int row) {
+                told(walk + walk / 4 * static_cast<std::uint64_t>(row + 1) / static_cast<std::uint64_t>(rows));
+            },
+            marks.get());
         told(total);
         // A long one says where it is, once done.
         if (!why && std::chrono::steady_clock::now() - began > std::chrono::seconds(1))
@@ -130,41 +135,23 @@ bool outputs::finish(const run_end& how, picture_made picture) {
     return written && !any_failed_;
 }
 
-png_words outputs::words(const picture_made& picture, const std::optional<view>& shown) const {
-    picture_recipe recipe = picture.recipe;
-    recipe.shown = shown;
-    recipe.shaded = shown && settings_.shaded;
-    recipe.tone = settings_.saved_tone;
-    recipe.save_scale = shown ? 0 : look_save_scale(settings_.save_scale, settings_.look);
-    recipe.look = shown ? screen_look::sharp : settings_.look;
-    return words_of(recipe, std::filesystem::path(*settings_.save_path).filename().string());
+picture_to_keep outputs::snapshot_picture(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                                          const picture_recipe& recipe, const shading& tone) const {
+    picture_settings kept = screen_kept_at(picture_scale_for_people(settings_.save_scale), recipe.look);
+    kept.tone = tone;
+    if (view) return {view_source{std::move(view), recipe.colour}, kept, recipe};
+    return {screen_source{&screen}, kept, recipe};
 }
 
-picture_recipe outputs::snapshot_recipe(const view_marks* view, picture_recipe recipe, const shading& tone) const {
-    // A shaded view's marks are its samples: the picture is theirs filtered down.
-    recipe.shown = view ? std::optional<platform::view>(picture_of(*view, tone)) : std::nullopt;
-    recipe.shaded = view && view->counted();
-    recipe.tone = tone;
-    recipe.save_scale = view ? 0 : picture_scale_for_people(settings_.save_scale);
-    recipe.look = view ? screen_look::sharp : recipe.look;
-    return recipe;
+std::string outputs::snapshot(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                              const picture_recipe& recipe, const shading& tone) const {
+    return take_snapshot(snapshot_picture(screen, std::move(view), recipe, tone));
 }
 
-std::string outputs::snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
-                              const shading& tone) const {
-    recipe = snapshot_recipe(view, std::move(recipe), tone);
-    const auto words = [&recipe](const std::string& name) { return words_of(recipe, name); };
-    return view ? take_view_snapshot(*view, recipe.colour, tone, words)
-                : take_snapshot(screen, settings_.save_scale, words, recipe.look);
-}
-
-std::vector<std::uint8_t> outputs::snapshot_png(const screen_pixels& screen, const view_marks* view,
-                                                picture_recipe recipe, const shading& tone,
+std::vector<std::uint8_t> outputs::snapshot_png(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                                                const picture_recipe& recipe, const shading& tone,
                                                 const std::string& name) const {
-    recipe = snapshot_recipe(view, std::move(recipe), tone);
-    const png_words words = words_of(recipe, name);
-    return view ? encode_view_png(*view, recipe.colour, tone, words)
-                : encode_png(screen, recipe.save_scale, words, recipe.look);
+    return encode_picture(snapshot_picture(screen, std::move(view), recipe, tone), name);
 }
 
 }  // namespace platform

@@ -3,12 +3,15 @@
 // screen, or a view of the run's points, and the recording of the growth), F12's pictures of
 // what is shown, and what is said of them on standard error.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/look/look.h"
+#include "platform/output/keep_picture.h"
 #include "platform/output/recipe.h"
+#include "platform/picture/frame.h"
 #include "platform/screen/screen.h"
 #include "platform/session/drawing.h"
 #include "platform/system/failure.h"
@@ -21,8 +24,7 @@ struct output_settings {
     int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
     std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
-    bool shaded = false;                    // the view shaded by the density of its points
-    shading saved_tone;                     // how the saved view is shaded
+    view_shading tones;                     // the saved view shaded, and how (tones.saved)
     screen_look look = screen_look::sharp;  // how pictures of the screen show it
 };
 
@@ -59,22 +61,22 @@ public:
 
     // F12: a numbered picture of the screen, or of the view shown (`view`, if any; shaded by
     // `tone` where it is counted); the note for the title.
-    std::string snapshot(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
-                         const shading& tone = {}) const;
+    std::string snapshot(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                         const picture_recipe& recipe, const shading& tone = {}) const;
     // The same picture as a PNG named `name`, for a display that keeps it itself (a page's
     // download).
-    std::vector<std::uint8_t> snapshot_png(const screen_pixels& screen, const view_marks* view, picture_recipe recipe,
-                                           const shading& tone, const std::string& name) const;
+    std::vector<std::uint8_t> snapshot_png(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                                           const picture_recipe& recipe, const shading& tone,
+                                           const std::string& name) const;
 
 private:
     // False where one could not be written (each failure is said).
     bool write(picture_made& picture);
     [[nodiscard]] failure save_view(const picture_made& picture) const;
-    // What the picture saved to --save says of itself.
-    png_words words(const picture_made& picture, const std::optional<view>& shown) const;
     bool write_recording(recorded_frames frames, const screen_pixels& last);
-    // How F12's picture of the screen, or of the view shown, was made.
-    picture_recipe snapshot_recipe(const view_marks* view, picture_recipe recipe, const shading& tone) const;
+    // F12's picture of the screen, or of the view shown.
+    picture_to_keep snapshot_picture(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
+                                     const picture_recipe& recipe, const shading& tone) const;
 
     const output_settings settings_;
     bool any_failed_ = false;        // a save that failed; the run went on (--again)

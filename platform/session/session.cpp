@@ -23,8 +23,8 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path,  settings.record_path, settings.saved_view,
-            settings.shaded,     settings.saved_tone, settings.look};
+    return {settings.save_scale, settings.save_path, settings.record_path,
+            settings.saved_view, settings.tones,     settings.look};
 }
 
 // Visits a report with the handler of its kind.
@@ -45,7 +45,7 @@ session::session(std::unique_ptr<backend> shown, session_settings settings, look
       looking_(
           make_marks ? std::move(make_marks) : [this](const view& asked) { return marks_for(asked); },
           threads_can_start(), now_),
-      shaded_(settings.shaded), shown_tone_(settings.shown_tone) {
+      tones_(settings.tones) {
     show_on(std::move(shown));
     current_session = this;
     // Replies typed ahead are in the keyboard's buffer, as the PC's took type-ahead; a text
@@ -101,13 +101,13 @@ void session::take_reports() {
 }
 
 std::unique_ptr<view_marks> session::marks_for(const view& shown) const {
-    if (!shaded_) return std::make_unique<view_marks>(shown, false);
+    if (!tones_.shaded) return std::make_unique<view_marks>(shown, false);
     return std::make_unique<view_marks>(samples_of(shown, tone_of(shown).oversample), true);
 }
 
 void session::shade(bool shaded) {
-    if (shaded == shaded_) return;
-    shaded_ = shaded;
+    if (shaded == tones_.shaded) return;
+    tones_.shaded = shaded;
     // The view shown is drawn again in marks of the other kind, from the run's points as far as
     // they go (the drawing and the dialogue are not run again).
     if (!run_.ending() && looking_.draw_again([this] { return view_turn(); })) show_view(true);
@@ -115,18 +115,18 @@ void session::shade(bool shaded) {
 }
 
 std::string session::snapshot() {
-    const std::unique_ptr<view_marks> shown = looking_.marks_now();
+    const std::shared_ptr<const view_marks> shown = looking_.marks_now();
     const shading tone = looking_.shown() ? tone_of(*looking_.shown()) : shading{};
     // A backend that keeps its pictures itself is handed this one, under the name it gave.
     if (const auto name = backend_->next_picture_name()) {
         try {
-            backend_->keep_picture(*name, outputs_.snapshot_png(screen_, shown.get(), recipe(), tone, *name));
+            backend_->keep_picture(*name, outputs_.snapshot_png(screen_, shown, recipe(), tone, *name));
         } catch (const std::bad_alloc&) {
             return "cannot save a picture: out of memory";
         }
         return "saved " + *name;
     }
-    return outputs_.snapshot(screen_, shown.get(), recipe(), tone);
+    return outputs_.snapshot(screen_, shown, recipe(), tone);
 }
 
 void session::take(backend_report& report, std::vector<view_gesture>& gestures, std::optional<bool>& shaded) {
@@ -176,9 +176,9 @@ void session::enter_stage(stage now) {
 void session::update_title() {
     const view* shown = looking_.shown();
     const shading tone = shown ? tone_of(*shown) : shading{};
-    std::string title =
-        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
-                   shown ? view_title(*shown, shaded_ ? &tone : nullptr) : std::string(), looking_.complete_on_show());
+    std::string title = title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
+                                   shown ? view_title(*shown, tones_.shaded ? &tone : nullptr) : std::string(),
+                                   looking_.complete_on_show());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/look/look.h"
+#include "platform/picture/frame.h"
 #include "platform/port/backend.h"
 #include "platform/port/drawing_part.h"
 #include "platform/screen/keys.h"
@@ -48,13 +49,11 @@ struct session_settings {
     bool again = false;  // the dialogue again after each closing key (--again)
     int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
-    std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
-    std::optional<plane_rect> start_view;   // shown, where views are, once the drawing has begun
-    bool shaded = false;                    // the view shaded by the density of its points
-    shading shown_tone;                     // how views shown are shaded (oversampled once by default)
-    shading saved_tone;                     // and the view --save writes (twice, where it fits)
-    std::string software;                   // the program and its version, as its pictures say
-    std::string typed_ahead;                // replies typed before the run began (--from)
+    std::optional<view> saved_view;        // --save writes this view of the run's points instead of the screen
+    std::optional<plane_rect> start_view;  // shown, where views are, once the drawing has begun
+    view_shading tones;       // views shaded, and how: shown (once by default), saved (twice, where it fits)
+    std::string software;     // the program and its version, as its pictures say
+    std::string typed_ahead;  // replies typed before the run began (--from)
     screen_look look = screen_look::sharp;  // how the screen is shown and saved
 };
 
@@ -195,9 +194,8 @@ private:
     drawing drawing_;
     looking_closer looking_;
     // How the view `shown` is shaded where it is shown: with as many samples as fit.
-    shading tone_of(const view& shown) const { return fitted_to(shown_tone_, shown); }
-    bool shaded_;               // views shaded by the density of their points
-    const shading shown_tone_;  // and how, where they are shown
+    shading tone_of(const view& shown) const { return fitted_to(tones_.shown, shown); }
+    view_shading tones_;  // views shaded (the page's Shade switches it), and how
 
     // The title.
     std::string note_, shown_title_;

@@ -54,7 +54,24 @@ double gamma_curve(double alpha, double gamma) {
     return std::pow(std::min(alpha, 1.0), 1 / gamma);
 }
 
+tone_table make_tone_table(std::array<std::uint8_t, 3> colour, double gamma) {
+    tone_table table;
+    for (int channel = 0; channel < 3; ++channel) {
+        const double linear = linear_of_srgb(colour[channel] / 255.0);
+        table.encoded[channel].resize(65536);
+        for (int step = 0; step < 65536; ++step) {
+            const double lit = gamma_curve(step / 65535.0, gamma) * linear;
+            table.encoded[channel][step] =
+                static_cast<std::uint8_t>(std::lround(255 * srgb_of_linear(std::min(lit, 1.0))));
+        }
+    }
+    return table;
+}
+
 shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone)
+    : shaded_rows(samples, std::make_shared<const tone_table>(make_tone_table(colour, tone.gamma)), tone) {}
+
+shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone)
     : samples_(samples), tone_(tone), oversample_(std::clamp(tone.oversample, 1, most_oversample)),
       width_(samples.shown().width / oversample_), height_(samples.shown().height / oversample_),
       sample_width_(samples.shown().width), sample_height_(samples.shown().height) {
@@ -106,16 +123,7 @@ shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> 
         taps_.emplace_back(k, static_cast<float>(std::exp(-off * off / (2 * sigma * sigma))));
     }
 
-    // Alpha in steps of 1/65535, through the gamma curve, times the colour in linear light, to
-    // each channel's sRGB byte.
-    for (int channel = 0; channel < 3; ++channel) {
-        const double linear = linear_of_srgb(colour[channel] / 255.0);
-        encoded_[channel].resize(65536);
-        for (int step = 0; step < 65536; ++step) {
-            const double lit = gamma_curve(step / 65535.0, tone_.gamma) * linear;
-            encoded_[channel][step] = static_cast<std::uint8_t>(std::lround(255 * srgb_of_linear(std::min(lit, 1.0))));
-        }
-    }
+    table_ = std::move(table);
     filtered_.resize(static_cast<std::size_t>(sample_width_));
 }
 
@@ -249,7 +257,7 @@ void shaded_rows::next(std::uint8_t* rgb) {
         }
         const double alpha = std::clamp(static_cast<double>(sum / (weights * down_sum)), 0.0, 1.0);
         const auto step = static_cast<std::size_t>(std::lround(alpha * 65535));
-        for (int channel = 0; channel < 3; ++channel) rgb[3 * column + channel] = encoded_[channel][step];
+        for (int channel = 0; channel < 3; ++channel) rgb[3 * column + channel] = table_->encoded[channel][step];
     }
     ++row_;
     // The rows above the next row's first tap are read no more.

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,22 @@ std::string shade_options(const shading& tone);
 // The gamma curve of `alpha` (0 to 1), in linear light.
 double gamma_curve(double alpha, double gamma);
 
+// Alpha in steps of 1/65535, through the gamma curve, times the colour in linear light, to each
+// channel's sRGB byte: it depends on the colour and the gamma alone, so it is made once for
+// them and kept (picture/'s tables), not for every frame.
+struct tone_table {
+    std::array<std::vector<std::uint8_t>, 3> encoded;
+};
+tone_table make_tone_table(std::array<std::uint8_t, 3> colour, double gamma);
+
 // The rows of a shaded view's picture, RGB, 3 bytes a pixel, from the counts of its samples.
 class shaded_rows {
 public:
     // `samples` counted, at `tone.oversample` times the picture's size each way; `colour` the
     // run's, as sRGB.
     shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone);
+    // The same with the table of `colour` and `tone.gamma` made before.
+    shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone);
     int width() const { return width_; }
     int height() const { return height_; }
     // The next row down, into `rgb` (3 * width bytes).
@@ -106,7 +117,7 @@ private:
     std::deque<bool> is_alpha_;
     int row_ = 0;
     std::vector<float> filtered_;
-    std::array<std::vector<std::uint8_t>, 3> encoded_;  // alpha in steps of 1/65535 to each channel's byte
+    std::shared_ptr<const tone_table> table_;  // alpha in steps of 1/65535 to each channel's byte
 };
 
 // A whole shaded picture, row after row (for a display: its frames are small).

@@ -13,7 +13,7 @@
 
 #include <sys/resource.h>
 
-#include "platform/look/crt.h"
+#include "platform/picture/frame.h"
 #include "platform/screen/pixels.h"
 
 namespace platform {
@@ -129,19 +129,13 @@ std::string render_symbols(const screen_pixels& pixels, cell_size size, int top,
     return out;
 }
 
-// Sixels or kitty graphics: the picture in pixels, scaled here so that no line is lost.
+// Sixels or kitty graphics: the picture stage's frame at the terminal's pixels (no line lost,
+// the monitor's look where asked), encoded.
 std::string render_pixels(const screen_pixels& pixels, cell_size size, int top, int left,
                           const terminal_capabilities& terminal, char** environment, screen_look look) {
     const int width = size.columns * terminal.cell_width_pixels, height = size.rows * terminal.cell_height_pixels;
-    std::vector<std::uint8_t> rgba;
-    if (look == screen_look::crt && crt_strength(height) > 0) {
-        const std::vector<std::uint8_t> shown = crt_picture(pixels, width, height);
-        rgba.resize(shown.size() / 3 * 4, 255);
-        for (std::size_t n = 0; n < shown.size() / 3; ++n) std::copy_n(&shown[3 * n], 3, &rgba[4 * n]);
-    } else {
-        const auto scaled = scale_keeping_lit(pixels, width, height);
-        rgba = to_rgba(scaled.data(), scaled.size());
-    }
+    const rgba_frame frame = make_frame(screen_source{&pixels}, {width, height, look, {}});
+    const std::vector<std::uint8_t>& rgba = frame.pixels;
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, size.columns, size.rows);
     chafa_canvas_config_set_cell_geometry(config, terminal.cell_width_pixels, terminal.cell_height_pixels);

@@ -72,8 +72,10 @@ struct terminal_picture {
     std::string sequences;
     bool without_library = false;
 };
-// With the monitor's look (look.h), a picture in pixels shows it, as large as its pixels allow;
-// symbols are of the exact pixels.
+// A picture in pixels (sixels, kitty graphics) is the picture stage's frame at the terminal's
+// pixels, with the monitor's look (look.h) where asked and its pixels allow. Symbols are of
+// the exact pixels: each cell takes the lit colour number it holds most of, so they are drawn
+// from the screen's colour numbers, scaled by the same rules (pixels.h), not from a frame.
 terminal_picture render_for_terminal(const screen_pixels& pixels, cell_size size, int row, int column,
                                      const terminal_capabilities& terminal, char** environment,
                                      screen_look look = screen_look::sharp);

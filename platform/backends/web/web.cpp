@@ -44,12 +44,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/look/crt.h"
 #include "platform/look/crt_shader.h"
 #include "platform/look/look.h"
-#include "platform/output/png.h"
-#include "platform/output/recipe.h"
+#include "platform/output/keep_picture.h"
 #include "platform/output/snapshot.h"
+#include "platform/picture/frame.h"
 #include "platform/port/looking_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
@@ -217,25 +216,25 @@ std::optional<key_event> key_event_named(std::string_view name) {
     return key_event{key_kind::other, 0, arrow};
 }
 
-// The screen as the page shows it, for the page's Save PNG and F12: written and read on the
-// browser's main thread only (by web_paint, and by the exports below), so that a save never
-// reads the screen while the run changes it, and it outlives the run.
-struct page_copy {
+// What the page's Save PNG and F12 keep: what the session handed the page last, as the one
+// output function takes it (output/keep_picture.h). The screen is the page's copy, written and
+// read on the browser's main thread only (by web_paint, and by the exports below), so that a
+// save never reads the screen while the run changes it, and it outlives the run.
+struct page_picture {
     screen_pixels screen{};
     std::atomic<int> save_scale{0};
     std::atomic<screen_look> look{screen_look::sharp};  // as the page shows the screen (its Look button switches it)
-    // The view shown in place of the screen (its marks as they stood), and how the picture was
-    // made: set by the run's thread, read by a save on the main thread, under the lock.
+    // The view shown in place of the screen (its marks as they stood) and how it is toned, and
+    // the run's recipe: set by the run's thread, read by a save on the main thread, under the lock.
     std::mutex lock;
-    std::shared_ptr<const view_marks> view;
-    short colour = 15;
-    shading tone;  // a shaded view's
+    std::optional<view_source> view;
+    shading tone;
     picture_recipe recipe;
     std::vector<std::uint8_t> encoded;
 };
-page_copy& shown_on_page() {
-    static page_copy copy;
-    return copy;
+page_picture& shown_on_page() {
+    static page_picture kept;
+    return kept;
 }
 
 void web_paint(const std::uint8_t* rgba, const std::uint8_t* screen_rows, int top, int rows) {
@@ -307,41 +306,26 @@ public:
         // Back from a view: the canvas at the screen's size again, painted whole.
         if (view_shown_) {
             view_shown_.reset();
-            keep_view(nullptr, 15, {});
+            keep_view(std::nullopt, {});
             web_paint_view(nullptr, 0, 0);
             changed = row_band::whole();
         }
-        if (changed.empty()) return;
-        const std::size_t first = static_cast<std::size_t>(changed.first) * screen_width;
-        const auto rgba =
-            to_rgba(frame.shown.data() + first, static_cast<std::size_t>(changed.end - changed.first) * screen_width);
-        web_paint(rgba.data(), frame.screen.data() + first, changed.first, changed.end - changed.first);
+        // The canvas is the screen's own 640 x 350: its picture rows are the screen's rows.
+        const picture_rows rows = refresh_frame(screen_frame_, frame.shown, {}, changed);
+        if (rows.first >= rows.end) return;
+        web_paint(&screen_frame_.pixels[static_cast<std::size_t>(rows.first) * screen_width * 4],
+                  frame.screen.data() + static_cast<std::size_t>(rows.first) * screen_width, rows.first,
+                  rows.end - rows.first);
     }
 
     // A view, at the canvas's own size: lit pixels in the colour on black, or shaded.
     void present_view(std::shared_ptr<const view_marks> shown, short colour, const shading& tone) override {
-        keep_view(shown, colour, tone);
-        const view_marks& marks = *shown;
-        const view picture = picture_of(marks, tone);
-        const int width = picture.width, height = picture.height;
-        view_rgba_.resize(static_cast<std::size_t>(width) * height * 4);
-        const rgb lit = colour_of(static_cast<std::uint8_t>(colour));
-        const std::vector<std::uint8_t> shaded =
-            marks.counted() ? shaded_picture(marks, {lit.red, lit.green, lit.blue}, tone) : std::vector<std::uint8_t>();
-        for (std::int64_t n = 0; n < std::int64_t{width} * height; ++n) {
-            std::uint8_t* pixel = &view_rgba_[static_cast<std::size_t>(n) * 4];
-            if (!shaded.empty()) {
-                std::copy_n(&shaded[static_cast<std::size_t>(n) * 3], 3, pixel);
-            } else {
-                const bool on = marks.lit(n);
-                pixel[0] = on ? lit.red : 0;
-                pixel[1] = on ? lit.green : 0;
-                pixel[2] = on ? lit.blue : 0;
-            }
-            pixel[3] = 255;
-        }
+        const view picture = picture_of(*shown, tone);
+        const view_source source{std::move(shown), colour};
+        keep_view(source, tone);
+        view_frame_ = make_frame(source, {picture.width, picture.height, screen_look::sharp, tone});
         view_shown_ = picture;
-        web_paint_view(view_rgba_.data(), width, height);
+        web_paint_view(view_frame_.pixels.data(), picture.width, picture.height);
     }
 
     // The address follows the picture: its replies once the drawing has begun (and the view
@@ -410,10 +394,9 @@ private:
         // clang-format on
     }
 
-    static void keep_view(std::shared_ptr<const view_marks> shown, short colour, const shading& tone) {
+    static void keep_view(std::optional<view_source> shown, const shading& tone) {
         const std::lock_guard<std::mutex> hold(shown_on_page().lock);
         shown_on_page().view = std::move(shown);
-        shown_on_page().colour = colour;
         shown_on_page().tone = tone;
     }
 
@@ -549,8 +532,8 @@ private:
     view_memory_need need_;               // a view's, as views are shaded now
     std::map<int, area_point> pointers_;  // the pointers down on the screen, where they are
     double last_progress_ = 0;
-    std::optional<view> view_shown_;  // the view shown in place of the screen, if any
-    std::vector<std::uint8_t> view_rgba_;
+    std::optional<view> view_shown_;        // the view shown in place of the screen, if any
+    rgba_frame screen_frame_, view_frame_;  // the picture stage's frames, as painted
 };
 
 made_backend make_page(const backend_request& request) {
@@ -583,28 +566,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* fractal_tree_png_name() {
 // What is shown is saved: the view at its device pixels while one is, the screen otherwise;
 // the picture says how it was made, with `name`, the download's own.
 extern "C" EMSCRIPTEN_KEEPALIVE int fractal_tree_png_encode(const char* name) {
-    platform::page_copy& copy = platform::shown_on_page();
-    std::shared_ptr<const platform::view_marks> view;
-    platform::picture_recipe recipe;
-    short colour = 15;
-    platform::shading tone;
+    platform::page_picture& page = platform::shown_on_page();
+    platform::picture_to_keep picture{platform::screen_source{&page.screen}, {}, {}};
     {
-        const std::lock_guard<std::mutex> hold(copy.lock);
-        view = copy.view;
-        recipe = copy.recipe;
-        colour = copy.colour;
-        tone = copy.tone;
+        const std::lock_guard<std::mutex> hold(page.lock);
+        if (page.view) picture.source = *page.view;
+        picture.made = page.recipe;
+        picture.settings.tone = page.tone;
     }
-    const int scale = platform::picture_scale_for_people(copy.save_scale);
-    recipe.shown = view ? std::optional<platform::view>(platform::picture_of(*view, tone)) : std::nullopt;
-    recipe.shaded = view && view->counted();
-    recipe.tone = tone;
-    recipe.save_scale = view ? 0 : scale;
-    recipe.look = view ? platform::screen_look::sharp : copy.look.load();
-    const platform::png_words words = recipe.replies.empty() ? platform::png_words{} : platform::words_of(recipe, name);
-    copy.encoded = view ? platform::encode_view_png(*view, colour, tone, words)
-                        : platform::encode_png(copy.screen, scale, words, recipe.look);
-    return static_cast<int>(copy.encoded.size());
+    const platform::picture_settings size =
+        platform::screen_kept_at(platform::picture_scale_for_people(page.save_scale), page.look.load());
+    picture.settings.width = size.width;
+    picture.settings.height = size.height;
+    picture.settings.look = size.look;
+    // Before the drawing the page has no recipe, and its picture says nothing of one.
+    picture.says_how = !picture.made.replies.empty();
+    page.encoded = platform::encode_picture(picture, name);
+    return static_cast<int>(page.encoded.size());
 }
 
 // The monitor's look on the page, asked for on the browser's main thread. The page switches
@@ -625,23 +603,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fractal_tree_look_shader(int which) 
 // floats each, the glow's after the light's.
 extern "C" EMSCRIPTEN_KEEPALIVE const float* fractal_tree_look_light() {
     static std::vector<float> both;
-    const platform::crt_light light = platform::light_of(platform::shown_on_page().screen);
-    both = light.lit;
-    both.insert(both.end(), light.glow.begin(), light.glow.end());
+    const platform::look_light look =
+        platform::look_light_of(platform::shown_on_page().screen, {0, 0, platform::screen_look::crt, {}});
+    both = look.light->lit;
+    both.insert(both.end(), look.light->glow.begin(), look.light->glow.end());
     return both.data();
 }
-// Where there is no WebGL2: the look computed here, width x height RGBA.
+// Where there is no WebGL2: the picture stage's frame with the look, width x height RGBA.
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_look_picture(int width, int height) {
-    static std::vector<std::uint8_t> rgba;
-    const std::vector<std::uint8_t> rgb = platform::crt_picture(platform::shown_on_page().screen, width, height);
-    rgba.resize(rgb.size() / 3 * 4);
-    for (std::size_t n = 0; n < rgb.size() / 3; ++n) {
-        rgba[4 * n] = rgb[3 * n];
-        rgba[4 * n + 1] = rgb[3 * n + 1];
-        rgba[4 * n + 2] = rgb[3 * n + 2];
-        rgba[4 * n + 3] = 255;
-    }
-    return rgba.data();
+    static platform::rgba_frame frame;
+    frame = platform::make_frame(platform::screen_source{&platform::shown_on_page().screen},
+                                 {width, height, platform::screen_look::crt, {}});
+    return frame.pixels.data();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* fractal_tree_png_bytes() {

@@ -31,8 +31,8 @@
 #include "platform/backends/window/window_gl.h"
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_system.h"
-#include "platform/look/crt.h"
 #include "platform/look/look.h"
+#include "platform/picture/frame.h"
 #include "platform/port/looking_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
@@ -173,15 +173,16 @@ public:
         show(was_view ? row_band::whole() : frame.changed);
     }
 
+    // The view's frame at its own pixels, made once here; shown at the window's (another size
+    // only for a moment, as the window is resized, until it is drawn again at this one).
     void present_view(std::shared_ptr<const view_marks> marks, short colour, const shading& tone) override {
         view_ = std::move(marks);
-        view_colour_ = colour;
         view_picture_ = picture_of(*view_, tone);
-        view_rgb_.clear();
-        if (view_->counted()) {
-            const rgb full = palette[colour & 15];
-            view_rgb_ = shaded_picture(*view_, {full.red, full.green, full.blue}, tone);
-        }
+        picture_settings own;
+        own.width = view_picture_.width;
+        own.height = view_picture_.height;
+        own.tone = tone;
+        view_frame_ = make_frame(view_source{view_, colour}, own);
         show(row_band::whole());
     }
 
@@ -368,7 +369,7 @@ private:
 
     // Shows the rows of the last screen presented that show screen rows `changed` (all of
     // them when the window's surface is new): a cursor blink or an echoed character costs
-    // one text row, not the whole window.
+    // one text row, not the whole window. The picture stage makes every frame; this shows it.
     void show(row_band changed) {
         if (!window_) return;
         const picture_place area = view_area();
@@ -377,120 +378,54 @@ private:
         if (place.width <= 0 || place.height <= 0) return;
         // The monitor's look is of the screen, redrawn whole (its glow crosses rows); a view
         // stays sharp.
-        const double strength = view_ || look_ != screen_look::crt ? 0 : crt_strength(place.height);
-        if (gl_) {
-            if (strength > 0) {
-                gl_->draw_look(last_shown_, place, strength);
-                return;
-            }
-            make_picture(nullptr, place);
-            if (!picture_) return;
-            draw_rows(0, place.height);
-            gl_->draw_picture(picture_, place);
+        picture_settings settings;
+        settings.width = place.width;
+        settings.height = place.height;
+        settings.look = view_ ? screen_look::sharp : look_;
+        if (gl_ && settings.look == screen_look::crt && crt_strength(place.height) > 0) {
+            gl_->draw_look(look_light_of(last_shown_, settings), place);
             return;
         }
-        SDL_Surface* target = SDL_GetWindowSurface(window_);
-        if (!target) return;
-        bool whole = make_picture(target, place);
-        if (!picture_) return;
-        if (strength > 0) {
-            draw_look_here(place);
-            whole = true;
+        SDL_Surface* target = gl_ ? nullptr : SDL_GetWindowSurface(window_);
+        if (!gl_ && !target) return;
+        // OpenGL draws its whole frame each time; a surface new to the window is drawn whole.
+        bool whole = gl_ || view_;
+        if (target) {
+            const surface_identity now_shown{target, target->w, target->h};
+            whole = whole || now_shown != last_target_;
+            last_target_ = now_shown;
         }
-        if (whole || view_) changed = row_band::whole();
-        if (changed.empty()) return;
-        const int begin = first_row_showing(changed.first, place.height),
-                  end = first_row_showing(changed.end, place.height);
-        if (strength <= 0) draw_rows(begin, end);
-        SDL_Rect band{0, begin, place.width, end - begin};
-        SDL_Rect at{place.left, place.top + begin, place.width, end - begin};
-        if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        // The screen's frame, redrawn by the rows that changed; or the view's, at the window's size.
+        picture_rows rows{0, place.height};
+        const rgba_frame* shown = &frame_;
+        if (!view_)
+            rows = refresh_frame(frame_, last_shown_, settings, whole ? row_band::whole() : changed);
+        else if (view_frame_.width == place.width && view_frame_.height == place.height)
+            shown = &view_frame_;
+        else
+            frame_ = scaled_to(view_frame_, place.width, place.height);
+        if (gl_) {
+            gl_->draw_frame(*shown, place);
+            return;
+        }
+        if (rows.first >= rows.end) return;
+        // The surface reads the frame's own pixels (only read: the blit's source).
+        if (!picture_ || picture_->pixels != shown->pixels.data() || picture_->w != shown->width ||
+            picture_->h != shown->height) {
+            SDL_FreeSurface(picture_);
+            picture_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(shown->pixels.data()), shown->width,
+                                                          shown->height, 32, shown->width * 4, SDL_PIXELFORMAT_RGBA32);
+            if (!picture_) return;
+        }
+        const bool all = whole || rows.end - rows.first == place.height;
+        SDL_Rect band{0, rows.first, place.width, rows.end - rows.first};
+        SDL_Rect at{place.left, place.top + rows.first, place.width, rows.end - rows.first};
+        if (all) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         SDL_BlitSurface(picture_, &band, target, &at);
-        if (whole)
+        if (all)
             SDL_UpdateWindowSurface(window_);
         else
             SDL_UpdateWindowSurfaceRects(window_, &at, 1);
-    }
-
-    // The picture's own surface, made anew for a new window surface or size; true when it was.
-    bool make_picture(SDL_Surface* target, const picture_place& place) {
-        const surface_identity now_shown{target, target ? target->w : place.width, target ? target->h : place.height};
-        if (picture_ && picture_->w == place.width && picture_->h == place.height && now_shown == last_target_)
-            return false;
-        SDL_FreeSurface(picture_);
-        picture_ = SDL_CreateRGBSurfaceWithFormat(0, place.width, place.height, 32, SDL_PIXELFORMAT_XRGB8888);
-        if (!picture_) return true;
-        last_target_ = now_shown;
-        source_column_.resize(static_cast<std::size_t>(place.width));
-        for (int column = 0; column < place.width; ++column)
-            source_column_[column] = static_cast<int>(static_cast<long>(column) * screen_width / place.width);
-        for (int n = 0; n < 16; ++n)
-            colours_[n] = SDL_MapRGB(picture_->format, palette[n].red, palette[n].green, palette[n].blue);
-        return true;
-    }
-
-    // The monitor's look of the last screen, computed here, where there is no OpenGL.
-    void draw_look_here(const picture_place& place) {
-        const std::vector<std::uint8_t> look = crt_picture(last_shown_, place.width, place.height);
-        SDL_LockSurface(picture_);
-        for (int row = 0; row < place.height; ++row) {
-            Uint32* out =
-                reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
-            const std::uint8_t* from = &look[static_cast<std::size_t>(row) * place.width * 3];
-            for (int column = 0; column < place.width; ++column)
-                out[column] =
-                    SDL_MapRGB(picture_->format, from[3 * column], from[3 * column + 1], from[3 * column + 2]);
-        }
-        SDL_UnlockSurface(picture_);
-    }
-
-    // Picture rows begin to end - 1, in the palette's colours.
-    void draw_rows(int begin, int end) {
-        const int width = picture_->w, height = picture_->h;
-        SDL_LockSurface(picture_);
-        const auto out_row = [this](int row) {
-            return reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(picture_->pixels) + row * picture_->pitch);
-        };
-        if (view_) {
-            // A view at the picture's own pixels (at another size for a moment, as the window
-            // is resized, until it is drawn again at this one).
-            const int view_width = view_picture_.width, view_height = view_picture_.height;
-            const Uint32 lit = colours_[view_colour_ & 15], unlit = colours_[0];
-            for (int row = begin; row < end; ++row) {
-                Uint32* out = out_row(row);
-                const std::int64_t from = static_cast<std::int64_t>(row) * view_height / height * view_width;
-                for (int column = 0; column < width; ++column) {
-                    const std::int64_t at = from + static_cast<std::int64_t>(column) * view_width / width;
-                    if (view_rgb_.empty()) {
-                        out[column] = view_->lit(at) ? lit : unlit;
-                    } else {
-                        const std::uint8_t* shade = &view_rgb_[static_cast<std::size_t>(at) * 3];
-                        out[column] = SDL_MapRGB(picture_->format, shade[0], shade[1], shade[2]);
-                    }
-                }
-            }
-            SDL_UnlockSurface(picture_);
-            return;
-        }
-        if (width < screen_width || height < screen_height) {
-            // Smaller than the screen: nearest neighbour would drop whole rows or columns (the
-            // trunk), so a window pixel is lit where any screen pixel under it is.
-            const auto scaled = scale_keeping_lit(last_shown_, width, height);
-            for (int row = begin; row < end; ++row) {
-                const std::uint8_t* source = &scaled[static_cast<std::size_t>(row) * width];
-                Uint32* out = out_row(row);
-                for (int column = 0; column < width; ++column) out[column] = colours_[source[column] & 15];
-            }
-        } else {
-            for (int row = begin; row < end; ++row) {
-                const std::uint8_t* source =
-                    &last_shown_[static_cast<std::size_t>(screen_row_shown_at(row, height)) * screen_width];
-                Uint32* out = out_row(row);
-                for (int column = 0; column < width; ++column)
-                    out[column] = colours_[source[source_column_[column]] & 15];
-            }
-        }
-        SDL_UnlockSurface(picture_);
     }
 
     SDL_Window* window_;
@@ -499,17 +434,15 @@ private:
     std::unique_ptr<window_gl> gl_;  // where the look is drawn by OpenGL; otherwise a surface
     bool window_gone_ = false;       // destroyed under the program (xdotool windowclose)
     unsigned long x_window_ = 0;
-    SDL_Surface* picture_ = nullptr;
+    rgba_frame frame_;                // the frame shown, the picture stage's
+    SDL_Surface* picture_ = nullptr;  // over the frame's pixels, where there is no OpenGL
     surface_identity last_target_{};
-    std::vector<int> source_column_;
-    Uint32 colours_[16]{};
     screen_pixels last_shown_{};
     // The view shown in place of the screen, if any (the marks as they stood, kept while shown),
-    // and the mouse.
+    // its frame at its own pixels, and the mouse.
     std::shared_ptr<const view_marks> view_;
-    short view_colour_ = 15;
-    view view_picture_;                   // the view the marks make: their own, or their samples' filtered down
-    std::vector<std::uint8_t> view_rgb_;  // a shaded view's picture, RGB (empty for lit and unlit)
+    view view_picture_;  // the view the marks make: their own, or their samples' filtered down
+    rgba_frame view_frame_;
     bool dragging_ = false;
 };
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/look/crt.h"
 #include "platform/look/crt_shader.h"
 
 namespace platform {
@@ -188,17 +187,15 @@ void window_gl::begin(const picture_place& place) {
     gl_->glBindVertexArray(vertices_);
 }
 
-void window_gl::draw_look(const screen_pixels& screen, const picture_place& place, double strength) {
+void window_gl::draw_look(const look_light& look, const picture_place& place) {
     begin(place);
-    if (!light_made_ || screen != light_for_) {
-        const crt_light light = light_of(screen);
+    if (look.light != light_) {
         gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        for (const auto& [name, values] : {std::pair{lit_, &light.lit}, std::pair{glow_, &light.glow}}) {
+        for (const auto& [name, values] : {std::pair{lit_, &look.light->lit}, std::pair{glow_, &look.light->glow}}) {
             gl_->glBindTexture(GL_TEXTURE_2D, name);
             gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, lit_width, lit_height, 0, GL_RGB, GL_FLOAT, values->data());
         }
-        light_for_ = screen;
-        light_made_ = true;
+        light_ = look.light;
     }
     const int height = drawable_size().second;
     gl_->glUseProgram(look_program_);
@@ -211,23 +208,21 @@ void window_gl::draw_look(const screen_pixels& screen, const picture_place& plac
     gl_->glUniform2f(gl_->glGetUniformLocation(look_program_, "origin"), static_cast<float>(place.left),
                      static_cast<float>(height - place.top - place.height));
     gl_->glUniform2i(gl_->glGetUniformLocation(look_program_, "size"), place.width, place.height);
-    gl_->glUniform1f(gl_->glGetUniformLocation(look_program_, "strength"), static_cast<float>(strength));
+    gl_->glUniform1f(gl_->glGetUniformLocation(look_program_, "strength"), static_cast<float>(look.strength));
     gl_->glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_->glActiveTexture(GL_TEXTURE0);
     SDL_GL_SwapWindow(window_);
 }
 
-void window_gl::draw_picture(const SDL_Surface* picture, const picture_place& place) {
+void window_gl::draw_frame(const rgba_frame& frame, const picture_place& place) {
     begin(place);
     const int height = drawable_size().second;
     gl_->glUseProgram(sharp_program_);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_2D, picture_);
     gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, picture->pitch / 4);
-    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->w, picture->h, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      picture->pixels);
-    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      frame.pixels.data());
     gl_->glUniform1i(gl_->glGetUniformLocation(sharp_program_, "picture"), 0);
     gl_->glUniform2f(gl_->glGetUniformLocation(sharp_program_, "origin"), static_cast<float>(place.left),
                      static_cast<float>(height - place.top - place.height));

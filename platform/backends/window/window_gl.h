@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "platform/backends/window/window_layout.h"
-#include "platform/screen/screen.h"
+#include "platform/picture/frame.h"
 
 namespace platform {
 
@@ -25,10 +25,11 @@ public:
 
     // The framebuffer's size in pixels.
     std::pair<int, int> drawable_size() const;
-    // The screen with the monitor's look at `strength` (look.h) in `place`, black around it.
-    void draw_look(const screen_pixels& screen, const picture_place& place, double strength);
-    // `picture` (XRGB8888, its size `place`'s) in `place`, black around it.
-    void draw_picture(const SDL_Surface* picture, const picture_place& place);
+    // The screen with the monitor's look in `place`, black around it, from its light and
+    // strength as the picture stage gives them (handed over again only for another light).
+    void draw_look(const look_light& look, const picture_place& place);
+    // A frame of the picture stage (its size `place`'s) in `place`, black around it.
+    void draw_frame(const rgba_frame& frame, const picture_place& place);
 
     struct functions;
 
@@ -42,8 +43,7 @@ private:
     std::unique_ptr<functions> gl_;
     unsigned look_program_ = 0, sharp_program_ = 0, vertices_ = 0;
     unsigned lit_ = 0, glow_ = 0, picture_ = 0;
-    screen_pixels light_for_{};  // the screen whose light the textures hold
-    bool light_made_ = false;
+    std::shared_ptr<const crt_light> light_;  // the light the textures hold
 };
 
 }  // namespace platform
