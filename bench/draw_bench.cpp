@@ -19,8 +19,8 @@
 #include "platform/picture/frame.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
-#include "platform/session/looking_closer.h"
 #include "platform/session/session.h"
+#include "platform/session/view_explorer.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "tree/draw.h"
@@ -296,7 +296,7 @@ void first_refined_frame(benchmark::State& state) {
     const platform::screen_pixels screen = platform::screen();
     double longest = 0;
     for (auto _ : state) {
-        platform::looking_closer looking;
+        platform::view_explorer looking;
         looking.set_walker([&](platform::view_marks& marks, const platform::view_walk& how) {
             engine::walk_view(table, start_state, 4294967295u, marks, how);
         });

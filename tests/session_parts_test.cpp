@@ -16,19 +16,19 @@
 #include <vector>
 
 #include "platform/port/backend.h"
-#include "platform/port/looking_keys.h"
+#include "platform/port/view_keys.h"
 #include "platform/session/dialogue.h"
 #include "platform/session/drawing.h"
-#include "platform/session/looking_closer.h"
 #include "platform/session/outputs.h"
 #include "platform/session/stages.h"
+#include "platform/session/view_explorer.h"
 #include "platform/view/gesture.h"
 #include "tests/scratch_folder.h"
 #include "tests/test_clock.h"
 
 namespace {
 
-using platform::looking_closer;
+using platform::view_explorer;
 using platform::view_gesture;
 
 view_gesture zoom_at(double factor) { return {view_gesture::kind::zoom, 0.4, 0.6, factor, 64, 48}; }
@@ -63,18 +63,18 @@ platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds blo
     };
 }
 
-const looking_closer::turn no_turns = [] { return true; };
+const view_explorer::turn no_turns = [] { return true; };
 
 const platform::screen_pixels blank{};
 
-void wait_until_drawn(looking_closer& looking) {
+void wait_until_drawn(view_explorer& looking) {
     for (int tries = 0; tries < 2000 && looking.filling_in(); ++tries) {
         (void)looking.next_frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_drawn_before) {
+TEST(view_explorer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_drawn_before) {
     walks_seen seen;
     // The first view's walk goes on, whether given up or not, until the test lets it end: a
     // look that waited for it would not have come back (it would have waited out `held_for`).
@@ -91,10 +91,10 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
         ++ended;
     };
     {
-        looking_closer looking({}, true);
+        view_explorer looking({}, true);
         looking.set_walker(held);
-        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
-        // 500 notches in and out and a drag of 100 moves, at one look, while the first view is
+        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
+        // 500 notches in and out and a drag of 100 moves, at one poll, while the first view is
         // drawn: one view more, the first moved by the drag, and the first given up.
         std::vector<view_gesture> storm;
         for (int notch = 0; notch < 250; ++notch) {
@@ -102,7 +102,7 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
             storm.push_back(zoom_at(0.8));
         }
         for (int move = 0; move < 100; ++move) storm.push_back(pan_by(1.0 / 64, 0));
-        ASSERT_EQ(looking.take(storm, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(storm, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
         // Nothing waited for the first view's walk: it is still under way.
         EXPECT_EQ(ended.load(), 0);
         const platform::view first = *platform::after_gesture(std::nullopt, zoom_at(2));
@@ -116,7 +116,7 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
         EXPECT_EQ(seen.given_up.load(), 1);
         // The whole screen again: no view.
         EXPECT_EQ(looking.take(std::vector{view_gesture{view_gesture::kind::whole}}, UINT64_MAX, blank, no_turns),
-                  looking_closer::change::screen_again);
+                  view_explorer::change::screen_again);
         EXPECT_EQ(looking.shown(), nullptr);
         EXPECT_EQ(looking.next_frame(), nullptr);
     }
@@ -126,19 +126,19 @@ TEST(looking_closer, a_storm_of_gestures_makes_one_view_and_abandons_the_one_dra
     EXPECT_EQ(seen.most.size(), 2u);
 }
 
-TEST(looking_closer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_it) {
+TEST(view_explorer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_it) {
     walks_seen seen;
     std::shared_ptr<const platform::view_marks> frame;
     {
-        looking_closer looking({}, true);
+        view_explorer looking({}, true);
         looking.set_walker(walker_for(seen));
-        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+        ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
         wait_until_drawn(looking);
         EXPECT_FALSE(looking.filling_in());
         // The frames stop once one was taken after the drawing ended: that one holds it all.
         EXPECT_EQ(looking.next_frame(), nullptr);
         ASSERT_EQ(looking.take(std::vector{pan_by(0.5, 0)}, UINT64_MAX, blank, no_turns),
-                  looking_closer::change::new_view);
+                  view_explorer::change::new_view);
         // The frames as it fills in, the last taken once it was drawn.
         for (auto next = looking.next_frame(); next; next = looking.next_frame()) {
             frame = next;
@@ -152,13 +152,13 @@ TEST(looking_closer, a_view_is_handed_out_as_a_copy_of_its_marks_that_outlives_i
     EXPECT_EQ(frame->shown().width, 64);
 }
 
-TEST(looking_closer, no_memory_for_a_view_leaves_the_picture_as_it_is) {
+TEST(view_explorer, no_memory_for_a_view_leaves_the_picture_as_it_is) {
 #if defined(__EMSCRIPTEN__) && !defined(__USING_EMSCRIPTEN_EXCEPTIONS__) && !defined(__USING_WASM_EXCEPTIONS__)
     GTEST_SKIP() << "the wasm build catches no exceptions: memory that runs out there ends the page's run";
 #endif
     walks_seen seen;
     bool out_of_memory = false;
-    looking_closer looking(
+    view_explorer looking(
         [&](const platform::view& shown) {
             if (out_of_memory) throw std::bad_alloc();
             return std::make_unique<platform::view_marks>(shown, false);
@@ -167,29 +167,29 @@ TEST(looking_closer, no_memory_for_a_view_leaves_the_picture_as_it_is) {
     looking.set_walker(walker_for(seen));
     // No memory for the first view: still the screen.
     out_of_memory = true;
-    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::none);
     EXPECT_EQ(looking.shown(), nullptr);
     out_of_memory = false;
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
     const platform::view first = *looking.shown();
     // None for the next: the view before stays, drawn on, and the next gesture starts from it.
     out_of_memory = true;
-    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::none);
     EXPECT_EQ(*looking.shown(), first);
     wait_until_drawn(looking);
     EXPECT_EQ(seen.given_up.load(), 0);  // the view on show was drawn to its end
     out_of_memory = false;
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), *platform::after_gesture(first, zoom_at(2)));
 }
 
-TEST(looking_closer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
+TEST(view_explorer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
     walks_seen seen;
-    looking_closer looking({}, true);
+    view_explorer looking({}, true);
     // No view before the drawing has given its points.
-    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), looking_closer::change::none);
+    EXPECT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), view_explorer::change::none);
     looking.set_walker(walker_for(seen));
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, 1000, blank, no_turns), view_explorer::change::new_view);
     wait_until_drawn(looking);
     // Drawn and shown, but of the points so far: not complete.
     EXPECT_FALSE(looking.complete_on_show());
@@ -209,18 +209,18 @@ TEST(looking_closer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
     EXPECT_EQ(seen.most, (std::vector<std::uint64_t>{1000, 1501, UINT64_MAX}));
 }
 
-TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends) {
+TEST(view_explorer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends) {
     walks_seen seen;
-    looking_closer looking({}, false);
+    view_explorer looking({}, false);
     looking.set_walker(walker_for(seen, std::chrono::milliseconds(0)));
     // The turns are taken between blocks, on this thread, with the frames they show; the one
     // that finds a gesture waiting ends the drawing, and returns here to be taken.
     int turns = 0, frames = 0;
-    const looking_closer::turn turn = [&] {
+    const view_explorer::turn turn = [&] {
         frames += looking.next_frame() != nullptr;
         return ++turns < 5;
     };
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, turn), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, turn), view_explorer::change::new_view);
     EXPECT_EQ(turns, 5);
     EXPECT_EQ(frames, 5);  // each turn showed the marks as they stood
     // It returned having ended: a frame of it still comes, once; cut short, it is not complete.
@@ -233,7 +233,7 @@ TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends)
     EXPECT_NE(looking.next_frame(), nullptr);
     EXPECT_TRUE(looking.complete_on_show());
     // A walk with no turns to take goes to its end, and is complete once its frame is out.
-    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{zoom_at(2)}, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
     EXPECT_FALSE(looking.complete_on_show());
     EXPECT_NE(looking.next_frame(), nullptr);
     EXPECT_TRUE(looking.complete_on_show());
@@ -241,7 +241,7 @@ TEST(looking_closer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends)
     EXPECT_EQ(seen.running.load(), 0);
 }
 
-TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_its_own_marks_come) {
+TEST(view_explorer, a_new_view_shows_the_picture_before_moved_and_scaled_until_its_own_marks_come) {
     // A walker that lights nothing until it is told: every frame of a new view is the picture
     // before, never blank.
     std::atomic<bool> go{false};
@@ -249,7 +249,7 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
         while (!go.load() && !how.given_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!how.given_up()) marks.add_shared(0);
     };
-    looking_closer looking({}, true);
+    view_explorer looking({}, true);
     looking.set_walker(slow);
     // From the screen: its lit pixels, moved and scaled.
     platform::screen_pixels screen{};
@@ -257,7 +257,7 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
         for (int row = 100; row < 250; ++row)
             screen[static_cast<std::size_t>(row) * platform::screen_width + column] = 14;
     const view_gesture closer{view_gesture::kind::zoom, 0.5, 0.5, 1.25, 64, 48};
-    ASSERT_EQ(looking.take(std::vector{closer}, UINT64_MAX, screen, no_turns), looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{closer}, UINT64_MAX, screen, no_turns), view_explorer::change::new_view);
     const auto lit_in = [](const platform::view_marks& marks) {
         int lit = 0;
         for (std::int64_t pixel = 0; pixel < 64 * 48; ++pixel) lit += marks.lit(pixel);
@@ -267,8 +267,7 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
     ASSERT_NE(first, nullptr);
     EXPECT_GT(lit_in(*first), 50);
     // The next view, from that one: the same lit area, moved by the drag.
-    ASSERT_EQ(looking.take(std::vector{pan_by(0.25, 0)}, UINT64_MAX, blank, no_turns),
-              looking_closer::change::new_view);
+    ASSERT_EQ(looking.take(std::vector{pan_by(0.25, 0)}, UINT64_MAX, blank, no_turns), view_explorer::change::new_view);
     const auto moved = looking.next_frame();
     ASSERT_NE(moved, nullptr);
     EXPECT_NEAR(lit_in(*moved), lit_in(*first), lit_in(*first) / 10);
@@ -284,45 +283,45 @@ TEST(looking_closer, a_new_view_shows_the_picture_before_moved_and_scaled_until_
     EXPECT_EQ(lit_in(*own), 1);
 }
 
-TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_walk) {
+TEST(view_explorer, the_views_stopped_at_make_a_history_that_back_and_forward_walk) {
     walks_seen seen;
     test_clock clock;
-    looking_closer looking({}, true, clock.reading());
+    view_explorer looking({}, true, clock.reading());
     looking.set_walker(walker_for(seen, std::chrono::milliseconds(0)));
-    const auto settle = [&clock] { clock.now += looking_closer::settles_after; };
+    const auto settle = [&clock] { clock.now += view_explorer::settles_after; };
     const auto take = [&](view_gesture gesture) {
         return looking.take(std::vector{gesture}, UINT64_MAX, blank, no_turns);
     };
     const view_gesture back{view_gesture::kind::back}, forward{view_gesture::kind::forward};
     settle();
-    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), view_explorer::change::new_view);
     const platform::view first = *looking.shown();
     settle();
     // Zooms that pass through without stopping are no step: back from the third view is the first.
-    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
-    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), view_explorer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), view_explorer::change::new_view);
     const platform::view third = *looking.shown();
     settle();
-    ASSERT_EQ(take(back), looking_closer::change::new_view);
+    ASSERT_EQ(take(back), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), first);
-    EXPECT_EQ(take(back), looking_closer::change::screen_again);
-    EXPECT_EQ(take(back), looking_closer::change::none);  // the screen is the first step
-    ASSERT_EQ(take(forward), looking_closer::change::new_view);
+    EXPECT_EQ(take(back), view_explorer::change::screen_again);
+    EXPECT_EQ(take(back), view_explorer::change::none);  // the screen is the first step
+    ASSERT_EQ(take(forward), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), first);
-    ASSERT_EQ(take(forward), looking_closer::change::new_view);
+    ASSERT_EQ(take(forward), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), third);
-    EXPECT_EQ(take(forward), looking_closer::change::none);
+    EXPECT_EQ(take(forward), view_explorer::change::none);
     // A new view from a step before drops the steps after it.
-    ASSERT_EQ(take(back), looking_closer::change::new_view);
-    ASSERT_EQ(take(pan_by(0.1, 0)), looking_closer::change::new_view);
+    ASSERT_EQ(take(back), view_explorer::change::new_view);
+    ASSERT_EQ(take(pan_by(0.1, 0)), view_explorer::change::new_view);
     const platform::view elsewhere = *looking.shown();
     settle();
-    EXPECT_EQ(take(forward), looking_closer::change::none);
-    ASSERT_EQ(take(back), looking_closer::change::new_view);
+    EXPECT_EQ(take(forward), view_explorer::change::none);
+    ASSERT_EQ(take(back), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), first);
     // Each step made and walked to is said once, in turn, by its number, for a display with a
     // history of its own; a walk that stays at its step (back from the screen) says nothing.
-    using step = looking_closer::history_step;
+    using step = view_explorer::history_step;
     const std::optional<platform::view> screen;
     EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, true},
                                                          {third, 2, true},
@@ -341,17 +340,17 @@ TEST(looking_closer, the_views_stopped_at_make_a_history_that_back_and_forward_w
         gesture.step = number;
         return take(gesture);
     };
-    ASSERT_EQ(to_step(2), looking_closer::change::new_view);
+    ASSERT_EQ(to_step(2), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), elsewhere);
-    EXPECT_EQ(to_step(0), looking_closer::change::screen_again);
-    EXPECT_EQ(to_step(0), looking_closer::change::none);
-    EXPECT_EQ(to_step(3), looking_closer::change::none);
+    EXPECT_EQ(to_step(0), view_explorer::change::screen_again);
+    EXPECT_EQ(to_step(0), view_explorer::change::none);
+    EXPECT_EQ(to_step(3), view_explorer::change::none);
     EXPECT_EQ(looking.history_news(),
               (std::vector<step>{{elsewhere, 2, false}, {screen, 0, false}, {screen, 0, false}}));
     // A view not yet settled that the browser leaves for a step is no step.
-    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
-    ASSERT_EQ(take(zoom_at(2)), looking_closer::change::new_view);
-    ASSERT_EQ(to_step(1), looking_closer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), view_explorer::change::new_view);
+    ASSERT_EQ(take(zoom_at(2)), view_explorer::change::new_view);
+    ASSERT_EQ(to_step(1), view_explorer::change::new_view);
     EXPECT_EQ(*looking.shown(), first);
     settle();
     EXPECT_EQ(looking.history_news(), (std::vector<step>{{first, 1, false}}));
@@ -408,7 +407,7 @@ TEST(screen_dialogue, a_reply_is_fed_key_by_key_and_its_cursor_blinks_on_the_clo
     EXPECT_EQ(dialogue.end_reply(), "");
 }
 
-TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_keys) {
+TEST(view_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_keys) {
     using platform::arrow_key;
     using platform::key_event;
     using platform::key_kind;
@@ -433,7 +432,7 @@ TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_k
         {{key_kind::other, 0}, std::nullopt, 0, 0, 0},
     };
     for (const row& each : table) {
-        const std::optional<view_gesture> got = platform::looking_key(each.key, 800, 600);
+        const std::optional<view_gesture> got = platform::view_key(each.key, 800, 600);
         ASSERT_EQ(got.has_value(), each.gesture.has_value()) << each.key.code;
         if (!got) continue;
         EXPECT_EQ(got->what, *each.gesture) << each.key.code;
@@ -449,7 +448,7 @@ TEST(looking_keys, in_a_view_the_keys_that_look_are_gestures_and_the_rest_stay_k
     }
 }
 
-TEST(looking_keys, the_wheel_zooms_by_its_delta_a_notch_a_step_and_part_of_one_that_part) {
+TEST(view_keys, the_wheel_zooms_by_its_delta_a_notch_a_step_and_part_of_one_that_part) {
     struct row {
         double delta_y;
         int delta_mode;

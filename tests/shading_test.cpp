@@ -128,7 +128,7 @@ TEST(shading, a_view_takes_as_many_samples_a_pixel_as_fit_where_views_do) {
         shading tone;
         tone.oversample = c.asked;
         tone.gamma = 3;
-        const shading fitted = platform::fitted_to(tone, view{{0, 0, 1, 1}, c.width, c.height});
+        const shading fitted = platform::samples_fitted(tone, view{{0, 0, 1, 1}, c.width, c.height});
         EXPECT_EQ(fitted.oversample, c.fitted) << c.asked << " at " << c.width << " x " << c.height;
         EXPECT_EQ(fitted.gamma, 3);
     }

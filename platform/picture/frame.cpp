@@ -86,7 +86,7 @@ void draw_screen(rgba_frame& frame, const screen_pixels& shown, const picture_se
 // down) nearest-neighbour scaled, at its own size where the two agree.
 void draw_view(rgba_frame& frame, const view_source& source, const picture_settings& settings) {
     const view_marks& marks = *source.marks;
-    const view picture = picture_of(marks, settings.tone);
+    const view picture = pictured_view(marks, settings.tone);
     const rgb lit = colour_of(static_cast<std::uint8_t>(source.colour));
     std::vector<std::uint8_t> shaded;
     if (marks.counted()) {
@@ -119,7 +119,7 @@ picture_settings screen_kept_at(int scale, screen_look look) {
 picture_recipe recipe_of(picture_recipe made, const frame_source& source, const picture_settings& settings) {
     if (const auto* shown = std::get_if<view_source>(&source)) {
         // A shaded view's marks are its samples: the picture is theirs filtered down.
-        made.shown = picture_of(*shown->marks, settings.tone);
+        made.shown = pictured_view(*shown->marks, settings.tone);
         made.shaded = shown->marks->counted() ? std::optional<shading>(settings.tone) : std::nullopt;
         made.save_scale = 0;
         made.look = screen_look::sharp;

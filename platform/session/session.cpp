@@ -37,7 +37,7 @@ handlers(Handlers...) -> handlers<Handlers...>;
 
 }  // namespace
 
-session::session(std::unique_ptr<backend> shown, session_settings settings, looking_closer::marks_maker make_marks,
+session::session(std::unique_ptr<backend> shown, session_settings settings, view_explorer::marks_maker make_marks,
                  clock_reading now)
     : now_(std::move(now)), again_(settings.again), software_(settings.software), look_(settings.look),
       start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
@@ -92,7 +92,7 @@ void session::take_reports() {
     if (!run_.ending() && looking_.resume([this] { return view_turn(); })) show_view(true);
     show_view(false);
     // The steps of the history made and walked to: a backend with a history of its own follows.
-    for (const looking_closer::history_step& step : looking_.history_news()) {
+    for (const view_explorer::history_step& step : looking_.history_news()) {
         picture_recipe now = recipe();
         now.shown = step.shown;
         backend_->show_step(now, step.number, step.made);
@@ -152,9 +152,9 @@ void session::take_gestures(std::span<const view_gesture> gestures) {
     if (gestures.empty() || run_.ending() || !(run_.at(stage::drawing) || run_.at(stage::waiting_for_key))) return;
     const std::uint64_t points = run_.at(stage::drawing) ? drawing_.points_drawn() : UINT64_MAX;
     switch (looking_.take(gestures, points, screen_, [this] { return view_turn(); })) {
-        case looking_closer::change::none: break;
-        case looking_closer::change::new_view: show_view(true); break;
-        case looking_closer::change::screen_again: show_screen(row_band::whole()); break;
+        case view_explorer::change::none: break;
+        case view_explorer::change::new_view: show_view(true); break;
+        case view_explorer::change::screen_again: show_screen(row_band::whole()); break;
     }
 }
 
@@ -231,8 +231,8 @@ bool session::view_turn() {
 }
 
 // Now and then while drawing: the display answers, and shows the screen at its pace.
-void session::look() {
-    pixels_since_look_ = 0;
+void session::poll_display() {
+    pixels_since_poll_ = 0;
     if (!frame_due()) return;
     backend_->wait_for_events(std::chrono::milliseconds(0));
     take_reports();
@@ -269,8 +269,8 @@ void session::clear_screen() {
 }
 
 void session::set_pixels(std::span<const pixel_position> pixels) {
-    for (const pixel_position& pixel : pixels) pixels_since_look_ += put_pixel(pixel.column, pixel.row);
-    if (pixels_since_look_ >= pixels_between_looks && !updating_) look();
+    for (const pixel_position& pixel : pixels) pixels_since_poll_ += put_pixel(pixel.column, pixel.row);
+    if (pixels_since_poll_ >= pixels_between_polls && !updating_) poll_display();
 }
 
 void session::put_screen(const screen_pixels& earlier) {
@@ -416,7 +416,7 @@ void session::drawing_progress(std::uint64_t done, std::uint64_t total) {
     update_title();
     backend_->drawing_progress(done, total);
     take_reports();
-    look();
+    poll_display();
 }
 
 // The pictures kept.

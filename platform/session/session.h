@@ -7,7 +7,7 @@
 //   dialogue        text on the backend's streams, or on the screen (dialogue.h), fed
 //                   from the session's keyboard buffer
 //   drawing         the plan (a pace, a recording's frames) and the progress (drawing.h)
-//   looking_closer  the view shown in place of the screen, its drawing and its lifetime
+//   view_explorer  the view shown in place of the screen, its drawing and its lifetime
 //   outputs         the pictures kept, and what is said of them (outputs.h)
 //
 // What the backend reports (its keys too) comes in one queue, which the session takes at one
@@ -35,10 +35,10 @@
 #include "platform/session/clock.h"
 #include "platform/session/dialogue.h"
 #include "platform/session/drawing.h"
-#include "platform/session/looking_closer.h"
 #include "platform/session/outputs.h"
 #include "platform/session/pace.h"
 #include "platform/session/stages.h"
+#include "platform/session/view_explorer.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 
@@ -63,7 +63,7 @@ public:
     // how a view's marks are made (tests make them run out of memory); `now`: the time the run
     // goes by (its frames, its pace, the cursor's blink, the history of views).
     explicit session(std::unique_ptr<backend> shown = nullptr, session_settings settings = {},
-                     looking_closer::marks_maker make_marks = {}, clock_reading now = steady_clock_reading());
+                     view_explorer::marks_maker make_marks = {}, clock_reading now = steady_clock_reading());
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -77,7 +77,7 @@ public:
     short set_colour(std::int64_t n);
     void set_pixel(int column, int row) {
         if (!put_pixel(column, row)) return;
-        if (++pixels_since_look_ >= pixels_between_looks && !updating_) look();
+        if (++pixels_since_poll_ >= pixels_between_polls && !updating_) poll_display();
     }
     void set_pixels(std::span<const pixel_position> pixels);
     const screen_pixels& screen() const { return screen_; }
@@ -122,7 +122,7 @@ public:
     bool key_was_asked() const { return run_.key_was_asked(); }
 
 private:
-    static constexpr unsigned pixels_between_looks = 4096;
+    static constexpr unsigned pixels_between_polls = 4096;
 
     void show_on(std::unique_ptr<backend> shown);
     void enter_stage(stage now);
@@ -137,7 +137,7 @@ private:
     // A view's marks: bits, or where views are shaded the counts of its samples.
     std::unique_ptr<view_marks> marks_for(const view& shown) const;
     void update_title();
-    void look();
+    void poll_display();
     void wait(std::chrono::milliseconds length);
     int next_reply_byte();
     // A reply typed on the screen, from the keyboard buffer, while the cursor blinks.
@@ -178,7 +178,7 @@ private:
     std::uint32_t rand_state_ = 1;
     short colour_ = 15;
     row_band changed_;
-    unsigned pixels_since_look_ = 0;
+    unsigned pixels_since_poll_ = 0;
     bool updating_ = false;
     std::optional<clock_time> last_frame_;  // nothing before the first frame
     bool taking_reports_ = false;
@@ -192,9 +192,9 @@ private:
     reply_reader replies_{[this] { return next_reply_byte(); }};
     outputs outputs_;
     drawing drawing_;
-    looking_closer looking_;
+    view_explorer looking_;
     // How the view `shown` is shaded where it is shown: with as many samples as fit.
-    shading tone_of(const view& shown) const { return fitted_to(tones_.shown, shown); }
+    shading tone_of(const view& shown) const { return samples_fitted(tones_.shown, shown); }
     view_shading tones_;  // views shaded (the page's Shade switches it), and how
 
     // The title.

@@ -10,7 +10,7 @@
 namespace platform {
 
 // A gesture on the picture that asks for a view of the run's points (view.h): the mouse's wheel,
-// a drag, a pinch, a double click, the keys that look. Places are shares of the picture area,
+// a drag, a pinch, a double click, the keys that move about a view. Places are shares of the picture area,
 // from its top left (0 to 1).
 struct view_gesture {
     enum class kind {

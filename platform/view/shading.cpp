@@ -28,14 +28,14 @@ view samples_of(const view& shown, int oversample) {
     return {shown.rect, shown.width * oversample, shown.height * oversample};
 }
 
-shading fitted_to(const shading& tone, const view& shown) {
+shading samples_fitted(const shading& tone, const view& shown) {
     shading fitted = tone;
     const int widest = std::max({shown.width, shown.height, 1});
     fitted.oversample = std::clamp(std::min(tone.oversample, most_view_pixels / widest), 1, most_oversample);
     return fitted;
 }
 
-view picture_of(const view_marks& marks, const shading& tone) {
+view pictured_view(const view_marks& marks, const shading& tone) {
     const view& shown = marks.shown();
     if (!marks.counted() || tone.oversample <= 1) return shown;
     return {shown.rect, shown.width / tone.oversample, shown.height / tone.oversample};

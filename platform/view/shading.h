@@ -49,11 +49,11 @@ view samples_of(const view& shown, int oversample);
 
 // `tone` with as many samples a pixel as fit a view of `shown`'s size within most_view_pixels
 // across and down (a window wider than 4096 pixels has fewer than 4).
-shading fitted_to(const shading& tone, const view& shown);
+shading samples_fitted(const shading& tone, const view& shown);
 
 // The view a picture of `marks` shows: theirs, or for counts (a shaded view's samples) theirs
 // filtered down.
-view picture_of(const view_marks& marks, const shading& tone);
+view pictured_view(const view_marks& marks, const shading& tone);
 
 // The options that ask for `tone`: "--shade", with --gamma and --brightness where they are not
 // the defaults (the oversampling is for the caller to say).

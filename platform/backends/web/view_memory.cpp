@@ -26,7 +26,7 @@ constexpr int least_share = 8;
 
 std::uint64_t view_bytes(int width, int height, const view_memory_need& need) {
     const view shown{{}, width, height};
-    const int oversample = need.shaded ? fitted_to(shading{.oversample = need.oversample}, shown).oversample : 1;
+    const int oversample = need.shaded ? samples_fitted(shading{.oversample = need.oversample}, shown).oversample : 1;
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const std::uint64_t samples = pixels * std::uint64_t(oversample) * std::uint64_t(oversample);
     const std::uint64_t marks = need.shaded ? 4 * samples : (samples + 7) / 8;

@@ -49,7 +49,7 @@
 #include "platform/output/keep_picture.h"
 #include "platform/output/snapshot.h"
 #include "platform/picture/frame.h"
-#include "platform/port/looking_keys.h"
+#include "platform/port/view_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
 #include "platform/system/cores.h"
@@ -256,7 +256,7 @@ static_assert(screen_width == 640, "web_paint's width");
 #if !defined(__EMSCRIPTEN_PTHREADS__)
 // The browser's turn and straight back: a message the page posts to itself comes back once the
 // browser has painted and handled its input, where a timer of 0 ms that a timer started waits
-// at least 4 ms, a tenth of the drawing's time at its pace of looks.
+// at least 4 ms, a tenth of the drawing's time at its pace of polls.
 // clang-format off
 EM_ASYNC_JS(void, web_take_turn, (), {
     const channel = Module.fractalTreeTurn || (Module.fractalTreeTurn = new MessageChannel());
@@ -320,7 +320,7 @@ public:
 
     // A view, at the canvas's own size: lit pixels in the colour on black, or shaded.
     void present_view(std::shared_ptr<const view_marks> shown, short colour, const shading& tone) override {
-        const view picture = picture_of(*shown, tone);
+        const view picture = pictured_view(*shown, tone);
         const view_source source{std::move(shown), colour};
         keep_view(source, tone);
         view_frame_ = make_frame(source, {picture.width, picture.height, screen_look::sharp, tone});
@@ -513,7 +513,7 @@ private:
         report_shade(shaded);
     }
 
-    // Whether any key came. While a view is shown the keys that look are gestures.
+    // Whether any key came. While a view is shown the keys that move about it are gestures.
     bool take_keys() {
         char name[32];
         bool any = false;
@@ -521,7 +521,7 @@ private:
             const auto key = key_event_named(name);
             if (!key) continue;
             if (const auto looking =
-                    view_shown_ ? looking_key(*key, view_shown_->width, view_shown_->height) : std::nullopt)
+                    view_shown_ ? view_key(*key, view_shown_->width, view_shown_->height) : std::nullopt)
                 report_gesture(*looking);
             else
                 report_key(*key);

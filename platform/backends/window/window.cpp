@@ -33,7 +33,7 @@
 #include "platform/backends/window/window_system.h"
 #include "platform/look/look.h"
 #include "platform/picture/frame.h"
-#include "platform/port/looking_keys.h"
+#include "platform/port/view_keys.h"
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
 #include "platform/system/quoted.h"
@@ -177,7 +177,7 @@ public:
     // only for a moment, as the window is resized, until it is drawn again at this one).
     void present_view(std::shared_ptr<const view_marks> marks, short colour, const shading& tone) override {
         view_ = std::move(marks);
-        view_picture_ = picture_of(*view_, tone);
+        view_picture_ = pictured_view(*view_, tone);
         picture_settings own;
         own.width = view_picture_.width;
         own.height = view_picture_.height;
@@ -262,7 +262,7 @@ private:
     // A key, or where a view is shown and it is a key that looks, the gesture it asks for.
     void take_key(const key_event& key) {
         const picture_place area = view_area();
-        if (const auto looking = view_ ? looking_key(key, area.width, area.height) : std::nullopt)
+        if (const auto looking = view_ ? view_key(key, area.width, area.height) : std::nullopt)
             report_gesture(*looking);
         else
             report_key(key);

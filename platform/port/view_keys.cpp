@@ -1,10 +1,10 @@
-#include "platform/port/looking_keys.h"
+#include "platform/port/view_keys.h"
 
 #include <cmath>
 
 namespace platform {
 
-std::optional<view_gesture> looking_key(const key_event& key, int width, int height) {
+std::optional<view_gesture> view_key(const key_event& key, int width, int height) {
     view_gesture gesture{view_gesture::kind::zoom, 0.5, 0.5, 1, width, height};
     switch (key.kind) {
         case key_kind::text:

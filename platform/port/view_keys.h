@@ -1,5 +1,5 @@
 #pragma once
-// The keys and the wheel that look while a view is shown, as gestures: `+` and `=` closer about
+// The keys and the wheel that move about a view shown, as gestures: `+` and `=` closer about
 // the centre (a zoom step), `-` farther, the arrows a pan step of the view that way, Backspace
 // the view before, Esc the screen; a notch of the wheel a zoom step about the pointer, and part
 // of a notch (a trackpad's small deltas) the same part of a step. Every other key, and every key
@@ -16,7 +16,7 @@ constexpr double zoom_step = 1.25;  // a key's zoom, and a notch of the wheel's
 constexpr double pan_step = 0.1;    // an arrow's pan, a share of the view
 
 // The gesture of `key` on a view shown at width x height, or nothing where it is no such key.
-std::optional<view_gesture> looking_key(const key_event& key, int width, int height);
+std::optional<view_gesture> view_key(const key_event& key, int width, int height);
 
 // The wheel turned by `notches` (towards the screen, closer, where above 0; any part of one)
 // at (x, y), shares of a picture area of width x height: a zoom by zoom_step to that power.

@@ -1,4 +1,4 @@
-#include "platform/session/looking_closer.h"
+#include "platform/session/view_explorer.h"
 
 #include <atomic>
 #include <new>
@@ -25,7 +25,7 @@ view_marks screen_marks(const screen_pixels& screen) {
 
 }  // namespace
 
-struct looking_closer::drawn_view {
+struct view_explorer::drawn_view {
     view shown;
     std::unique_ptr<view_marks> marks;
     std::unique_ptr<view_marks> backdrop;  // the picture before, moved and scaled, until drawn
@@ -55,15 +55,15 @@ struct looking_closer::drawn_view {
     }
 };
 
-looking_closer::looking_closer(marks_maker make_marks, bool own_threads, clock_reading now)
+view_explorer::view_explorer(marks_maker make_marks, bool own_threads, clock_reading now)
     : make_marks_(std::move(make_marks)), own_threads_(own_threads), now_(std::move(now)), shown_since_(now_()) {
     if (!make_marks_) make_marks_ = [](const view& shown) { return std::make_unique<view_marks>(shown, false); };
 }
 
-looking_closer::~looking_closer() { give_up(); }
+view_explorer::~view_explorer() { give_up(); }
 
-looking_closer::change looking_closer::take(std::span<const view_gesture> gestures, std::uint64_t points,
-                                            const screen_pixels& screen, const turn& take_turn) {
+view_explorer::change view_explorer::take(std::span<const view_gesture> gestures, std::uint64_t points,
+                                          const screen_pixels& screen, const turn& take_turn) {
     let_go();
     if (gestures.empty() || !walker_) return change::none;
     settle();
@@ -86,7 +86,7 @@ looking_closer::change looking_closer::take(std::span<const view_gesture> gestur
     return draw(*next, points, &screen, take_turn) ? change::new_view : change::none;
 }
 
-std::optional<view> looking_closer::walked(const std::optional<view>& now, const view_gesture& way) {
+std::optional<view> view_explorer::walked(const std::optional<view>& now, const view_gesture& way) {
     const std::size_t before = step_;
     if (way.what == view_gesture::kind::step) {
         // A step the history no longer holds (or never did) leaves the view as it was.
@@ -105,7 +105,7 @@ std::optional<view> looking_closer::walked(const std::optional<view>& now, const
     return history_[step_];
 }
 
-void looking_closer::settle() {
+void view_explorer::settle() {
     const std::optional<view> now = view_ ? std::optional<view>(view_->shown) : std::nullopt;
     if (now == history_[step_] || now_() - shown_since_ < settles_after) return;
     history_.resize(step_ + 1);
@@ -118,12 +118,12 @@ void looking_closer::settle() {
     say_step(true);
 }
 
-std::vector<looking_closer::history_step> looking_closer::history_news() {
+std::vector<view_explorer::history_step> view_explorer::history_news() {
     settle();
     return std::exchange(news_, {});
 }
 
-std::unique_ptr<view_marks> looking_closer::backdrop_for(const view_marks& fresh, const screen_pixels& screen) const {
+std::unique_ptr<view_marks> view_explorer::backdrop_for(const view_marks& fresh, const screen_pixels& screen) const {
     try {
         if (view_) return std::make_unique<view_marks>(view_->frame().resampled(fresh.shown(), fresh.counted()));
         return std::make_unique<view_marks>(screen_marks(screen).resampled(fresh.shown(), fresh.counted()));
@@ -132,28 +132,28 @@ std::unique_ptr<view_marks> looking_closer::backdrop_for(const view_marks& fresh
     }
 }
 
-bool looking_closer::follow(std::uint64_t points, const turn& take_turn) {
+bool view_explorer::follow(std::uint64_t points, const turn& take_turn) {
     if (!view_ || !view_->drawn.load() || view_->points == UINT64_MAX || points < view_->points + view_->points / 2 + 1)
         return false;
     return draw(view_->shown, points, nullptr, take_turn);
 }
 
-bool looking_closer::complete(const turn& take_turn) {
+bool view_explorer::complete(const turn& take_turn) {
     if (!view_ || view_->points == UINT64_MAX) return false;
     return draw(view_->shown, UINT64_MAX, nullptr, take_turn);
 }
 
-bool looking_closer::resume(const turn& take_turn) {
+bool view_explorer::resume(const turn& take_turn) {
     if (!view_ || !view_->cut_short) return false;
     return draw(view_->shown, view_->points, nullptr, take_turn);
 }
 
-bool looking_closer::draw_again(const turn& take_turn) {
+bool view_explorer::draw_again(const turn& take_turn) {
     if (!view_) return false;
     return draw(view_->shown, view_->points, nullptr, take_turn);
 }
 
-bool looking_closer::draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn) {
+bool view_explorer::draw(const view& next, std::uint64_t points, const screen_pixels* screen, const turn& take_turn) {
     auto drawn = std::make_unique<drawn_view>();
     drawn->shown = next;
     drawn->points = points;
@@ -207,17 +207,17 @@ bool looking_closer::draw(const view& next, std::uint64_t points, const screen_p
     return true;
 }
 
-void looking_closer::retire() {
+void view_explorer::retire() {
     if (!view_) return;
     view_->abandoned.store(true);
     retired_.push_back(std::move(view_));
 }
 
-void looking_closer::let_go() {
+void view_explorer::let_go() {
     std::erase_if(retired_, [](const std::unique_ptr<drawn_view>& retired) { return retired->drawn.load(); });
 }
 
-void looking_closer::give_up() {
+void view_explorer::give_up() {
     retire();
     for (const auto& retired : retired_) retired->abandoned.store(true);
     retired_.clear();
@@ -227,15 +227,15 @@ void looking_closer::give_up() {
     news_.clear();
 }
 
-const view* looking_closer::shown() const { return view_ ? &view_->shown : nullptr; }
+const view* view_explorer::shown() const { return view_ ? &view_->shown : nullptr; }
 
-bool looking_closer::filling_in() const { return view_ && !view_->shown_drawn; }
+bool view_explorer::filling_in() const { return view_ && !view_->shown_drawn; }
 
-bool looking_closer::complete_on_show() const {
+bool view_explorer::complete_on_show() const {
     return view_ && view_->shown_drawn && view_->points == UINT64_MAX && !view_->cut_short && !view_->abandoned.load();
 }
 
-std::shared_ptr<const view_marks> looking_closer::next_frame() {
+std::shared_ptr<const view_marks> view_explorer::next_frame() {
     let_go();
     if (!view_ || view_->shown_drawn) return nullptr;
     // Drawn before the copy is taken: a copy taken after the drawing ended holds all of it.
@@ -243,7 +243,7 @@ std::shared_ptr<const view_marks> looking_closer::next_frame() {
     return std::make_shared<const view_marks>(view_->frame());
 }
 
-std::unique_ptr<view_marks> looking_closer::marks_now() const {
+std::unique_ptr<view_marks> view_explorer::marks_now() const {
     if (!view_) return nullptr;
     return std::make_unique<view_marks>(view_->marks->as_they_stand());
 }

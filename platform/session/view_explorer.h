@@ -1,5 +1,5 @@
 #pragma once
-// Looking closer: the view shown in place of the screen, made from the gestures a backend
+// Exploring views: the view shown in place of the screen, made from the gestures a backend
 // reports (view/gesture.h) and drawn from the run's own points (the walker the drawing gave) on
 // a thread of its own, so that the display goes on answering; where no thread can be started,
 // on this one, in turns. It owns each view's drawing and its lifetime: a new view abandons
@@ -25,7 +25,7 @@
 
 namespace platform {
 
-class looking_closer {
+class view_explorer {
 public:
     // How the marks of a view are made (tests make them run out of memory).
     using marks_maker = std::function<std::unique_ptr<view_marks>(const view&)>;
@@ -34,19 +34,19 @@ public:
 
     // `own_threads`: views drawn on threads of their own (false: on this one, in turns), where
     // this build can start them; `now`: the time the history goes by.
-    explicit looking_closer(marks_maker make_marks = {}, bool own_threads = threads_can_start(),
-                            clock_reading now = steady_clock_reading());
+    explicit view_explorer(marks_maker make_marks = {}, bool own_threads = threads_can_start(),
+                           clock_reading now = steady_clock_reading());
     // Gives every view up, and waits for their threads, which stop within a short block.
-    ~looking_closer();
-    looking_closer(const looking_closer&) = delete;
-    looking_closer& operator=(const looking_closer&) = delete;
+    ~view_explorer();
+    view_explorer(const view_explorer&) = delete;
+    view_explorer& operator=(const view_explorer&) = delete;
 
     // The run's points, from the drawing; a view can be made once there are some.
     void set_walker(view_walker walk) { walker_ = std::move(walk); }
     const view_walker& walker() const { return walker_; }
 
     enum class change { none, new_view, screen_again };
-    // However many gestures came since the last look, they make one view, of the first `points`
+    // However many gestures came since the last poll, they make one view, of the first `points`
     // of the run's (UINT64_MAX: all of them); `screen` is what shows where no view does. No
     // memory for its marks: the picture stays as it is (none).
     change take(std::span<const view_gesture> gestures, std::uint64_t points, const screen_pixels& screen,
