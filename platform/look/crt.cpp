@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <thread>
 
 #include "platform/screen/pixels.h"
@@ -30,16 +31,15 @@ struct light {
 light operator+(light a, light b) { return {a.red + b.red, a.green + b.green, a.blue + b.blue}; }
 light operator*(light a, float k) { return {a.red * k, a.green * k, a.blue * k}; }
 light mix(light a, light b, float t) { return a * (1 - t) + b * t; }
-float luminance(light a) { return 0.2126f * a.red + 0.7152f * a.green + 0.0722f * a.blue; }
 
 // The screen in light, a pixel at a time, and a copy of it blurred for the glow.
 using light_picture = std::vector<light>;
 
-light_picture in_light(const screen_pixels& screen, double gamma_in) {
+light_picture in_light(const screen_pixels& screen, double gamma) {
     std::array<light, 16> colours;
     for (int n = 0; n < 16; ++n) {
         const rgb c = palette[n];
-        const auto level = [gamma_in](std::uint8_t v) { return static_cast<float>(std::pow(v / 255.0, gamma_in)); };
+        const auto level = [gamma](std::uint8_t v) { return static_cast<float>(std::pow(v / 255.0, gamma)); };
         colours[n] = {level(c.red), level(c.green), level(c.blue)};
     }
     light_picture picture(screen.size());
@@ -91,26 +91,75 @@ struct column_place {
     light mask;
 };
 
-// The beam's weight at `distance` lines from its line's middle, for a pixel of luminance 0 to 1,
-// as a table of 65 luminances.
-using beam_table = std::array<float, 65>;
-beam_table beam_at(double distance, const crt_constants& crt) {
+double beam_sigma(const crt_constants& crt, double light) {
+    return crt.beam_narrowest + (crt.beam_widest - crt.beam_narrowest) * light;
+}
+// A Gaussian of `sigma` at `distance`, summing to 1 over a line.
+double gaussian_at(double distance, double sigma) {
+    return std::exp(-0.5 * distance * distance / (sigma * sigma)) / (sigma * std::sqrt(2 * std::numbers::pi));
+}
+
+// A gun's beam's weight at `distance` lines from its line's middle, for its channel's light 0
+// to 1, as a table of 65 lights read between its entries.
+using beam_table = std::array<float, beam_gain_steps + 2>;
+beam_table beam_at(double distance, const crt_constants& crt, const std::array<float, beam_gain_steps + 1>& gains) {
     beam_table table;
-    for (int n = 0; n <= 64; ++n) {
-        const double sigma = crt.beam_narrowest + (crt.beam_widest - crt.beam_narrowest) * n / 64.0;
-        table[n] = static_cast<float>(crt.beam_gain * std::exp(-0.5 * distance * distance / (sigma * sigma)));
-    }
+    for (int n = 0; n <= beam_gain_steps; ++n)
+        table[n] = static_cast<float>(gains[n] * gaussian_at(distance, beam_sigma(crt, n / double(beam_gain_steps))));
+    table[beam_gain_steps + 1] = table[beam_gain_steps];  // so that the brightest reads its own entry twice
     return table;
 }
-float beam_weight(const beam_table& table, light at) {
-    const float l = luminance(at);
-    return table[l <= 0 ? 0 : l >= 1 ? 64 : static_cast<int>(l * 64 + 0.5f)];
+float beam_weight(const beam_table& table, float channel) {
+    const float at = std::fmin(std::fmax(channel, 0.0f), 1.0f) * beam_gain_steps;
+    const int entry = static_cast<int>(at);
+    return table[entry] + (table[entry + 1] - table[entry]) * (at - static_cast<float>(entry));
+}
+// Each channel through its own gun's beam.
+light beamed(const beam_table& table, light at) {
+    return {at.red * beam_weight(table, at.red), at.green * beam_weight(table, at.green),
+            at.blue * beam_weight(table, at.blue)};
 }
 
 }  // namespace
 
+std::array<float, beam_gain_steps + 1> beam_gains(const crt_constants& crt) {
+    // A field's light at full strength, over a line's distances and the grille's two columns:
+    // the beam's two nearest lines, the glow's share of the field itself, clipped at the
+    // brightest.
+    constexpr int distances = 128;
+    const double dim = crt.mask_dim, mask_gain = 1 / (1 - dim / 2);
+    const double masks[] = {mask_gain, (1 - dim) * mask_gain};
+    std::array<float, beam_gain_steps + 1> gains;
+    for (int n = 0; n <= beam_gain_steps; ++n) {
+        const double light = n / double(beam_gain_steps), sigma = beam_sigma(crt, light);
+        std::array<double, distances> beam;
+        for (int d = 0; d < distances; ++d) {
+            const double distance = (d + 0.5) / distances;
+            beam[d] = gaussian_at(distance, sigma) + gaussian_at(1 - distance, sigma);
+        }
+        const auto field = [&](double gain) {
+            double sum = 0;
+            for (const double b : beam)
+                for (const double mask : masks)
+                    sum += std::fmin(1.0, light * ((1 - crt.glow) * gain * b * mask + crt.glow));
+            return sum / (2 * distances);
+        };
+        const double wanted = std::fmin(light, crt.brightest_kept);
+        double low = 1, high = 1;
+        if (light > 0 && field(1) < wanted) {
+            high = 16;
+            for (int step = 0; step < 40; ++step) {
+                const double gain = (low + high) / 2;
+                (field(gain) < wanted ? low : high) = gain;
+            }
+        }
+        gains[n] = static_cast<float>(high);
+    }
+    return gains;
+}
+
 crt_light light_of(const screen_pixels& screen, const crt_constants& crt) {
-    const light_picture lit = in_light(screen, crt.gamma_in);
+    const light_picture lit = in_light(screen, crt.gamma);
     const light_picture glow = blurred(lit, crt.glow_across, crt.glow_down);
     const auto padded = [](const light_picture& picture) {
         std::vector<float> border(static_cast<std::size_t>(lit_width) * lit_height * 3);
@@ -161,17 +210,17 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
         columns[x] = {static_cast<int>(left), static_cast<float>(next), static_cast<float>(part),
                       (x / half_pitch) % 2 ? green : magenta};
     }
-    // Out of light: the tube's gamma as far as the strength goes (none: the palette's levels).
-    const double gamma_out = crt.gamma_in + (crt.gamma_out - crt.gamma_in) * strength;
+    // Out of light at the tube's gamma, from a table read by the light's square root: as fine
+    // near black, where the levels rise steeply, as near white.
     constexpr int levels = 4096;
     std::array<std::uint8_t, levels + 1> written;
     for (int n = 0; n <= levels; ++n)
-        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 1 / gamma_out)));
+        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 2 / crt.gamma)));
     const auto write = [&](float v) {
-        return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(v * levels + 0.5f)];
+        return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(std::sqrt(v) * levels + 0.5f)];
     };
-    const auto boost = static_cast<float>(crt.colour_boost * strength),
-               glow_share = static_cast<float>(crt.glow * strength);
+    const auto glow_share = static_cast<float>(crt.glow * strength);
+    const std::array<float, beam_gain_steps + 1> gains = beam_gains(crt);
 
     const auto rows = [&](int top, int end) {
         for (int y = top; y < end; ++y) {
@@ -179,7 +228,7 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
             const double down = (y + 0.5) * screen_height / height - 0.5;
             const double above = std::floor(down), part = down - above;
             const int line = static_cast<int>(above);
-            const beam_table near_beam = beam_at(part, crt), far_beam = beam_at(1 - part, crt);
+            const beam_table near_beam = beam_at(part, crt, gains), far_beam = beam_at(1 - part, crt, gains);
             const int sharp_row = screen_row_shown_at(y, height);
             std::uint8_t* row_out = &out[static_cast<std::size_t>(y) * width * 3];
             for (int x = 0; x < width; ++x) {
@@ -187,14 +236,12 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
                 const light first = mix(at(lit_border, c.left, line), at(lit_border, c.left + 1, line), c.next_share);
                 const light second =
                     mix(at(lit_border, c.left, line + 1), at(lit_border, c.left + 1, line + 1), c.next_share);
-                light tube = first * beam_weight(near_beam, first) + second * beam_weight(far_beam, second);
+                light tube = beamed(near_beam, first) + beamed(far_beam, second);
                 const light glowing =
                     mix(mix(at(glow_border, c.left, line), at(glow_border, c.left + 1, line), c.sample_share),
                         mix(at(glow_border, c.left, line + 1), at(glow_border, c.left + 1, line + 1), c.sample_share),
                         static_cast<float>(part));
-                tube = tube + glowing * glow_share;
-                const float l = luminance(tube);
-                tube = light{l, l, l} + (tube + light{-l, -l, -l}) * (1 + boost);
+                tube = mix(tube, glowing, glow_share);
                 tube = {tube.red * c.mask.red, tube.green * c.mask.green, tube.blue * c.mask.blue};
                 const light sharp = at(lit_border, x * screen_width / width, sharp_row);
                 const light shown = mix(sharp, tube, s);

@@ -1,6 +1,7 @@
 #pragma once
 // The screen as the colour monitor showed it (look.h), computed on the processor: for saved
 // pictures, and wherever no graphics processor draws the look.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct crt_light {
     std::vector<float> lit, glow;
 };
 crt_light light_of(const screen_pixels& screen, const crt_constants& crt = crt_monitor);
+
+// Each gun's beam's gain over its Gaussian for its channel's light, at 65 lights from 0 to 1
+// (read between them): 1 where the line's peak stays below the brightest level, more where it
+// would be clipped, so that a field of the colour keeps its light (crt_constants'
+// `brightest_kept`). The look's beam, here and in a shader.
+constexpr int beam_gain_steps = 64;
+std::array<float, beam_gain_steps + 1> beam_gains(const crt_constants& crt = crt_monitor);
 
 // The screen at `width` x `height` (the whole picture area, the 4:3 screen filling it), in red,
 // green and blue bytes, row by row. Where the strength is 0 (fewer than two pixels a line),
