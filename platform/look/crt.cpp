@@ -109,13 +109,15 @@ beam_table beam_at(double distance, const crt_constants& crt, const std::array<f
     table[beam_gain_steps + 1] = table[beam_gain_steps];  // so that the brightest reads its own entry twice
     return table;
 }
-float beam_weight(const beam_table& table, float channel) {
-    const float at = std::fmin(std::fmax(channel, 0.0f), 1.0f) * beam_gain_steps;
+// Both inlined into the loop over pixels: called there, they took the frame from 42 to 72 ms
+// on one core.
+[[gnu::always_inline]] inline float beam_weight(const beam_table& table, float channel) {
+    const float at = (channel <= 0 ? 0 : channel >= 1 ? 1 : channel) * beam_gain_steps;
     const int entry = static_cast<int>(at);
     return table[entry] + (table[entry + 1] - table[entry]) * (at - static_cast<float>(entry));
 }
 // Each channel through its own gun's beam.
-light beamed(const beam_table& table, light at) {
+[[gnu::always_inline]] inline light beamed(const beam_table& table, light at) {
     return {at.red * beam_weight(table, at.red), at.green * beam_weight(table, at.green),
             at.blue * beam_weight(table, at.blue)};
 }
@@ -220,7 +222,9 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
         return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(std::sqrt(v) * levels + 0.5f)];
     };
     const auto glow_share = static_cast<float>(crt.glow * strength);
-    const std::array<float, beam_gain_steps + 1> gains = beam_gains(crt);
+    // The monitor's own gains once (they take a few milliseconds), any others each time.
+    static const std::array<float, beam_gain_steps + 1> monitor_gains = beam_gains(crt_monitor);
+    const std::array<float, beam_gain_steps + 1> gains = crt == crt_monitor ? monitor_gains : beam_gains(crt);
 
     const auto rows = [&](int top, int end) {
         for (int y = top; y < end; ++y) {

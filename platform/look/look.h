@@ -55,6 +55,8 @@ struct crt_constants {
     // pixels), in full from `full_from`, in between in proportion.
     double sharp_below = 2.0;
     double full_from = 4.0;
+
+    friend constexpr bool operator==(const crt_constants&, const crt_constants&) = default;
 };
 
 constexpr crt_constants crt_monitor{};
