@@ -99,65 +99,70 @@ double gaussian_at(double distance, double sigma) {
     return std::exp(-0.5 * distance * distance / (sigma * sigma)) / (sigma * std::sqrt(2 * std::numbers::pi));
 }
 
-// A gun's beam's weight at `distance` lines from its line's middle, for its channel's light 0
-// to 1, as a table of 65 lights read between its entries.
-using beam_table = std::array<float, beam_gain_steps + 2>;
-beam_table beam_at(double distance, const crt_constants& crt, const std::array<float, beam_gain_steps + 1>& gains) {
+// The beam's Gaussian at `distance` lines from its line's middle, for a pixel whose brightest
+// channel has the light 0 to 1, as a table of 65 lights read between its entries.
+constexpr int beam_steps = 64;
+using beam_table = std::array<float, beam_steps + 2>;
+beam_table beam_at(double distance, const crt_constants& crt) {
     beam_table table;
-    for (int n = 0; n <= beam_gain_steps; ++n)
-        table[n] = static_cast<float>(gains[n] * gaussian_at(distance, beam_sigma(crt, n / double(beam_gain_steps))));
-    table[beam_gain_steps + 1] = table[beam_gain_steps];  // so that the brightest reads its own entry twice
+    for (int n = 0; n <= beam_steps; ++n)
+        table[n] = static_cast<float>(gaussian_at(distance, beam_sigma(crt, n / double(beam_steps))));
+    table[beam_steps + 1] = table[beam_steps];  // so that the brightest reads its own entry twice
     return table;
 }
-// Both inlined into the loop over pixels: called there, they took the frame from 42 to 72 ms
-// on one core.
-[[gnu::always_inline]] inline float beam_weight(const beam_table& table, float channel) {
-    const float at = (channel <= 0 ? 0 : channel >= 1 ? 1 : channel) * beam_gain_steps;
-    const int entry = static_cast<int>(at);
-    return table[entry] + (table[entry + 1] - table[entry]) * (at - static_cast<float>(entry));
-}
-// Each channel through its own gun's beam.
-[[gnu::always_inline]] inline light beamed(const beam_table& table, light at) {
-    return {at.red * beam_weight(table, at.red), at.green * beam_weight(table, at.green),
-            at.blue * beam_weight(table, at.blue)};
+// Inlined into the loop over pixels: called there, it took the frame from 42 to 72 ms on one
+// core.
+[[gnu::always_inline]] inline light beamed(const beam_table& table, const beam_gain_curve& gains, light at) {
+    const float brightest = std::max({at.red, at.green, at.blue});
+    if (brightest <= 0) return {};  // most of a screen
+    const float step = (brightest <= 0 ? 0 : brightest >= 1 ? 1 : brightest) * beam_steps;
+    const int entry = static_cast<int>(step);
+    const float weight = table[entry] + (table[entry + 1] - table[entry]) * (step - static_cast<float>(entry));
+    const auto from = static_cast<float>(gains.from), rise = static_cast<float>(gains.rise);
+    const auto gain = [&](float channel) {
+        const float over = channel > from ? channel - from : 0;
+        return weight * (1 + rise * over * over);
+    };
+    return {at.red * gain(at.red), at.green * gain(at.green), at.blue * gain(at.blue)};
 }
 
 }  // namespace
 
-std::array<float, beam_gain_steps + 1> beam_gains(const crt_constants& crt) {
+beam_gain_curve beam_gains(const crt_constants& crt) {
     // A field's light at full strength, over a line's distances and the grille's two columns:
     // the beam's two nearest lines, the glow's share of the field itself, clipped at the
     // brightest.
     constexpr int distances = 128;
     const double dim = crt.mask_dim, mask_gain = 1 / (1 - dim / 2);
     const double masks[] = {mask_gain, (1 - dim) * mask_gain};
-    std::array<float, beam_gain_steps + 1> gains;
-    for (int n = 0; n <= beam_gain_steps; ++n) {
-        const double light = n / double(beam_gain_steps), sigma = beam_sigma(crt, light);
-        std::array<double, distances> beam;
-        for (int d = 0; d < distances; ++d) {
-            const double distance = (d + 0.5) / distances;
-            beam[d] = gaussian_at(distance, sigma) + gaussian_at(1 - distance, sigma);
-        }
-        const auto field = [&](double gain) {
-            double sum = 0;
-            for (const double b : beam)
-                for (const double mask : masks)
-                    sum += std::fmin(1.0, light * ((1 - crt.glow) * gain * b * mask + crt.glow));
-            return sum / (2 * distances);
-        };
-        const double wanted = std::fmin(light, crt.brightest_kept);
-        double low = 1, high = 1;
-        if (light > 0 && field(1) < wanted) {
-            high = 16;
-            for (int step = 0; step < 40; ++step) {
-                const double gain = (low + high) / 2;
-                (field(gain) < wanted ? low : high) = gain;
-            }
-        }
-        gains[n] = static_cast<float>(high);
+    const auto beam = [&](double light, double distance) {
+        const double sigma = beam_sigma(crt, light);
+        return gaussian_at(distance, sigma) + gaussian_at(1 - distance, sigma);
+    };
+    const auto peak = [&](double light) { return light * ((1 - crt.glow) * beam(light, 0) * mask_gain + crt.glow); };
+    const auto field = [&](double light, double gain) {
+        double sum = 0;
+        for (int d = 0; d < distances; ++d)
+            for (const double mask : masks)
+                sum += std::fmin(
+                    1.0, light * ((1 - crt.glow) * gain * beam(light, (d + 0.5) / distances) * mask + crt.glow));
+        return sum / (2 * distances);
+    };
+    beam_gain_curve curve;
+    if (peak(1) <= 1 || field(1, 1) >= crt.brightest_kept) return curve;
+    double low = 0, high = 1;
+    for (int step = 0; step < 40; ++step) {
+        const double light = (low + high) / 2;
+        (peak(light) <= 1 ? low : high) = light;
     }
-    return gains;
+    curve.from = low;
+    low = 0, high = 64;
+    for (int step = 0; step < 40; ++step) {
+        curve.rise = (low + high) / 2;
+        (field(1, beam_gain(curve, 1)) < crt.brightest_kept ? low : high) = curve.rise;
+    }
+    curve.rise = high;
+    return curve;
 }
 
 crt_light light_of(const screen_pixels& screen, const crt_constants& crt) {
@@ -223,8 +228,8 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
     };
     const auto glow_share = static_cast<float>(crt.glow * strength);
     // The monitor's own gains once (they take a few milliseconds), any others each time.
-    static const std::array<float, beam_gain_steps + 1> monitor_gains = beam_gains(crt_monitor);
-    const std::array<float, beam_gain_steps + 1> gains = crt == crt_monitor ? monitor_gains : beam_gains(crt);
+    static const beam_gain_curve monitor_gains = beam_gains(crt_monitor);
+    const beam_gain_curve gains = crt == crt_monitor ? monitor_gains : beam_gains(crt);
 
     const auto rows = [&](int top, int end) {
         for (int y = top; y < end; ++y) {
@@ -232,7 +237,7 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
             const double down = (y + 0.5) * screen_height / height - 0.5;
             const double above = std::floor(down), part = down - above;
             const int line = static_cast<int>(above);
-            const beam_table near_beam = beam_at(part, crt, gains), far_beam = beam_at(1 - part, crt, gains);
+            const beam_table near_beam = beam_at(part, crt), far_beam = beam_at(1 - part, crt);
             const int sharp_row = screen_row_shown_at(y, height);
             std::uint8_t* row_out = &out[static_cast<std::size_t>(y) * width * 3];
             for (int x = 0; x < width; ++x) {
@@ -240,7 +245,7 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
                 const light first = mix(at(lit_border, c.left, line), at(lit_border, c.left + 1, line), c.next_share);
                 const light second =
                     mix(at(lit_border, c.left, line + 1), at(lit_border, c.left + 1, line + 1), c.next_share);
-                light tube = beamed(near_beam, first) + beamed(far_beam, second);
+                light tube = beamed(near_beam, gains, first) + beamed(far_beam, gains, second);
                 const light glowing =
                     mix(mix(at(glow_border, c.left, line), at(glow_border, c.left + 1, line), c.sample_share),
                         mix(at(glow_border, c.left, line + 1), at(glow_border, c.left + 1, line + 1), c.sample_share),

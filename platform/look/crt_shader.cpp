@@ -35,9 +35,7 @@ std::string picture_vertex_shader(std::string_view version) {
 std::string crt_fragment_shader(std::string_view version, const crt_constants& crt) {
     const int half_pitch = crt.mask_pitch / 2 > 1 ? crt.mask_pitch / 2 : 1;
     const double blend = crt.beam_blend > 1e-6 ? crt.beam_blend : 1e-6;
-    const std::array<float, beam_gain_steps + 1> gains = beam_gains(crt);
-    std::string gains_text;
-    for (const float gain : gains) gains_text += (gains_text.empty() ? "" : ", ") + glsl(gain);
+    const beam_gain_curve gains = beam_gains(crt);
     return std::string(version) + "\n" + precision +
            "uniform sampler2D lit;\n"
            "uniform sampler2D glow;\n"
@@ -50,28 +48,19 @@ std::string crt_fragment_shader(std::string_view version, const crt_constants& c
            ";\n"
            "vec3 at(sampler2D picture, int column, int line) { return texelFetch(picture, ivec2(column + 1, line + 1), "
            "0).rgb; }\n"
-           // Each channel through its own gun's beam: its Gaussian, summing to 1 over a line, at
-           // its gain (crt.h's beam_gains, read between its entries).
-           "const float gains[" +
-           std::to_string(gains.size()) + "] = float[](" + gains_text +
-           ");\n"
-           "float gain(float c) {\n"
-           "    float at = clamp(c, 0.0, 1.0) * " +
-           glsl(beam_gain_steps) +
-           ";\n"
-           "    int entry = min(int(at), " +
-           std::to_string(beam_gain_steps - 1) +
-           ");\n"
-           "    return mix(gains[entry], gains[entry + 1], at - float(entry));\n"
-           "}\n"
+           // The pixel's beam: its Gaussian (`across`: 1 / its sigma, from its brightest
+           // channel), summing to 1 over a line, at each channel's gain (crt.h's beam_gains).
            "vec3 beamed(float distance, vec3 c) {\n"
-           "    vec3 sigma = " +
+           "    float across = 1.0 / (" +
            glsl(crt.beam_narrowest) + " + " + glsl(crt.beam_widest - crt.beam_narrowest) +
-           " * clamp(c, 0.0, 1.0);\n"
-           "    return c * vec3(gain(c.r), gain(c.g), gain(c.b)) * exp(-0.5 * distance * distance / (sigma * sigma)) / "
-           "(sigma * " +
-           glsl(std::sqrt(2 * std::numbers::pi)) +
-           ");\n"
+           " * clamp(max(c.r, max(c.g, c.b)), 0.0, 1.0));\n"
+           "    vec3 over = max(c - " +
+           glsl(gains.from) +
+           ", 0.0);\n"
+           "    return c * (1.0 + " +
+           glsl(gains.rise) + " * over * over) * exp(-0.5 * distance * distance * across * across) * across * " +
+           glsl(1 / std::sqrt(2 * std::numbers::pi)) +
+           ";\n"
            "}\n"
            "void main() {\n"
            "    int x = int(gl_FragCoord.x - origin.x), y = size.y - 1 - int(gl_FragCoord.y - origin.y);\n"

@@ -28,13 +28,13 @@ struct crt_constants {
     // so, so that the light the look spreads and sums is the light seen: a flat field of a
     // colour, averaged, is that colour.
     double gamma = 2.2;
-    // Each gun's beam: a Gaussian across its scanline, its sigma (in lines) from
-    // `beam_narrowest` where its channel is dark to `beam_widest` where it is brightest, so
-    // that bright lines fill more of the gap. Its weights sum to 1 over the line: the beam
-    // gathers the line's light into the line, and takes none away.
+    // The beam: a Gaussian across its scanline, its sigma (in lines) from `beam_narrowest` on
+    // a dark pixel to `beam_widest` where its brightest channel is brightest, so that bright
+    // lines fill more of the gap. Its weights sum to 1 over the line: the beam gathers the
+    // line's light into the line, and takes none away.
     double beam_narrowest = 0.20;
     double beam_widest = 0.28;
-    // Where a line's peak would pass the brightest the phosphor gives, its beam is stronger, so
+    // Where a channel's peak would pass the brightest the phosphor gives, its beam is stronger, so
     // that the light clipped at the peak fills the gap instead, up to `brightest_kept` of the
     // brightest channel's light (the rest is its dark gaps).
     double brightest_kept = 0.97;
