@@ -695,7 +695,7 @@ class page(page_helpers):
                                      {"width": 976, "height": 900, "deviceScaleFactor": 2, "mobile": False})
         try:
             self.open_page()
-            self.browser.get(self.server.address + "?replies=10,1000000&look=crt")
+            self.browser.get(self.server.address + "?replies=10,1000000&look=crt&save-scale=3")
             self.wait_for(lambda: self.stage() == "key", 60)
             self.wait_for(lambda: "done" in self.browser.title and self.look_drawn(), 10)
             self.assertEqual(self.browser.execute_script("return document.getElementById('crt').dataset.drawnBy"), "webgl2")
@@ -717,8 +717,13 @@ class page(page_helpers):
             shown = Image.frombytes("RGBA", (1920, 1440), base64.b64decode(frame)).convert("RGB").transpose(Image.FLIP_TOP_BOTTOM)
             with Image.open(io.BytesIO(native_png("10\n1000000\n", self.folder, "--look", "crt", "--save-scale", "3"))) as saved:
                 computed = saved.convert("RGB")
+            # Save PNG writes the processor's picture of that size, to the level.
+            self.clear_downloads()
+            self.browser.find_element(By.ID, "save").click()
+            with Image.open(io.BytesIO(self.downloaded("fractal-tree-001.png"))) as saved:
+                self.assertEqual(saved.convert("RGB").tobytes(), computed.tobytes())
             self.assertEqual(shown.size, computed.size)
-            # Every channel of every pixel within 3 levels of the processor's.
+            # Every channel of every pixel WebGL2 drew within 3 levels of the processor's.
             worst = max(abs(a - b) for a, b in zip(shown.tobytes(), computed.tobytes()))
             self.assertLessEqual(worst, 3)
         finally:
