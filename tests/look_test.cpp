@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +79,52 @@ TEST(crt_look, a_line_rises_and_falls_once_a_scanline_at_any_height) {
         EXPECT_GT(depth, 0.05) << c.width << " x " << c.height;
         // Nothing of the line lights the black beside it beyond the glow's few pixels.
         EXPECT_EQ(down_column(picture, c.width, c.height, x + c.width / 40)[middle], 0) << c.width << " x " << c.height;
+    }
+}
+
+// A colour's light as a display shows its levels (gamma 2.2), and its hue in degrees.
+using light = std::array<double, 3>;
+light light_of_levels(double red, double green, double blue) {
+    return {std::pow(red / 255, 2.2), std::pow(green / 255, 2.2), std::pow(blue / 255, 2.2)};
+}
+double luminance(const light& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+double hue(const light& c) {
+    const double top = std::max({c[0], c[1], c[2]}), span = top - std::min({c[0], c[1], c[2]});
+    const double sixth = top == c[0]   ? (c[1] - c[2]) / span
+                         : top == c[1] ? 2 + (c[2] - c[0]) / span
+                                       : 4 + (c[0] - c[1]) / span;
+    return std::fmod(60 * sixth + 360, 360);
+}
+
+TEST(crt_look, a_field_of_each_colour_averages_to_that_colour_at_full_strength) {
+    // 2560 x 1920: five and a half pixels a scanline. The middle of the picture, far from the
+    // glow's edges, over whole grille periods and many scanlines.
+    constexpr int width = 2560, height = 1920;
+    ASSERT_EQ(platform::crt_strength(height), 1);
+    for (int number = 1; number < 16; ++number) {
+        screen_pixels field;
+        field.fill(static_cast<std::uint8_t>(number));
+        const std::vector<std::uint8_t> picture = platform::crt_picture(field, width, height);
+        light sum{};
+        int count = 0;
+        for (int y = height / 4; y < height * 3 / 4; ++y)
+            for (int x = width / 4; x < width * 3 / 4; ++x, ++count)
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += std::pow(picture[(std::size_t(y) * width + x) * 3 + k] / 255.0, 2.2);
+        const light seen{sum[0] / count, sum[1] / count, sum[2] / count};
+        const platform::rgb c = platform::palette[number];
+        const light sharp = light_of_levels(c.red, c.green, c.blue);
+        EXPECT_NEAR(luminance(seen) / luminance(sharp), 1, 0.04) << "colour " << number;
+        // Every channel the colour lights keeps its share of the light (none driven to 0).
+        for (int k = 0; k < 3; ++k)
+            if (sharp[k] > 0) {
+                EXPECT_NEAR(seen[k] / sharp[k], 1, 0.05) << "colour " << number << ", channel " << k;
+            }
+        const bool grey = c.red == c.green && c.green == c.blue;
+        if (!grey) {
+            const double turned = std::fabs(hue(seen) - hue(sharp));
+            EXPECT_LT(std::fmin(turned, 360 - turned), 2.0) << "colour " << number;
+        }
     }
 }
 

@@ -1048,15 +1048,14 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         ASSERT_EQ(shot.width, 1600u);
         ASSERT_EQ(shot.height, 1200u);
         EXPECT_EQ(look_in(shot), trunk.bottom - trunk.top - 1) << (without_gl ? "without OpenGL" : "OpenGL");
-        // The same look: to the last level where the processor drew it, within a few where the
-        // shader did (its exponentials and powers against the processor's tables).
+        // The same look: to the last level where the processor drew it, within 3 everywhere
+        // where the shader did (its exponentials and powers against the processor's tables).
         if (without_gl) {
             EXPECT_EQ(differing(shot, 0), 0);
             EXPECT_NE(file_text(errors).find("fractal-tree: the monitor's look is drawn by the processor: "),
                       std::string::npos);
         } else {
-            EXPECT_LE(differing(shot, 8), 0);
-            EXPECT_LT(differing(shot, 3), static_cast<int>(shot.pixels.size() / 20));
+            EXPECT_EQ(differing(shot, 3), 0);
             EXPECT_EQ(file_text(errors), "");
         }
         // F12 keeps the look, as --save writes it.

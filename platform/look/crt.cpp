@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <thread>
 
 #include "platform/screen/pixels.h"
@@ -30,16 +31,15 @@ struct light {
 light operator+(light a, light b) { return {a.red + b.red, a.green + b.green, a.blue + b.blue}; }
 light operator*(light a, float k) { return {a.red * k, a.green * k, a.blue * k}; }
 light mix(light a, light b, float t) { return a * (1 - t) + b * t; }
-float luminance(light a) { return 0.2126f * a.red + 0.7152f * a.green + 0.0722f * a.blue; }
 
 // The screen in light, a pixel at a time, and a copy of it blurred for the glow.
 using light_picture = std::vector<light>;
 
-light_picture in_light(const screen_pixels& screen, double gamma_in) {
+light_picture in_light(const screen_pixels& screen, double gamma) {
     std::array<light, 16> colours;
     for (int n = 0; n < 16; ++n) {
         const rgb c = palette[n];
-        const auto level = [gamma_in](std::uint8_t v) { return static_cast<float>(std::pow(v / 255.0, gamma_in)); };
+        const auto level = [gamma](std::uint8_t v) { return static_cast<float>(std::pow(v / 255.0, gamma)); };
         colours[n] = {level(c.red), level(c.green), level(c.blue)};
     }
     light_picture picture(screen.size());
@@ -91,26 +91,82 @@ struct column_place {
     light mask;
 };
 
-// The beam's weight at `distance` lines from its line's middle, for a pixel of luminance 0 to 1,
-// as a table of 65 luminances.
-using beam_table = std::array<float, 65>;
+double beam_sigma(const crt_constants& crt, double light) {
+    return crt.beam_narrowest + (crt.beam_widest - crt.beam_narrowest) * light;
+}
+// A Gaussian of `sigma` at `distance`, summing to 1 over a line.
+double gaussian_at(double distance, double sigma) {
+    return std::exp(-0.5 * distance * distance / (sigma * sigma)) / (sigma * std::sqrt(2 * std::numbers::pi));
+}
+
+// The beam's Gaussian at `distance` lines from its line's middle, for a pixel whose brightest
+// channel has the light 0 to 1, as a table of 65 lights read between its entries.
+constexpr int beam_steps = 64;
+using beam_table = std::array<float, beam_steps + 2>;
 beam_table beam_at(double distance, const crt_constants& crt) {
     beam_table table;
-    for (int n = 0; n <= 64; ++n) {
-        const double sigma = crt.beam_narrowest + (crt.beam_widest - crt.beam_narrowest) * n / 64.0;
-        table[n] = static_cast<float>(crt.beam_gain * std::exp(-0.5 * distance * distance / (sigma * sigma)));
-    }
+    for (int n = 0; n <= beam_steps; ++n)
+        table[n] = static_cast<float>(gaussian_at(distance, beam_sigma(crt, n / double(beam_steps))));
+    table[beam_steps + 1] = table[beam_steps];  // so that the brightest reads its own entry twice
     return table;
 }
-float beam_weight(const beam_table& table, light at) {
-    const float l = luminance(at);
-    return table[l <= 0 ? 0 : l >= 1 ? 64 : static_cast<int>(l * 64 + 0.5f)];
+// Inlined into the loop over pixels: called there, it took the frame from 42 to 72 ms on one
+// core.
+[[gnu::always_inline]] inline light beamed(const beam_table& table, const beam_gain_curve& gains, light at) {
+    const float brightest = std::max({at.red, at.green, at.blue});
+    if (brightest <= 0) return {};  // most of a screen
+    const float step = (brightest <= 0 ? 0 : brightest >= 1 ? 1 : brightest) * beam_steps;
+    const int entry = static_cast<int>(step);
+    const float weight = table[entry] + (table[entry + 1] - table[entry]) * (step - static_cast<float>(entry));
+    const auto from = static_cast<float>(gains.from), rise = static_cast<float>(gains.rise);
+    const auto gain = [&](float channel) {
+        const float over = channel > from ? channel - from : 0;
+        return weight * (1 + rise * over * over);
+    };
+    return {at.red * gain(at.red), at.green * gain(at.green), at.blue * gain(at.blue)};
 }
 
 }  // namespace
 
+beam_gain_curve beam_gains(const crt_constants& crt) {
+    // A field's light at full strength, over a line's distances and the grille's two columns:
+    // the beam's two nearest lines, the glow's share of the field itself, clipped at the
+    // brightest.
+    constexpr int distances = 128;
+    const double dim = crt.mask_dim, mask_gain = 1 / (1 - dim / 2);
+    const double masks[] = {mask_gain, (1 - dim) * mask_gain};
+    const auto beam = [&](double light, double distance) {
+        const double sigma = beam_sigma(crt, light);
+        return gaussian_at(distance, sigma) + gaussian_at(1 - distance, sigma);
+    };
+    const auto peak = [&](double light) { return light * ((1 - crt.glow) * beam(light, 0) * mask_gain + crt.glow); };
+    const auto field = [&](double light, double gain) {
+        double sum = 0;
+        for (int d = 0; d < distances; ++d)
+            for (const double mask : masks)
+                sum += std::fmin(
+                    1.0, light * ((1 - crt.glow) * gain * beam(light, (d + 0.5) / distances) * mask + crt.glow));
+        return sum / (2 * distances);
+    };
+    beam_gain_curve curve;
+    if (peak(1) <= 1 || field(1, 1) >= crt.brightest_kept) return curve;
+    double low = 0, high = 1;
+    for (int step = 0; step < 40; ++step) {
+        const double light = (low + high) / 2;
+        (peak(light) <= 1 ? low : high) = light;
+    }
+    curve.from = low;
+    low = 0, high = 64;
+    for (int step = 0; step < 40; ++step) {
+        curve.rise = (low + high) / 2;
+        (field(1, beam_gain(curve, 1)) < crt.brightest_kept ? low : high) = curve.rise;
+    }
+    curve.rise = high;
+    return curve;
+}
+
 crt_light light_of(const screen_pixels& screen, const crt_constants& crt) {
-    const light_picture lit = in_light(screen, crt.gamma_in);
+    const light_picture lit = in_light(screen, crt.gamma);
     const light_picture glow = blurred(lit, crt.glow_across, crt.glow_down);
     const auto padded = [](const light_picture& picture) {
         std::vector<float> border(static_cast<std::size_t>(lit_width) * lit_height * 3);
@@ -161,17 +217,19 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
         columns[x] = {static_cast<int>(left), static_cast<float>(next), static_cast<float>(part),
                       (x / half_pitch) % 2 ? green : magenta};
     }
-    // Out of light: the tube's gamma as far as the strength goes (none: the palette's levels).
-    const double gamma_out = crt.gamma_in + (crt.gamma_out - crt.gamma_in) * strength;
+    // Out of light at the tube's gamma, from a table read by the light's square root: as fine
+    // near black, where the levels rise steeply, as near white.
     constexpr int levels = 4096;
     std::array<std::uint8_t, levels + 1> written;
     for (int n = 0; n <= levels; ++n)
-        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 1 / gamma_out)));
+        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 2 / crt.gamma)));
     const auto write = [&](float v) {
-        return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(v * levels + 0.5f)];
+        return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(std::sqrt(v) * levels + 0.5f)];
     };
-    const auto boost = static_cast<float>(crt.colour_boost * strength),
-               glow_share = static_cast<float>(crt.glow * strength);
+    const auto glow_share = static_cast<float>(crt.glow * strength);
+    // The monitor's own gains once (they take a few milliseconds), any others each time.
+    static const beam_gain_curve monitor_gains = beam_gains(crt_monitor);
+    const beam_gain_curve gains = crt == crt_monitor ? monitor_gains : beam_gains(crt);
 
     const auto rows = [&](int top, int end) {
         for (int y = top; y < end; ++y) {
@@ -187,14 +245,12 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
                 const light first = mix(at(lit_border, c.left, line), at(lit_border, c.left + 1, line), c.next_share);
                 const light second =
                     mix(at(lit_border, c.left, line + 1), at(lit_border, c.left + 1, line + 1), c.next_share);
-                light tube = first * beam_weight(near_beam, first) + second * beam_weight(far_beam, second);
+                light tube = beamed(near_beam, gains, first) + beamed(far_beam, gains, second);
                 const light glowing =
                     mix(mix(at(glow_border, c.left, line), at(glow_border, c.left + 1, line), c.sample_share),
                         mix(at(glow_border, c.left, line + 1), at(glow_border, c.left + 1, line + 1), c.sample_share),
                         static_cast<float>(part));
-                tube = tube + glowing * glow_share;
-                const float l = luminance(tube);
-                tube = light{l, l, l} + (tube + light{-l, -l, -l}) * (1 + boost);
+                tube = mix(tube, glowing, glow_share);
                 tube = {tube.red * c.mask.red, tube.green * c.mask.green, tube.blue * c.mask.blue};
                 const light sharp = at(lit_border, x * screen_width / width, sharp_row);
                 const light shown = mix(sharp, tube, s);

@@ -1,7 +1,10 @@
 #include "platform/look/crt_shader.h"
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
+#include "platform/look/crt.h"
 #include "platform/screen/screen.h"
 
 namespace platform {
@@ -32,6 +35,7 @@ std::string picture_vertex_shader(std::string_view version) {
 std::string crt_fragment_shader(std::string_view version, const crt_constants& crt) {
     const int half_pitch = crt.mask_pitch / 2 > 1 ? crt.mask_pitch / 2 : 1;
     const double blend = crt.beam_blend > 1e-6 ? crt.beam_blend : 1e-6;
+    const beam_gain_curve gains = beam_gains(crt);
     return std::string(version) + "\n" + precision +
            "uniform sampler2D lit;\n"
            "uniform sampler2D glow;\n"
@@ -44,14 +48,19 @@ std::string crt_fragment_shader(std::string_view version, const crt_constants& c
            ";\n"
            "vec3 at(sampler2D picture, int column, int line) { return texelFetch(picture, ivec2(column + 1, line + 1), "
            "0).rgb; }\n"
-           "float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }\n"
-           "float beam(float distance, vec3 c) {\n"
-           "    float sigma = " +
+           // The pixel's beam: its Gaussian (`across`: 1 / its sigma, from its brightest
+           // channel), summing to 1 over a line, at each channel's gain (crt.h's beam_gains).
+           "vec3 beamed(float distance, vec3 c) {\n"
+           "    float across = 1.0 / (" +
            glsl(crt.beam_narrowest) + " + " + glsl(crt.beam_widest - crt.beam_narrowest) +
-           " * clamp(luminance(c), 0.0, 1.0);\n"
-           "    return " +
-           glsl(crt.beam_gain) +
-           " * exp(-0.5 * distance * distance / (sigma * sigma));\n"
+           " * clamp(max(c.r, max(c.g, c.b)), 0.0, 1.0));\n"
+           "    vec3 over = max(c - " +
+           glsl(gains.from) +
+           ", 0.0);\n"
+           "    return c * (1.0 + " +
+           glsl(gains.rise) + " * over * over) * exp(-0.5 * distance * distance * across * across) * across * " +
+           glsl(1 / std::sqrt(2 * std::numbers::pi)) +
+           ";\n"
            "}\n"
            "void main() {\n"
            "    int x = int(gl_FragCoord.x - origin.x), y = size.y - 1 - int(gl_FragCoord.y - origin.y);\n"
@@ -68,15 +77,11 @@ std::string crt_fragment_shader(std::string_view version, const crt_constants& c
            "    int line = int(above);\n"
            "    vec3 first = mix(at(lit, column, line), at(lit, column + 1, line), next);\n"
            "    vec3 second = mix(at(lit, column, line + 1), at(lit, column + 1, line + 1), next);\n"
-           "    vec3 tube = first * beam(between, first) + second * beam(1.0 - between, second);\n"
+           "    vec3 tube = beamed(between, first) + beamed(1.0 - between, second);\n"
            "    vec3 glowing = mix(mix(at(glow, column, line), at(glow, column + 1, line), part),\n"
            "                       mix(at(glow, column, line + 1), at(glow, column + 1, line + 1), part), between);\n"
-           "    tube += glowing * (" +
+           "    tube = mix(tube, glowing, " +
            glsl(crt.glow) +
-           " * strength);\n"
-           "    float l = luminance(tube);\n"
-           "    tube = vec3(l) + (tube - vec3(l)) * (1.0 + " +
-           glsl(crt.colour_boost) +
            " * strength);\n"
            "    float dim = " +
            glsl(crt.mask_dim) +
@@ -89,10 +94,9 @@ std::string crt_fragment_shader(std::string_view version, const crt_constants& c
            std::to_string(screen_width) + " / size.x, y * " + std::to_string(screen_height) +
            " / size.y);\n"
            "    vec3 shown = mix(sharp, tube, strength);\n"
-           "    float gamma_out = " +
-           glsl(crt.gamma_in) + " + " + glsl(crt.gamma_out - crt.gamma_in) +
-           " * strength;\n"
-           "    colour = vec4(pow(clamp(shown, 0.0, 1.0), vec3(1.0 / gamma_out)), 1.0);\n"
+           "    colour = vec4(pow(clamp(shown, 0.0, 1.0), vec3(" +
+           glsl(1 / crt.gamma) +
+           ")), 1.0);\n"
            "}\n";
 }
 

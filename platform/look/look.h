@@ -23,34 +23,40 @@ constexpr std::optional<screen_look> look_named(std::string_view name) {
 // The colour monitor at 350 lines, single-scanned, as a picture of any size shows it. Distances
 // across are in the screen's pixels, distances down in its scanlines.
 struct crt_constants {
-    // The tube's gamma: the colours' levels are raised to `gamma_in` into the light the
-    // phosphors give, and the light written out at 1 / `gamma_out`, as the monitor looked.
-    double gamma_in = 2.4;
-    double gamma_out = 2.2;
-    // The beam: a Gaussian across its scanline, its sigma (in lines) from `beam_narrowest` on a
-    // dark pixel to `beam_widest` on the brightest, so that bright lines fill more of the gap.
+    // The tube's gamma: the colours' levels are raised to it into the light the phosphors give,
+    // and the light written out at 1 / `gamma`. The display the picture is seen on decodes it
+    // so, so that the light the look spreads and sums is the light seen: a flat field of a
+    // colour, averaged, is that colour.
+    double gamma = 2.2;
+    // The beam: a Gaussian across its scanline, its sigma (in lines) from `beam_narrowest` on
+    // a dark pixel to `beam_widest` where its brightest channel is brightest, so that bright
+    // lines fill more of the gap. Its weights sum to 1 over the line: the beam gathers the
+    // line's light into the line, and takes none away.
     double beam_narrowest = 0.20;
-    double beam_widest = 0.30;
-    // What the scanlines take of the light, given back: the line's peak at this gain.
-    double beam_gain = 1.15;
+    double beam_widest = 0.28;
+    // Where a channel's peak would pass the brightest the phosphor gives, its beam is stronger, so
+    // that the light clipped at the peak fills the gap instead, up to `brightest_kept` of the
+    // brightest channel's light (the rest is its dark gaps).
+    double brightest_kept = 0.97;
     // Along the line the beam blends neighbouring pixels over this share of a pixel at each
     // edge (0: the pixels' own edges, 0.5: a straight blend), in light.
     double beam_blend = 0.25;
     // An aperture grille of two columns of the output's own pixels: magenta, then green, each
-    // dimming the others' colours by `mask_dim`, the loss given back.
+    // dimming the others' colours by `mask_dim`, the loss given back (a pair of columns is the
+    // colour).
     int mask_pitch = 2;
-    double mask_dim = 0.18;
-    // The phosphors' glow: the light blurred over `glow_across` pixels and `glow_down` lines
-    // (sigmas), added at `glow`.
+    double mask_dim = 0.10;
+    // The phosphors' glow: a share `glow` of the light blurred over `glow_across` pixels and
+    // `glow_down` lines (sigmas), the beam giving up that share (the light is moved, not added).
     double glow = 0.10;
     double glow_across = 1.6;
     double glow_down = 0.9;
-    // The colours a little fuller than the palette's (saturation in light).
-    double colour_boost = 0.10;
     // The strength follows the output's pixels a scanline: none below `sharp_below` (the exact
     // pixels), in full from `full_from`, in between in proportion.
     double sharp_below = 2.0;
     double full_from = 4.0;
+
+    friend constexpr bool operator==(const crt_constants&, const crt_constants&) = default;
 };
 
 constexpr crt_constants crt_monitor{};

@@ -767,6 +767,48 @@ class page(page_helpers):
             self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
             self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
+    def test_the_monitors_look_by_webgl2_is_the_programs_own_picture_to_3_levels(self):
+        # A 976 x 900 window at twice the device's pixels: the screen's box 1920 x 1440, the
+        # native program's picture at --save-scale 3, at the look's full strength.
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 976, "height": 900, "deviceScaleFactor": 2, "mobile": False})
+        try:
+            self.open_page()
+            self.browser.get(self.server.address + "?replies=10,1000000&look=crt&save-scale=3")
+            self.wait_for(lambda: self.stage() == "key", 60)
+            self.wait_for(lambda: "done" in self.browser.title and self.look_drawn(), 10)
+            self.assertEqual(self.browser.execute_script("return document.getElementById('crt').dataset.drawnBy"), "webgl2")
+            self.assertEqual(self.browser.execute_script(
+                "const c = document.getElementById('crt'); return [c.width, c.height];"), [1920, 1440])
+            self.browser.set_script_timeout(30)
+            # The frame WebGL2 drew, read back in the frame it is drawn in (before the page shows
+            # it and its buffer is cleared), bottom row first.
+            frame = self.browser.execute_async_script(
+                "const done = arguments[arguments.length - 1], c = document.getElementById('crt');"
+                "window.dispatchEvent(new Event('resize'));"
+                "requestAnimationFrame(function () {"
+                "  const gl = c.getContext('webgl2'), pixels = new Uint8Array(c.width * c.height * 4);"
+                "  gl.readPixels(0, 0, c.width, c.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);"
+                "  let text = '';"
+                "  for (let n = 0; n < pixels.length; n += 65536) text += String.fromCharCode.apply(null, pixels.subarray(n, n + 65536));"
+                "  done(btoa(text));"
+                "});")
+            shown = Image.frombytes("RGBA", (1920, 1440), base64.b64decode(frame)).convert("RGB").transpose(Image.FLIP_TOP_BOTTOM)
+            with Image.open(io.BytesIO(native_png("10\n1000000\n", self.folder, "--look", "crt", "--save-scale", "3"))) as saved:
+                computed = saved.convert("RGB")
+            # Save PNG writes the processor's picture of that size, to the level.
+            self.clear_downloads()
+            self.browser.find_element(By.ID, "save").click()
+            with Image.open(io.BytesIO(self.downloaded("fractal-tree-001.png"))) as saved:
+                self.assertEqual(saved.convert("RGB").tobytes(), computed.tobytes())
+            self.assertEqual(shown.size, computed.size)
+            # Every channel of every pixel WebGL2 drew within 3 levels of the processor's.
+            worst = max(abs(a - b) for a, b in zip(shown.tobytes(), computed.tobytes()))
+            self.assertLessEqual(worst, 3)
+        finally:
+            self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def test_shade_in_the_address_shades_the_views_and_the_shade_button_toggles_it(self):
         def view_colours():
             return self.browser.execute_script(
