@@ -291,6 +291,7 @@ struct look_step {
     std::optional<bool> shade = {};  // views shaded, or lit and unlit
     bool look_crt = false;           // the screen shown in the monitor's look
     bool picture = false;            // a picture of what is shown asked for
+    bool share = false;              // a link to what is shown asked for
 };
 struct shown_on_display {
     std::vector<platform::view> views;  // at each present_view
@@ -300,6 +301,7 @@ struct shown_on_display {
     // The pictures handed over, by name, where the display keeps them (`keeps_pictures`).
     bool keeps_pictures = false;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures;
+    std::vector<platform::picture_recipe> shared;  // the links handed back, as recipes
 };
 
 class looking_backend final : public platform::backend {
@@ -320,15 +322,17 @@ public:
     void keep_picture(const std::string& name, std::span<const std::uint8_t> png) override {
         shown_.pictures.emplace_back(name, std::vector<std::uint8_t>(png.begin(), png.end()));
     }
+    void share(const platform::picture_recipe& recipe) override { shown_.shared.push_back(recipe); }
     void wait_for_events(std::chrono::milliseconds longest) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
-        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture)
+        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture && !now.share)
             clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
         if (now.shade) report_shade(*now.shade);
         if (now.look_crt) report_look(platform::screen_look::crt);
         if (now.picture) request_snapshot();
+        if (now.share) request_share();
         for (const key_event& key : now.keys) report_key(key);
     }
 
@@ -488,4 +492,27 @@ TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_
     EXPECT_TRUE(std::any_of(shown.titles.begin(), shown.titles.end(), [](const std::string& title) {
         return title.find("saved picture-1.png") != std::string::npos;
     }));
+}
+
+TEST(session, a_link_asked_for_names_the_view_shown_even_before_it_is_a_step) {
+    // Asked for on the screen, then right after a zoom (no step of the history yet).
+    std::vector<look_step> steps = drawn_tree();
+    look_step share;
+    share.share = true;
+    steps.push_back(share);
+    steps.push_back({{}, {zoom_at(1.25)}});
+    steps.push_back(share);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    ASSERT_EQ(shown.shared.size(), 2u);
+    EXPECT_EQ(shown.shared[0].replies, (std::vector<std::int64_t>{14, 1000}));
+    EXPECT_FALSE(shown.shared[0].shown);
+    ASSERT_TRUE(shown.shared[1].shown);
+    ASSERT_FALSE(shown.views.empty());
+    EXPECT_EQ(platform::rect_text(shown.shared[1].shown->rect), platform::rect_text(shown.views.back().rect));
 }

@@ -74,11 +74,12 @@ struct look_switched {  // the user has switched the screen's look (look.h): F12
 struct key_pressed {  // a key for the run: the session's keyboard buffer keeps it for the dialogue
     key_event key;
 };
-struct shade_switched {  // the user asks for views shaded by density (true) or lit and unlit (false)
+struct share_requested {};  // the user asks for a link to what is shown (the page's Share)
+struct shade_switched {     // the user asks for views shaded by density (true) or lit and unlit (false)
     bool shaded;
 };
 using backend_report = std::variant<close_requested, note_reported, gesture_reported, snapshot_requested,
-                                    failure_reported, look_switched, key_pressed, shade_switched>;
+                                    failure_reported, look_switched, key_pressed, shade_switched, share_requested>;
 
 class backend {
 public:
@@ -132,6 +133,10 @@ public:
     virtual std::optional<std::string> next_picture_name() { return std::nullopt; }
     // The picture asked for, as the session made it (a PNG), named as next_picture_name said.
     virtual void keep_picture(const std::string& /*name*/, std::span<const std::uint8_t> /*png*/) {}
+    // The link asked for (request_share): how the picture shown is made (`recipe.shown` its view,
+    // or nothing for the screen), for a backend whose display can share a link (a page's
+    // address).
+    virtual void share(const picture_recipe& /*recipe*/) {}
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something
@@ -160,6 +165,8 @@ protected:
     // The user asks for views shaded by the density of their points, or lit and unlit: the
     // session shades the view shown so, and those after it.
     void report_shade(bool shaded) { reports_.emplace_back(shade_switched{shaded}); }
+    // The user asks for a link to what is shown: the session hands it back through share().
+    void request_share() { reports_.emplace_back(share_requested{}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.

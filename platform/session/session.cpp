@@ -143,6 +143,11 @@ void session::take(backend_report& report, std::vector<view_gesture>& gestures, 
                    // meanwhile neither takes nor drops it.
                    [this](key_pressed& pressed) { keys_.push(pressed.key); },
                    [&shaded](shade_switched& asked) { shaded = asked.shaded; },
+                   [this](share_requested&) {
+                       picture_recipe shown = recipe();
+                       if (const view* now = looking_.shown()) shown.shown = *now;
+                       backend_->share(shown);
+                   },
                },
                report);
 }

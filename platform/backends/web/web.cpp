@@ -338,6 +338,17 @@ public:
         follow(recipe, static_cast<double>(number), made);
     }
 
+    // The link the session says names what is shown: the page shares it (its share sheet, or
+    // the clipboard).
+    void share(const picture_recipe& recipe) override {
+        const std::string replies = replies_text(recipe);
+        const std::string view = recipe.shown ? rect_text(recipe.shown->rect) : std::string();
+        // clang-format off
+        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeShare) Module.fractalTreeShare(UTF8ToString($0), UTF8ToString($1)); },
+                           replies.c_str(), view.c_str());
+        // clang-format on
+    }
+
     // The page numbers its pictures (the numbers go on after Again in the same tab), and
     // downloads them.
     std::optional<std::string> next_picture_name() override {
@@ -379,14 +390,20 @@ public:
     }
 
 private:
+    // The replies of `recipe` as the address writes them: "14,1000".
+    static std::string replies_text(const picture_recipe& recipe) {
+        std::string replies;
+        for (const std::int64_t reply : recipe.replies) replies += (replies.empty() ? "" : ",") + std::to_string(reply);
+        return replies;
+    }
+
     // The page's address for `recipe`, at step `number` of the history (-1: no step).
     static void follow(const picture_recipe& recipe, double number, bool made) {
         {
             const std::lock_guard<std::mutex> hold(shown_on_page().lock);
             shown_on_page().recipe = recipe;
         }
-        std::string replies;
-        for (const std::int64_t reply : recipe.replies) replies += (replies.empty() ? "" : ",") + std::to_string(reply);
+        const std::string replies = replies_text(recipe);
         const std::string view = recipe.shown ? rect_text(recipe.shown->rect) : std::string();
         // clang-format off
         MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAddress) Module.fractalTreeAddress(UTF8ToString($0), UTF8ToString($1), $2, $3 !== 0); },
@@ -465,6 +482,8 @@ private:
             report_look(event.on ? screen_look::crt : screen_look::sharp);
         } else if (what == "shade") {
             shade(event.on);
+        } else if (what == "share") {
+            request_share();
         }
     }
 
