@@ -181,6 +181,21 @@ crt_light light_of(const screen_pixels& screen, const crt_constants& crt) {
     return {padded(lit), padded(glow)};
 }
 
+namespace {
+
+// Out of light at the tube's gamma, from a table read by the light's square root: as fine
+// near black, where the levels rise steeply, as near white.
+constexpr int written_steps = 4096;
+using written_levels = std::array<std::uint8_t, written_steps + 1>;
+written_levels written_at(const crt_constants& crt) {
+    written_levels written;
+    for (int n = 0; n <= written_steps; ++n)
+        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(written_steps), 2 / crt.gamma)));
+    return written;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, int height, const crt_constants& crt) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
     const double strength = crt_strength(height, crt);
@@ -217,14 +232,12 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
         columns[x] = {static_cast<int>(left), static_cast<float>(next), static_cast<float>(part),
                       (x / half_pitch) % 2 ? green : magenta};
     }
-    // Out of light at the tube's gamma, from a table read by the light's square root: as fine
-    // near black, where the levels rise steeply, as near white.
-    constexpr int levels = 4096;
-    std::array<std::uint8_t, levels + 1> written;
-    for (int n = 0; n <= levels; ++n)
-        written[n] = static_cast<std::uint8_t>(std::lround(255 * std::pow(n / double(levels), 2 / crt.gamma)));
+    // Out of light at the tube's gamma: the monitor's table once, any other's each time.
+    static const written_levels monitor_written = written_at(crt_monitor);
+    const written_levels own_written = crt == crt_monitor ? written_levels{} : written_at(crt);
+    const written_levels& written = crt == crt_monitor ? monitor_written : own_written;
     const auto write = [&](float v) {
-        return written[v <= 0 ? 0 : v >= 1 ? levels : static_cast<int>(std::sqrt(v) * levels + 0.5f)];
+        return written[v <= 0 ? 0 : v >= 1 ? written_steps : static_cast<int>(std::sqrt(v) * written_steps + 0.5f)];
     };
     const auto glow_share = static_cast<float>(crt.glow * strength);
     // The monitor's own gains once (they take a few milliseconds), any others each time.
