@@ -516,3 +516,27 @@ TEST(session, a_link_asked_for_names_the_view_shown_even_before_it_is_a_step) {
     ASSERT_FALSE(shown.views.empty());
     EXPECT_EQ(platform::rect_text(shown.shared[1].shown->rect), platform::rect_text(shown.views.back().rect));
 }
+
+TEST(session, a_picture_and_a_link_asked_for_with_a_zoom_are_of_the_view_it_made) {
+    // One batch of reports: a zoom, then F12 and Share, as a page's quick clicks give them.
+    std::vector<look_step> steps = drawn_tree();
+    look_step at_once{{}, {zoom_at(1.25)}};
+    at_once.picture = true;
+    at_once.share = true;
+    steps.push_back(at_once);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    shown.keeps_pictures = true;
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    ASSERT_EQ(shown.shared.size(), 1u);
+    ASSERT_TRUE(shown.shared[0].shown);
+    ASSERT_EQ(shown.pictures.size(), 1u);
+    const decoded_png png = read_png(shown.pictures[0].second);
+    ASSERT_TRUE(png.ok);
+    const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
+    EXPECT_NE(command.find("--view " + platform::rect_text(shown.shared[0].shown->rect)), std::string::npos) << command;
+}

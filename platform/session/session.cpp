@@ -81,11 +81,14 @@ void session::take_reports() {
     assert(!taking_reports_);
     taking_reports_ = true;
     while (backend_->reports_waiting()) {
-        std::vector<view_gesture> gestures;
-        std::optional<bool> shaded;  // the last asked for
-        for (backend_report& report : backend_->take_reports()) take(report, gestures, shaded);
-        take_gestures(gestures);
-        if (shaded) shade(*shaded);
+        taken now;
+        for (backend_report& report : backend_->take_reports()) take(report, now);
+        take_gestures(now.gestures);
+        if (now.shaded) shade(*now.shaded);
+        // A picture or a link asked for after a gesture or Shade in the same batch is of what
+        // they made.
+        for (int picture = 0; picture < now.snapshots; ++picture) note_ = snapshot();
+        if (now.share) share();
         update_title();
     }
     // A view drawn on this thread that a report or a key cut short, and that nothing replaced.
@@ -119,35 +122,40 @@ std::string session::snapshot() {
     const shading tone = looking_.shown() ? tone_of(*looking_.shown()) : shading{};
     // A backend that keeps its pictures itself is handed this one, under the name it gave.
     if (const auto name = backend_->next_picture_name()) {
+        std::vector<std::uint8_t> png;
         try {
-            backend_->keep_picture(*name, outputs_.snapshot_png(screen_, shown, recipe(), tone, *name));
+            png = outputs_.snapshot_png(screen_, shown, recipe(), tone, *name);
         } catch (const std::bad_alloc&) {
             return "cannot save a picture: out of memory";
         }
+        if (png.empty()) return "cannot save a picture: it could not be encoded";
+        backend_->keep_picture(*name, png);
         return "saved " + *name;
     }
     return outputs_.snapshot(screen_, shown, recipe(), tone);
 }
 
-void session::take(backend_report& report, std::vector<view_gesture>& gestures, std::optional<bool>& shaded) {
+void session::share() {
+    picture_recipe shown = recipe();
+    if (const view* now = looking_.shown()) shown.shown = *now;
+    backend_->share(shown);
+}
+
+void session::take(backend_report& report, taken& now) {
     std::visit(handlers{
                    [this](close_requested&) { run_.end(); },
                    [this](failure_reported& failed) {
                        if (run_.fail()) std::fprintf(stderr, "fractal-tree: %s\n", failed.why.c_str());
                    },
                    [this](note_reported& note) { note_ = std::move(note.text); },
-                   [this](snapshot_requested&) { note_ = snapshot(); },
-                   [&gestures](gesture_reported& asked) { gestures.push_back(asked.gesture); },
+                   [&now](snapshot_requested&) { ++now.snapshots; },
+                   [&now](gesture_reported& asked) { now.gestures.push_back(asked.gesture); },
                    [this](look_switched& switched) { look_ = switched.look; },
                    // Into the keyboard buffer, where it waits for the dialogue; a gesture taken
                    // meanwhile neither takes nor drops it.
                    [this](key_pressed& pressed) { keys_.push(pressed.key); },
-                   [&shaded](shade_switched& asked) { shaded = asked.shaded; },
-                   [this](share_requested&) {
-                       picture_recipe shown = recipe();
-                       if (const view* now = looking_.shown()) shown.shown = *now;
-                       backend_->share(shown);
-                   },
+                   [&now](shade_switched& asked) { now.shaded = asked.shaded; },
+                   [&now](share_requested&) { now.share = true; },
                },
                report);
 }
@@ -226,8 +234,8 @@ void session::show_view(bool now) {
 
 bool session::view_turn() {
     if (!frame_due()) return true;
-    // A turn ends for what came during it; keys typed ahead while drawing wait for the next
-    // reply and end no turn, but one waiting once the drawing is done ends the run.
+    // A turn ends for what came during it (a key too: it is a report), and for a key waiting
+    // once the drawing is done, which ends the run.
     backend_->wait_for_events(std::chrono::milliseconds(0));
     if (backend_->reports_waiting()) return false;
     if (run_.at(stage::waiting_for_key) && !keys_.empty()) return false;

@@ -128,7 +128,17 @@ private:
     void enter_stage(stage now);
     // The one place the backend's reports are handled, and the things they ask for.
     void take_reports();
-    void take(backend_report& report, std::vector<view_gesture>& gestures, std::optional<bool>& shaded);
+    // What a batch of reports asks for, done once the batch is taken: gestures first, so that a
+    // picture or a link asked for with them is of the view they made.
+    struct taken {
+        std::vector<view_gesture> gestures;
+        std::optional<bool> shaded;  // the last asked for
+        int snapshots = 0;           // each picture asked for is one
+        bool share = false;
+    };
+    void take(backend_report& report, taken& now);
+    // The link asked for: the backend is handed how the picture shown is made.
+    void share();
     void take_gestures(std::span<const view_gesture> gestures);
     // Views shaded by the density of their points, or lit and unlit, from now: the view shown too.
     void shade(bool shaded);

@@ -524,6 +524,9 @@ private:
             if (!fitted) {
                 need_ = before;
                 report_note("out of memory for the view");
+                // clang-format off
+                MAIN_THREAD_EM_ASM({ if (Module.fractalTreeShaded) Module.fractalTreeShaded($0 !== 0); }, before.shaded ? 1 : 0);
+                // clang-format on
                 return;
             }
             if (*fitted != std::pair{view_shown_->width, view_shown_->height})
