@@ -58,6 +58,11 @@ def native_png(replies, folder, *options):
         return file.read()
 
 
+def after(title, marker):
+    """The part of `title` from `marker` on: the title read once, since it changes as it is read."""
+    return title[title.index(marker):]
+
+
 def picture_of(png_bytes):
     """What a PNG shows, whatever its bytes (another zlib compresses it differently): its size,
     its pixels' colours and the shape of its pixels (pHYs)."""
@@ -530,8 +535,9 @@ class page(page_helpers):
             self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
                 "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
         self.wait_for(lambda: "1.6x: --view " in self.browser.title, 10)
-        options = self.browser.title[self.browser.title.index("--view "):].split()
-        self.assertEqual(len(options), 4, self.browser.title)
+        title = self.browser.title
+        options = title[title.index("--view "):].split()
+        self.assertEqual(len(options), 4, title)
         ratio = self.browser.execute_script("return window.devicePixelRatio")
         columns, rows = (int(n) for n in options[3].split("x"))
         self.assertEqual((columns, rows), (round(width * ratio), round(height * ratio)))
@@ -609,7 +615,7 @@ class page(page_helpers):
         self.browser.find_element(By.ID, "save").click()
         self.downloaded("fractal-tree-001.png")
         download = os.path.join(self.folder, "fractal-tree-001.png")
-        options = self.browser.title[self.browser.title.index("--view "):].split()
+        options = after(self.browser.title, "--view ").split()
         with Image.open(download) as image:
             command = image.info.get("Command", "")
             saved_size = image.size
@@ -829,7 +835,7 @@ class page(page_helpers):
         with Image.open(io.BytesIO(saved)) as image:
             command = image.info.get("Command", "")
         self.assertIn("--shade --gamma 3 --oversample 1", command)
-        options = self.browser.title[self.browser.title.index("--view "):].split()
+        options = after(self.browser.title, "--view ").split()
         path = os.path.join(self.folder, "shaded.png")
         subprocess.run([NATIVE, "--headless", "--save", path, *options, "--oversample", "1"], input=b"14\n300000\n",
                        stdout=subprocess.DEVNULL, check=True, timeout=120)
@@ -838,14 +844,14 @@ class page(page_helpers):
         # The button: the view shown drawn again, lit and unlit, the address without shade; the
         # page is not loaded again (a mark on it stays), nor the run drawn again (its stage stays).
         self.browser.execute_script("window.shadeMark = true")
-        view = self.browser.title[self.browser.title.index("--view "):].split()[1]
+        view = after(self.browser.title, "--view ").split()[1]
         button.click()
         self.wait_for(lambda: "shade" not in self.browser.execute_script("return location.search"), 10)
         self.wait_for(lambda: "--view " in self.browser.title and "--shade" not in self.browser.title, 60,
                       lambda: self.browser.title)
         self.assertEqual(self.stage(), "key")
         self.assertTrue(self.browser.execute_script("return window.shadeMark === true"))
-        self.assertEqual(self.browser.title[self.browser.title.index("--view "):].split()[1], view)
+        self.assertEqual(after(self.browser.title, "--view ").split()[1], view)
         self.assertEqual(self.browser.find_element(By.ID, "shade").get_attribute("aria-pressed"), "false")
         self.wait_for(lambda: view_colours() <= 2, 10, lambda: str(view_colours()))
         # And shaded again, as the address says.
@@ -901,7 +907,7 @@ class page(page_helpers):
                             "type": "mouseWheel", "x": box[0] + box[2] / 2, "y": box[1] + box[3] / 2, "deltaX": 0, "deltaY": -100})
                     self.wait_for(lambda: "view complete" in self.browser.title, 600, lambda: self.browser.title + " / " + self.status())
                     # At the device's pixels, on the canvas as the title says.
-                    size = self.browser.title[self.browser.title.index("--size "):].split()[1]
+                    size = after(self.browser.title, "--size ").split()[1]
                     canvas = self.browser.execute_script(
                         "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
                         "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
@@ -1177,13 +1183,13 @@ class page_on_a_phone(page_helpers):
         touch("touchEnd")
         self.wait_for(lambda: "--view " in self.browser.title, 10)
         self.assertFalse(self.stage() == "ended", "a pinch is no tap")
-        zoomed = self.browser.title[self.browser.title.index("--view "):]
+        zoomed = after(self.browser.title, "--view ")
         # One finger's drag pans, and is no tap either.
         touch("touchStart", (x, y))
         for step in range(1, 6):
             touch("touchMove", (x + step * 10, y + step * 5))
         touch("touchEnd")
-        self.wait_for(lambda: "--view " in self.browser.title and self.browser.title[self.browser.title.index("--view "):] != zoomed, 10)
+        self.wait_for(lambda: "--view " in self.browser.title and after(self.browser.title, "--view ") != zoomed, 10)
         self.assertEqual(self.stage(), "key")
         # A still tap on a view does nothing; "Whole tree" gives the screen back, and a tap on
         # the screen is the closing key, as ever.
@@ -1242,7 +1248,7 @@ class page_on_a_phone(page_helpers):
         self.assertIn("--oversample 3", self.browser.title)
         # The canvas as the title says, about the device's pixels (the view's size is taken
         # while the screen may still be coming back from the reply's closer look).
-        size = self.browser.title[self.browser.title.index("--size "):].split()[1]
+        size = after(self.browser.title, "--size ").split()[1]
         canvas = self.browser.execute_script(
             "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
             "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
