@@ -27,12 +27,6 @@ constexpr disc tree_region{0.0, 0.22, 0.3};
 // A piece stops once its radius is below this fraction of a pixel's side.
 constexpr double finest_piece = 0.25;
 
-// The narrowest view of the tree itself, across: 10^-13 of the whole screen's 0.85. A pixel of
-// a picture of the widest size there is still some 8 units of the last place of the plane's
-// coordinates near the tree (0.3: 2^-54), which the descent's translations, summed in two
-// doubles each, hold to far less than that.
-constexpr double narrowest_attractor_view = 1e-13;
-
 // The measure of each pixel of `shown` (row by row from the top), from the maps of `table` (its
 // float coefficients, composed in double, and its shares of the random numbers). `threads`: 0,
 // one per core this process may use. Nothing once `abandoned` is set (checked between bands).
