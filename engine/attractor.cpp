@@ -146,7 +146,8 @@ struct band_descent {
         clip(column_start, column_along, -1, width + 1);
         clip(row_start, row_along, row_begin - 1, row_end + 1);
         if (!(from < to)) return;
-        const double length = std::hypot(column_along, row_along) * profile_bins * profile->step;
+        const double length =
+            std::sqrt(column_along * column_along + row_along * row_along) * profile_bins * profile->step;
         const double pieces = std::max(1.0, std::ceil(length / finest_piece));
         const double step = profile_bins * profile->step / pieces;
         const double first = std::max(0.0, std::floor((from - profile->low) / step));
@@ -203,56 +204,59 @@ trunk_profile profile_of(const linear_map* maps) {
     return profile;
 }
 
-}  // namespace
+// The maps of `table` as the descent takes them, and the profile of the trunk's heights for
+// them (none where no map is the trunk's), made once for each table and kept.
+struct descent_maps {
+    linear_map maps[4];
+    std::shared_ptr<const trunk_profile> profile;
+};
 
-int attractor_band_rows(int height) { return std::max(1, (height + 63) / 64); }
-
-std::vector<double> attractor_measure(const walk_table& table, const platform::view& shown, unsigned threads,
-                                      const platform::view_walk& how) {
-    const std::size_t pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
-    std::vector<double> measure(pixels, 0.0);
-    if (pixels == 0) return measure;
+descent_maps maps_of(const walk_table& table) {
     constexpr double shares = 32768;
     const int bounds[5] = {0, table.p0, table.p1, table.p2, static_cast<int>(shares)};
-    linear_map maps[4];
+    descent_maps made;
     for (int k = 0; k < 4; ++k)
-        maps[k] = {table.a[k],
-                   table.b[k],
-                   table.c[k],
-                   table.d[k],
-                   table.e[k],
-                   table.f[k],
-                   (bounds[k + 1] - bounds[k]) / shares};
-    // The profile of the trunk's heights, made once for the maps it was made for.
+        made.maps[k] = {table.a[k],
+                        table.b[k],
+                        table.c[k],
+                        table.d[k],
+                        table.e[k],
+                        table.f[k],
+                        (bounds[k + 1] - bounds[k]) / shares};
+    if (std::none_of(std::begin(made.maps), std::end(made.maps), is_trunk_map)) return made;
     static std::mutex profile_lock;
     static std::vector<std::pair<std::vector<double>, std::shared_ptr<const trunk_profile>>> profiles;
-    std::shared_ptr<const trunk_profile> profile;
-    if (std::any_of(std::begin(maps), std::end(maps), is_trunk_map)) {
-        std::vector<double> whole;
-        for (const linear_map& m : maps) whole.insert(whole.end(), {m.a, m.b, m.c, m.d, m.e, m.f, m.probability});
-        const std::lock_guard lock(profile_lock);
-        for (const auto& [held, made] : profiles)
-            if (held == whole) profile = made;
-        if (!profile) {
-            profile = std::make_shared<const trunk_profile>(profile_of(maps));
-            profiles.emplace_back(whole, profile);
-        }
+    std::vector<double> whole;
+    for (const linear_map& m : made.maps) whole.insert(whole.end(), {m.a, m.b, m.c, m.d, m.e, m.f, m.probability});
+    const std::lock_guard lock(profile_lock);
+    for (const auto& [held, kept] : profiles)
+        if (held == whole) made.profile = kept;
+    if (!made.profile) {
+        made.profile = std::make_shared<const trunk_profile>(profile_of(made.maps));
+        profiles.emplace_back(whole, made.profile);
     }
+    return made;
+}
+
+// The measure of the bands from `first` to `end` of `shown` into `rows` (from the first band's
+// first row on), each band descended alone, on up to `threads` threads.
+void measure_bands(const descent_maps& maps, const platform::view& shown, int first, int end, double* rows,
+                   unsigned threads, const platform::view_walk& how) {
+    const int band_rows = attractor_band_rows(shown.height);
     band_descent base{};
-    base.maps = maps;
-    base.profile = profile.get();
+    base.maps = maps.maps;
+    base.profile = maps.profile.get();
     base.x0 = shown.rect.x0;
     base.y1 = shown.rect.y1;
     base.across = shown.width / (shown.rect.x1 - shown.rect.x0);
     base.down = shown.height / (shown.rect.y1 - shown.rect.y0);
     base.scale = std::max(base.across, base.down);
     base.width = shown.width;
-    base.measure = measure.data();
-    const int band_rows = attractor_band_rows(shown.height);
-    const int bands = (shown.height + band_rows - 1) / band_rows;
-    std::atomic<int> next{0};
+    // The band's rows are its own in the whole picture; `rows` holds them from `first`'s on.
+    base.measure = rows - static_cast<std::ptrdiff_t>(first) * band_rows * shown.width;
+    std::atomic<int> next{first};
     const auto work = [&] {
-        for (int band = next++; band < bands && !how.given_up(); band = next++) {
+        for (int band = next++; band < end && !how.given_up(); band = next++) {
             band_descent descent = base;
             descent.row_begin = band * band_rows;
             descent.row_end = std::min(shown.height, descent.row_begin + band_rows);
@@ -260,39 +264,81 @@ std::vector<double> attractor_measure(const walk_table& table, const platform::v
         }
     };
     const unsigned wanted = std::min<unsigned>(threads ? threads : platform::usable_cores(), most_workers);
-    if (wanted <= 1 || bands == 1) {
+    if (wanted <= 1 || end - first == 1) {
         work();
     } else {
-        const worker_threads workers(std::min<unsigned>(wanted, static_cast<unsigned>(bands)), work);
+        const worker_threads workers(std::min<unsigned>(wanted, static_cast<unsigned>(end - first)), work);
         if (workers.started() == 0) work();
     }
+}
+
+int bands_of(const platform::view& shown) {
+    const int band_rows = attractor_band_rows(shown.height);
+    return (shown.height + band_rows - 1) / band_rows;
+}
+
+}  // namespace
+
+int attractor_band_rows(int height) { return std::clamp((height + 63) / 64, 1, 16); }
+
+std::vector<double> attractor_measure(const walk_table& table, const platform::view& shown, unsigned threads,
+                                      const platform::view_walk& how) {
+    const std::size_t pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
+    std::vector<double> measure(pixels, 0.0);
+    if (pixels == 0) return measure;
+    measure_bands(maps_of(table), shown, 0, bands_of(shown), measure.data(), threads, how);
     if (how.given_up()) std::fill(measure.begin(), measure.end(), 0.0);
     return measure;
 }
 
 void draw_attractor(const walk_table& table, platform::view_marks& marks, const platform::view_walk& how,
                     unsigned threads) {
-    const std::vector<double> measure = attractor_measure(table, marks.shown(), threads, how);
-    if (how.given_up()) return;
-    if (!marks.counted()) {
-        for (std::size_t at = 0; at < measure.size(); ++at)
-            if (measure[at] > 0) marks.add_shared(static_cast<std::int64_t>(at));
-        return;
-    }
+    const platform::view& shown = marks.shown();
+    if (marks.pixels() == 0) return;
+    const descent_maps maps = maps_of(table);
     // The shading divides the counts by their mean over the lit samples, so their scale is free:
-    // a mean of attractor_counts_per_sample keeps them far from a count's limit and narrows the
-    // density estimation's spread (for sparse counts) to below a pixel.
-    double total = 0;
-    std::size_t lit = 0;
-    for (const double m : measure)
-        if (m > 0) total += m, ++lit;
-    if (lit == 0) return;
-    const double scale = attractor_counts_per_sample * static_cast<double>(lit) / total;
+    // it is taken from the view drawn an eighth as fine each way, whose lit pixels each hold
+    // at most 64 of this one's, so that the lit samples hold at least
+    // attractor_counts_per_sample on average, which keeps the density estimation's spread (for
+    // sparse counts) below a pixel. (The whole picture's mean would need it all at once: a
+    // poster's 16384 x 16384 doubles are 2 GB.)
+    double scale = 0;
+    if (marks.counted()) {
+        const platform::view coarse{shown.rect, std::max(1, shown.width / 8), std::max(1, shown.height / 8)};
+        const std::vector<double> measure = attractor_measure(table, coarse, threads, how);
+        double total = 0;
+        std::size_t lit = 0;
+        for (const double m : measure)
+            if (m > 0) total += m, ++lit;
+        if (lit == 0 || how.given_up()) return;
+        const double fine = static_cast<double>(shown.width) * shown.height / (coarse.width * coarse.height);
+        scale = attractor_counts_per_sample * fine * static_cast<double>(lit) / total;
+    }
+    // A few million pixels at a time (some 32 MB of doubles), in whole bands, as many as the
+    // threads take at once.
+    const int band_rows = attractor_band_rows(shown.height), bands = bands_of(shown);
+    const int group =
+        std::max(1, static_cast<int>((std::size_t{1} << 22) / (static_cast<std::size_t>(band_rows) * shown.width)));
+    std::vector<double> rows;
     constexpr double most = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t at = 0; at < measure.size(); ++at)
-        if (measure[at] > 0)
-            marks.add_locked(static_cast<std::int64_t>(at), static_cast<std::uint32_t>(std::min(
-                                                                most, std::max(1.0, std::round(measure[at] * scale)))));
+    for (int first = 0; first < bands && !how.given_up(); first += group) {
+        const int end = std::min(bands, first + group);
+        const std::int64_t begin = static_cast<std::int64_t>(first) * band_rows * shown.width;
+        const std::int64_t stop = std::min<std::int64_t>(static_cast<std::int64_t>(end) * band_rows * shown.width,
+                                                         static_cast<std::int64_t>(marks.pixels()));
+        rows.assign(static_cast<std::size_t>(stop - begin), 0.0);
+        measure_bands(maps, shown, first, end, rows.data(), threads, how);
+        if (how.given_up()) return;
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            if (!(rows[at] > 0)) continue;
+            const std::int64_t pixel = begin + static_cast<std::int64_t>(at);
+            if (marks.counted())
+                marks.add_locked(
+                    pixel, static_cast<std::uint32_t>(std::min(most, std::max(1.0, std::round(rows[at] * scale)))));
+            else
+                marks.add_shared(pixel);
+        }
+    }
 }
 
 }  // namespace engine

@@ -33,17 +33,18 @@ constexpr double finest_piece = 0.25;
 std::vector<double> attractor_measure(const walk_table& table, const platform::view& shown, unsigned threads = 0,
                                       const platform::view_walk& how = {});
 
-// The same into `marks` (their own view, the samples of a shaded view): a lit mark where the
-// measure is; or, for counted marks, counts in proportion to the measure (at least 1 where
-// there is any), scaled so that the lit samples hold attractor_counts_per_sample on average.
-// The shading tones a count by its ratio to that mean, as it tones a run's, so the picture
-// keeps its brightness at every magnification: it is the measure per pixel over its mean, the
-// density whatever the pixel's area.
+// The same into `marks` (their own view, the samples of a shaded view), a few million pixels
+// at a time: a lit mark where the measure is; or, for counted marks, counts in proportion to
+// the measure (at least 1 where there is any), scaled so that the lit samples hold at least
+// attractor_counts_per_sample on average. The shading tones a count by its ratio to their
+// mean, as it tones a run's, so the picture keeps its brightness at every magnification: it is
+// the measure per pixel over its mean, the density whatever the pixel's area.
 constexpr double attractor_counts_per_sample = 1024;
 void draw_attractor(const walk_table& table, platform::view_marks& marks, const platform::view_walk& how = {},
                     unsigned threads = 0);
 
-// The rows of each band the picture is cut into: a few dozen bands, whatever the threads.
+// The rows of each band the picture is cut into (a few dozen bands, and 16 rows at most so
+// that a poster draws a few million pixels at a time on every core), whatever the threads.
 int attractor_band_rows(int height);
 
 }  // namespace engine

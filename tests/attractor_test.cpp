@@ -187,6 +187,19 @@ TEST(attractor, one_core_and_all_cores_give_the_same_measure_bit_for_bit) {
     }
 }
 
+TEST(attractor, drawn_a_few_million_pixels_at_a_time_its_marks_are_where_its_measure_is) {
+    // 4400 x 1200 pixels are 75 bands of 16 rows, drawn in two groups.
+    const engine::walk_table t = tree_table();
+    const platform::view wide{platform::fitted_to(platform::whole_screen(), 4400, 1200), 4400, 1200};
+    const std::vector<double> measure = engine::attractor_measure(t, wide);
+    const std::vector<bool> lit = attractor_lit(t, wide);
+    std::size_t differ = 0, lit_rows_at_the_end = 0;
+    for (std::size_t at = 0; at < lit.size(); ++at) differ += lit[at] != (measure[at] > 0);
+    for (std::size_t at = lit.size() - 200 * 4400; at < lit.size(); ++at) lit_rows_at_the_end += lit[at];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(lit_rows_at_the_end, 0u);
+}
+
 TEST(attractor, about_the_fixed_point_of_map_2_views_its_eighth_power_apart_are_the_same_picture) {
     // Map 2 is a rotation by 45 degrees and a scaling by a sqrt(2): eight times, a pure scaling
     // by 16 a^8 about its fixed point, where no other map's copy comes. So the view scaled so
