@@ -203,8 +203,9 @@ TEST(attractor, drawn_a_few_million_pixels_at_a_time_its_marks_are_where_its_mea
 TEST(attractor, about_the_fixed_point_of_map_2_views_its_eighth_power_apart_are_the_same_picture) {
     // Map 2 is a rotation by 45 degrees and a scaling by a sqrt(2): eight times, a pure scaling
     // by 16 a^8 about its fixed point, where no other map's copy comes. So the view scaled so
-    // about that point is the same picture, a piece's centre rounding across a pixel's edge
-    // apart: a few pixels in ten thousand.
+    // about that point is the same picture but where a piece's centre or a count rounds
+    // across an edge: lit, no pixel differed (at most one lit pixel in ten thousand may);
+    // shaded, 2 of some 3500 at 10^9x were more than 2 levels apart (one in a thousand may).
     const engine::walk_table t = tree_table();
     const double a = t.a[2], b = t.b[2], c = t.c[2], d = t.d[2];
     // (I - M) z = (e, f).
@@ -221,7 +222,7 @@ TEST(attractor, about_the_fixed_point_of_map_2_views_its_eighth_power_apart_are_
         for (std::size_t at = 0; at < lit_nearer.size(); ++at)
             lit += lit_nearer[at], differ += lit_nearer[at] != lit_deeper[at];
         ASSERT_GT(lit, 1000u) << magnification;
-        EXPECT_LE(differ * 1000, lit) << differ << " of " << lit << " lit pixels differ at " << magnification;
+        EXPECT_LE(differ * 10000, lit) << differ << " of " << lit << " lit pixels differ at " << magnification;
 
         const std::vector<int> shaded_nearer = attractor_shaded(t, nearer, tone);
         const std::vector<int> shaded_deeper = attractor_shaded(t, deeper, tone);
