@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/independent_loop.h"
+#include "engine/attractor.h"
 #include "engine/engine.h"
 #include "engine/step_double.h"
 #include "engine/walk_side_by_side.h"
@@ -333,6 +334,35 @@ void crt_frame(benchmark::State& state) {
     }
 }
 BENCHMARK(crt_frame)->Args({1920, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1440 frame of the tree itself (--attractor): the whole screen (magnification 0 here
+// standing for 1x), and 10^6x and 10^12x about a point of the tree beside copies of the trunk
+// (the fixed point of w3 w2 w1 w2 w3); on one core (threads 1) and on all (0); lit (0) or
+// counted for shading (1). The profile of the trunk's heights, made once, is made before.
+void attractor_frame(benchmark::State& state) {
+    tree::set_transform_table();
+    const engine::walk_table table = tree::current_table();
+    double x = 0, y = 0;
+    for (int time = 0; time < 300; ++time)
+        for (const int map : {3, 2, 1, 2, 3}) {
+            const double next_x = table.a[map] * x + table.b[map] * y + table.e[map];
+            y = table.c[map] * x + table.d[map] * y + table.f[map];
+            x = next_x;
+        }
+    const platform::plane_rect whole = platform::fitted_to(platform::whole_screen(), 1920, 1440);
+    const double magnification[] = {1, 1e6, 1e12};
+    const double across = (whole.x1 - whole.x0) / magnification[state.range(0)] / 2, down = across * 0.75;
+    const platform::view shown{
+        state.range(0) == 0 ? whole : platform::plane_rect{x - across, y - down, x + across, y + down}, 1920, 1440};
+    const auto threads = static_cast<unsigned>(state.range(1));
+    engine::attractor_measure(table, {whole, 8, 6}, 1);
+    for (auto _ : state) {
+        platform::view_marks marks(shown, state.range(2) != 0);
+        engine::draw_attractor(table, marks, {}, threads);
+        benchmark::DoNotOptimize(marks.lit(0));
+    }
+}
+BENCHMARK(attractor_frame)->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -20,7 +20,7 @@ _fractal_tree() {
             return
             ;;
     esac
-    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --look --save --save-scale --view --size --shade --gamma --brightness --oversample --from --rate --record --again --help --version"
+    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --look --save --save-scale --view --size --shade --gamma --brightness --oversample --attractor --from --rate --record --again --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 complete -F _fractal_tree fractal-tree

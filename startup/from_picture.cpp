@@ -16,8 +16,8 @@ namespace startup {
 namespace {
 
 // What a picture's command may set: how it shows the points, never where or how the run goes.
-constexpr std::array<const char*, 8> options_a_picture_gives = {
-    "--view", "--size", "--shade", "--gamma", "--brightness", "--oversample", "--look", "--save-scale"};
+constexpr std::array<const char*, 9> options_a_picture_gives = {
+    "--view", "--size", "--shade", "--gamma", "--brightness", "--oversample", "--attractor", "--look", "--save-scale"};
 
 // The replies a picture types ahead: a colour and a count, and nothing more (what follows
 // would be read as the closing key, or as the next picture's replies with --again).

@@ -100,6 +100,10 @@ const option_spec options[] = {
      .least = 1,
      .most = 4,
      .needs = option_id::shade},
+    {.id = option_id::attractor, .name = "--attractor",
+     .help = "views show the tree itself, not the run's points: the\n"
+             "attractor of its maps by its measure, at any depth (to 1e-13\n"
+             "across)"},
     {.id = option_id::from, .name = "--from",
      .kind = value_kind::file_name,
      .value_name = "FILE.png",

@@ -169,6 +169,16 @@ std::optional<std::string> refused_together(const options& chosen) {
                                                  " to fit " + std::to_string(width) + " x " + std::to_string(height) +
                                                  " pixels)");
     }
+    // The tree itself is drawn in doubles, which hold a view only so narrow (view.h).
+    if (const auto rect = chosen.given.text(platform::option_id::view);
+        rect && chosen.given.given(platform::option_id::attractor)) {
+        const auto [width, height] = view_size(chosen.given);
+        const platform::plane_rect shown = platform::fitted_to(*platform::read_rect(*rect), width, height);
+        if (shown.x1 - shown.x0 < platform::narrowest_tree_view || shown.y1 - shown.y0 < platform::narrowest_tree_view)
+            return "option '--view' needs a rectangle at least " +
+                   platform::number_text(platform::narrowest_tree_view) + " across and down with '--attractor', not " +
+                   platform::quoted(*rect);
+    }
     // The samples of a saved shaded view must fit where a view's pixels do.
     if (const auto asked = chosen.given.text(platform::option_id::oversample);
         asked && chosen.given.given(platform::option_id::save)) {

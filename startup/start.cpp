@@ -76,6 +76,7 @@ platform::session_settings settings_of(const platform::option_values& given) {
     }
     // Views shaded: the one saved, and those the window and the page show.
     settings.tones.shaded = given.given(option_id::shade);
+    settings.attractor = given.given(option_id::attractor);
     {
         const auto [width, height] = view_size(given);
         platform::shading tone;

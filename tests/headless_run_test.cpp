@@ -328,6 +328,10 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--save", "v.png", "--view", "1000000,0,1000000.5,1"}, 2, "", "from -1000000 to 1000000"},
         {{"--headless", "--save", "v.png", "--view", "0,0,1000,1", "--size", "1x64"}, 2, "",
          "not '0,0,1000,1' (widened to 0,-31999.5,1e+03,32000.5 to fit 1 x 64 pixels)"},
+        // The tree itself, down to 1e-13 across and down (as widened too), where doubles still hold its pixels.
+        {{"--headless", "--save", "v.png", "--attractor", "--view", "0.1,0.3,0.10000000000001,0.30000000000001"}, 2, "",
+         "option '--view' needs a rectangle at least 1e-13 across and down with '--attractor', not "
+         "'0.1,0.3,0.10000000000001,0.30000000000001'"},
         // Leading zeros are taken alike, however many.
         {{"--headless", "--save-scale", "0000000000000000000000000000009"}, 2, "", "from 1 to 8, not '0000000000000000000000000000009'"},
         {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size", "16385x000000000000000000000000001"}, 2, "",
@@ -473,6 +477,10 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
          "shaded by their density (gamma 4, brightness 1, 2 x 2 samples a pixel)"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade", "--gamma", "2.5", "--brightness", "3", "--oversample", "3"},
          "toned.png", "12\n200000\n", "shaded by their density (gamma 2.5, brightness 3, 3 x 3 samples a pixel)"},
+        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200", "--attractor"}, "itself.png", "14\n1\n",
+         "colour 14, 1 iterations: the tree itself (the attractor of its maps, by its measure) in -0.2,0.25,0.1,0.45 of the plane, at 300x200"},
+        {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200", "--attractor", "--shade", "--gamma", "2"}, "itself shaded.png", "9\n1\n",
+         "itself (the attractor of its maps, by its measure) in -0.2,0.25,0.1,0.45 of the plane, at 300x200, shaded by its density (gamma 2"},
     };
     // clang-format on
     std::filesystem::create_directory(scratch / "again");
@@ -543,6 +551,28 @@ TEST_F(headless_run, from_draws_a_saved_picture_again_with_the_options_beside_it
     EXPECT_EQ(big.width, 600u);
     EXPECT_NE(big.texts.at("Command").find("--view -0.2,0.25,0.1,0.45 --size 600x400 --shade"), std::string::npos)
         << big.texts.at("Command");
+}
+
+// The tree itself drawn again from its picture, lit and shaded, at a depth no run reaches.
+TEST_F(headless_run, from_draws_the_tree_itself_again_pixel_for_pixel) {
+    for (const std::vector<std::string>& shade : {std::vector<std::string>{}, std::vector<std::string>{"--shade"}}) {
+        const std::string first = scratch / "itself.png";
+        std::vector<std::string> arguments = {
+            "--headless", "--attractor", "--view", "0.0820578348515,0.369174553252,0.0820578348524,0.3691745532527",
+            "--size",     "200x150",     "--save", first};
+        arguments.insert(arguments.end(), shade.begin(), shade.end());
+        ASSERT_EQ(run_program(arguments, "12\n1\n").exit_status, 0);
+        const auto again = run_program({"--headless", "--from", first, "--save", scratch / "again.png"}, "");
+        ASSERT_EQ(again.exit_status, 0) << again.err;
+        EXPECT_NE(read_png_file(scratch / "again.png").texts.at("Command").find("--attractor"), std::string::npos);
+        const rgb_picture drawn = read_png_file_as_rgb(first);
+        EXPECT_EQ(read_png_file_as_rgb(scratch / "again.png").pixels, drawn.pixels);
+        ASSERT_FALSE(drawn.pixels.empty());
+        EXPECT_GT(std::count_if(drawn.pixels.begin(), drawn.pixels.end(),
+                                [&](std::uint32_t pixel) { return pixel != drawn.pixels[0]; }),
+                  100)
+            << "nothing drawn";
+    }
 }
 
 // Options beside --from replace the picture's of their name and keep the rest: a view given

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/attractor.h"
 #include "engine/plotting_window.h"
 #include "platform/services/graphics.h"
 #include "platform/services/random.h"
@@ -35,12 +36,19 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     file_scope::y = 0;
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
-    // The same points again, from the same start, for a view of them.
-    platform::set_view_walker([count, state = platform::rand_state(),
-                               table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
-        engine::walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, how.most)), marks,
-                          how);
-    });
+    // The tree itself for its views, where they show it; or else the same points again, from the
+    // same start.
+    if (platform::views_show_the_tree_itself())
+        platform::set_view_walker(
+            [table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
+                engine::draw_attractor(table, marks, how);
+            });
+    else
+        platform::set_view_walker([count, state = platform::rand_state(), table = current_table()](
+                                      platform::view_marks& marks, const platform::view_walk& how) {
+            engine::walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, how.most)), marks,
+                              how);
+        });
     // The platform cuts the count into parts where the run has a pace or records its growth;
     // each part goes on from the point and the generator where the one before left them. Long
     // parts go to all cores; the picture is the same.

@@ -85,14 +85,17 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
     command.append(" | ").append(program_name).append(" --headless");
     if (recipe.shown) {
         const std::string size = std::to_string(recipe.shown->width) + "x" + std::to_string(recipe.shown->height);
-        words.description += ": the run's points in " + rect_text(recipe.shown->rect) + " of the plane, at " + size;
+        words.description += (recipe.attractor ? ": the tree itself (the attractor of its maps, by its measure) in "
+                                               : ": the run's points in ") +
+                             rect_text(recipe.shown->rect) + " of the plane, at " + size;
         command += " --view " + rect_text(recipe.shown->rect) + " --size " + size;
+        if (recipe.attractor) command += " --attractor";
         if (recipe.shaded) {
             const shading& tone = *recipe.shaded;
             const std::string samples = std::to_string(tone.oversample) + " x " + std::to_string(tone.oversample);
-            words.description += ", shaded by their density (gamma " + number_text(tone.gamma) + ", brightness " +
-                                 number_text(tone.brightness) + ", " + samples +
-                                 (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
+            words.description += recipe.attractor ? ", shaded by its density" : ", shaded by their density";
+            words.description += " (gamma " + number_text(tone.gamma) + ", brightness " + number_text(tone.brightness) +
+                                 ", " + samples + (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
             command += " " + shade_options(tone) + " --oversample " + std::to_string(tone.oversample);
         }
     } else {

@@ -121,12 +121,13 @@ picture_recipe recipe_of(picture_recipe made, const frame_source& source, const 
         // A shaded view's marks are its samples: the picture is theirs filtered down.
         made.shown = pictured_view(*shown->marks, settings.tone);
         made.shaded = shown->marks->counted() ? std::optional<shading>(settings.tone) : std::nullopt;
-        made.save_scale = 0;
+        made.save_scale = 0;  // made.attractor as the session says: its views are all of one kind
         made.look = screen_look::sharp;
         return made;
     }
     made.shown = std::nullopt;
     made.shaded = std::nullopt;
+    made.attractor = false;
     const bool as_it_is = settings.width == screen_width && settings.height == screen_height;
     made.save_scale = as_it_is ? 0 : settings.width / screen_width;
     made.look = settings.look;

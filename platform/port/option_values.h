@@ -28,6 +28,7 @@ enum class option_id {
     gamma,
     brightness,
     oversample,
+    attractor,
     from,
     rate,
     record,

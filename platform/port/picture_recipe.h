@@ -22,6 +22,7 @@ struct picture_recipe {
     std::optional<shading> shaded;          // a shaded view's tone (its oversampling the picture's); none: lit
     int save_scale = 0;                     // the screen's: 640N x 480N, or 0: as it is
     screen_look look = screen_look::sharp;  // the screen's look (a view is always sharp)
+    bool attractor = false;                 // a view shows the tree itself, not the run's points
 };
 
 }  // namespace platform

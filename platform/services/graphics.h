@@ -55,6 +55,9 @@ bool drawing_cancelled();
 // view_walker and view_walk): the drawing gives it, and the run keeps it for the views it
 // shows and saves.
 void set_view_walker(view_walker walk);
+// Whether views show the tree itself, the attractor of its maps, instead of the run's points
+// (--attractor): the drawing gives a walker that draws it.
+bool views_show_the_tree_itself();
 
 // Pixels set between these two are shown together: the display does not look at the screen
 // in between (a long drawing merging what its workers found shows only whole merges).

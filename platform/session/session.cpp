@@ -39,9 +39,9 @@ handlers(Handlers...) -> handlers<Handlers...>;
 
 session::session(std::unique_ptr<backend> shown, session_settings settings, view_explorer::marks_maker make_marks,
                  clock_reading now)
-    : now_(std::move(now)), again_(settings.again), software_(settings.software), look_(settings.look),
-      start_view_(settings.start_view), previous_(current_session), outputs_(outputs_of(settings)),
-      drawing_(settings.plan, outputs_.record_scale(), now_),
+    : now_(std::move(now)), again_(settings.again), attractor_(settings.attractor), software_(settings.software),
+      look_(settings.look), start_view_(settings.start_view), previous_(current_session),
+      outputs_(outputs_of(settings)), drawing_(settings.plan, outputs_.record_scale(), now_),
       looking_(
           make_marks ? std::move(make_marks) : [this](const view& asked) { return marks_for(asked); },
           threads_can_start(), now_),
@@ -441,6 +441,7 @@ picture_recipe session::recipe() const {
     made.colour = colour_;
     made.count = drawing_.count();
     made.look = look_;
+    made.attractor = attractor_;
     return made;
 }
 

@@ -55,6 +55,7 @@ struct session_settings {
     std::string software;     // the program and its version, as its pictures say
     std::string typed_ahead;  // replies typed before the run began (--from)
     screen_look look = screen_look::sharp;  // how the screen is shown and saved
+    bool attractor = false;                 // views show the tree itself, not the run's points (--attractor)
 };
 
 class session final {
@@ -97,6 +98,7 @@ public:
     int read_key();
 
     // How the picture's points are walked again into a view.
+    bool views_show_the_tree_itself() const { return attractor_; }
     void set_view_walker(view_walker walk) { looking_.set_walker(std::move(walk)); }
     // Walks them into `marks` (nothing before a drawing).
     void walk_view(view_marks& marks) const {
@@ -179,6 +181,7 @@ private:
     std::unique_ptr<backend> backend_;
     const clock_reading now_;
     const bool again_;
+    const bool attractor_;
     const std::string software_;
     screen_look look_;         // as the screen is shown now (a backend may switch it)
     std::string typed_ahead_;  // what is left of it, for a text dialogue

@@ -35,6 +35,12 @@ constexpr double narrowest_view = 1e-9;
 // is less than 1 across, so that farther out it is a dot. Within these a view's arithmetic
 // (view.cpp) is exact: no sum or product of its coordinates can overflow.
 constexpr double widest_view = 1000;
+// The narrowest view of the tree itself (--attractor, engine/attractor.h), across and down:
+// about 10^13 times closer than the whole screen. Its pixels, down to 2^-60 at the largest
+// size, are found from translations held in two doubles each (some 2^-100 near the tree), so
+// that the picture is still the one its rectangle asks for; narrower, the rectangle's own
+// doubles (steps of 2^-54 near the tree) would be coarser than a tenth of a pixel.
+constexpr double narrowest_tree_view = 1e-13;
 constexpr double farthest_coordinate = 1e6;
 
 struct view {

@@ -1,0 +1,50 @@
+#pragma once
+// The tree itself: the attractor of the four maps, weighted by its measure (the share of a run's
+// points that falls in each part of it as the run grows without end), drawn without a run. The
+// tree lies in a ball that every map sends into itself (tree_region), so the tree's part that a
+// composition w_i1 o ... o w_ik makes lies in that composition's image of the ball, and carries
+// the product of its maps' probabilities. The descent goes down these compositions, drops a
+// piece whose disc misses the view, and stops where a piece is smaller than finest_piece of a
+// pixel: that piece's measure goes to the pixel of its centre (engine/README.md says why).
+//
+// The result depends on the view alone: the picture is cut into fixed bands of rows, each
+// descended on its own in one fixed order, so that every pixel's sum is added in one order
+// whatever the number of threads; no multiply and add is fused (the engine's build).
+#include <cstdint>
+#include <vector>
+
+#include "engine/step_double.h"
+#include "platform/view/view.h"
+
+namespace engine {
+
+// A disc that holds the whole tree and that every map of the tree's table sends into itself.
+struct disc {
+    double x, y, radius;
+};
+constexpr disc tree_region{0.0, 0.22, 0.3};
+
+// A piece stops once its radius is below this fraction of a pixel's side.
+constexpr double finest_piece = 0.25;
+
+// The measure of each pixel of `shown` (row by row from the top), from the maps of `table` (its
+// float coefficients, composed in double, and its shares of the random numbers). `threads`: 0,
+// one per core this process may use. Nothing once `abandoned` is set (checked between bands).
+std::vector<double> attractor_measure(const walk_table& table, const platform::view& shown, unsigned threads = 0,
+                                      const platform::view_walk& how = {});
+
+// The same into `marks` (their own view, the samples of a shaded view), a few million pixels
+// at a time: a lit mark where the measure is; or, for counted marks, counts in proportion to
+// the measure (at least 1 where there is any), scaled so that the lit samples hold at least
+// attractor_counts_per_sample on average. The shading tones a count by its ratio to their
+// mean, as it tones a run's, so the picture keeps its brightness at every magnification: it is
+// the measure per pixel over its mean, the density whatever the pixel's area.
+constexpr double attractor_counts_per_sample = 1024;
+void draw_attractor(const walk_table& table, platform::view_marks& marks, const platform::view_walk& how = {},
+                    unsigned threads = 0);
+
+// The rows of each band the picture is cut into (a few dozen bands, and 16 rows at most so
+// that a poster draws a few million pixels at a time on every core), whatever the threads.
+int attractor_band_rows(int height);
+
+}  // namespace engine
