@@ -809,6 +809,9 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
                           "14\n1000\n")
                   .exit_status,
               0);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
 }
@@ -876,6 +879,9 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
             wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
     }
     EXPECT_EQ(wrong, 0);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);
 }
@@ -893,6 +899,9 @@ TEST_F(window_run, eighty_quick_notches_all_count) {
     for (int waits = 0; waits < 200 && std::abs(view_across(desktop.title(window)) / asked - 1) > 1e-6; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NEAR(view_across(desktop.title(window)) / asked, 1, 1e-6) << desktop.title(window);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);
 }
@@ -1099,6 +1108,9 @@ TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_
     const auto [shot, shown] = complete_view(window);
     ASSERT_EQ(shown.size(), 4u);
     expect_view_in_window(shot, shown, folder);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(5), 0);
 }
@@ -1199,6 +1211,9 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         for (std::size_t n = 0; n < view_saved.pixels.size(); ++n)
             view_wrong += view_shot.pixels[n] != (view_saved.pixels[n] ? palette[10] : 0u);
         EXPECT_EQ(view_wrong, 0);
+        // A key in a view does nothing: Esc is the screen again, where one ends the run.
+        desktop.key(window, "Escape");
+        EXPECT_TRUE(view_gone(window)) << desktop.title(window);
         desktop.key(window, "q");
         EXPECT_EQ(program->wait(10), 0);
     }
