@@ -517,7 +517,10 @@ class page(page_helpers):
             "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
         self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
             "type": "mouseWheel", "x": left + 0.5 * width, "y": top + 0.5 * height, "deltaX": 0, "deltaY": -100})
-        self.wait_for(lambda: "1.6x: --view " in self.browser.title, 20)
+        self.wait_for(lambda: "1.6x: printf " in self.browser.title, 20)
+        # A key in a view does nothing: Esc is the screen again, where one ends the run.
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 60)
 
@@ -529,7 +532,7 @@ class page(page_helpers):
         for _ in range(2):
             self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
                 "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
-        self.wait_for(lambda: "1.6x: --view " in self.browser.title, 10)
+        self.wait_for(lambda: "1.6x: printf " in self.browser.title, 10)
         options = self.browser.title[self.browser.title.index("--view "):].split()
         self.assertEqual(len(options), 4, self.browser.title)
         ratio = self.browser.execute_script("return window.devicePixelRatio")
@@ -577,6 +580,35 @@ class page(page_helpers):
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 10)
 
+
+    def test_in_a_view_a_question_mark_shows_the_help_other_keys_do_nothing_and_esc_then_a_key_ends(self):
+        self.draw("14", "300000")
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": left + 0.5 * width, "y": top + 0.5 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: "view complete" in self.browser.title, 20, lambda: self.browser.title)
+        # The title gives the view as the command that draws it, its replies first.
+        self.assertIn("1.2x: printf '%s\\n' 14 300000 | fractal-tree --headless --view ", self.browser.title)
+
+        # The help's frame is the palette's light grey, which a view of lit and unlit points never has.
+        def help_frame_pixels():
+            return self.browser.execute_script(
+                "const c = document.getElementById('screen');"
+                "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                "let n = 0; for (let i = 0; i < d.length; i += 4) n += d[i] === 0xAA && d[i + 1] === 0xAA && d[i + 2] === 0xAA;"
+                "return n;")
+        self.assertEqual(help_frame_pixels(), 0)
+        self.type("h", "?")
+        self.wait_for(lambda: help_frame_pixels() > 1000, 10, lambda: str(help_frame_pixels()))
+        self.type("?")
+        self.wait_for(lambda: help_frame_pixels() == 0, 10, lambda: str(help_frame_pixels()))
+        self.assertEqual(self.stage(), "key")
+        self.assertIn("--view ", self.browser.title)
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
+        self.type("h")
+        self.wait_for(lambda: self.stage() == "ended", 10)
 
     def test_the_address_is_the_pictures_link_and_back_walks_the_views(self):
         # The replies typed ahead by the address: the prompts answered, the tree drawn.
@@ -863,7 +895,9 @@ class page(page_helpers):
         self.wait_for(lambda: "--view " in self.browser.title, 10)
         self.assertTrue(self.browser.find_element(By.ID, "whole").is_displayed())
         # The view was widened to the screen's shape, which the program notes: no failure, and
-        # the run's end offers its picture.
+        # the run's end offers its picture (a key ends it on the screen, after Esc).
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 10)
         self.assertNotEqual(self.status(), "nothing drawn")
