@@ -64,7 +64,8 @@ constexpr std::string_view help_text[] = {
     "Ctrl+C               end the run",
     "F1 or ?              this help; again, or any key, takes it away",
     "",
-    "In a view other keys do nothing; on the screen a key ends the run.",
+    "In a view other keys do nothing; on the screen a key ends the run",
+    "(or with --again, starts the next).",
 };
 
 // The largest whole scale whose window fits on the desktop with room to spare.
@@ -408,6 +409,8 @@ private:
             }
             return;
         }
+        // Held down, F1 would show and take away the help by turns.
+        if (key.keysym.sym == SDLK_F1 && key.repeat) return;
         if (toggles_fullscreen(key)) {
             if (!key.repeat) {
                 fullscreen_ = !fullscreen_;
