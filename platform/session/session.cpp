@@ -1,5 +1,6 @@
 #include "platform/session/session.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <new>
@@ -174,7 +175,10 @@ void session::show_help(bool shown) {
 void session::take_gestures(std::span<const view_gesture> gestures) {
     // A view is of the run's points: there are some once the drawing has begun.
     if (gestures.empty() || run_.ending() || !(run_.at(stage::drawing) || run_.at(stage::waiting_for_key))) return;
-    show_help(false);
+    // The user's gesture takes the help away, as a key does; a window resized keeps it.
+    if (std::any_of(gestures.begin(), gestures.end(),
+                    [](const view_gesture& gesture) { return gesture.what != view_gesture::kind::resize; }))
+        show_help(false);
     const std::uint64_t points = run_.at(stage::drawing) ? drawing_.points_drawn() : UINT64_MAX;
     switch (looking_.take(gestures, points, screen_, [this] { return view_turn(); })) {
         case view_explorer::change::none: break;

@@ -175,6 +175,11 @@ class page_helpers(unittest.TestCase):
     one_core = False
     phone = False
 
+    def title_after(self, option):
+        """The title from `option` on, of one reading of it (the title may change between two); None without it."""
+        title = self.browser.title
+        return title[title.index(option):] if option in title else None
+
     @classmethod
     def setUpClass(cls):
         cls.server = Server(plain=cls.plain_server)
@@ -533,7 +538,7 @@ class page(page_helpers):
             self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
                 "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
         self.wait_for(lambda: "1.6x: printf " in self.browser.title, 10)
-        options = self.browser.title[self.browser.title.index("--view "):].split()
+        options = self.title_after("--view ").split()
         self.assertEqual(len(options), 4, self.browser.title)
         ratio = self.browser.execute_script("return window.devicePixelRatio")
         columns, rows = (int(n) for n in options[3].split("x"))
@@ -641,7 +646,7 @@ class page(page_helpers):
         self.browser.find_element(By.ID, "save").click()
         self.downloaded("fractal-tree-001.png")
         download = os.path.join(self.folder, "fractal-tree-001.png")
-        options = self.browser.title[self.browser.title.index("--view "):].split()
+        options = self.title_after("--view ").split()
         with Image.open(download) as image:
             command = image.info.get("Command", "")
             saved_size = image.size
@@ -861,23 +866,25 @@ class page(page_helpers):
         with Image.open(io.BytesIO(saved)) as image:
             command = image.info.get("Command", "")
         self.assertIn("--shade --gamma 3 --oversample 1", command)
-        options = self.browser.title[self.browser.title.index("--view "):].split()
+        # The title's command, a sample a pixel as shown.
+        options = self.title_after("--view ").split()
+        self.assertEqual(options[-2:], ["--oversample", "1"])
         path = os.path.join(self.folder, "shaded.png")
-        subprocess.run([NATIVE, "--headless", "--save", path, *options, "--oversample", "1"], input=b"14\n300000\n",
+        subprocess.run([NATIVE, "--headless", "--save", path, *options], input=b"14\n300000\n",
                        stdout=subprocess.DEVNULL, check=True, timeout=120)
         with open(path, "rb") as native:
             self.assertEqual(picture_of(saved), picture_of(native.read()))
         # The button: the view shown drawn again, lit and unlit, the address without shade; the
         # page is not loaded again (a mark on it stays), nor the run drawn again (its stage stays).
         self.browser.execute_script("window.shadeMark = true")
-        view = self.browser.title[self.browser.title.index("--view "):].split()[1]
+        view = self.title_after("--view ").split()[1]
         button.click()
         self.wait_for(lambda: "shade" not in self.browser.execute_script("return location.search"), 10)
         self.wait_for(lambda: "--view " in self.browser.title and "--shade" not in self.browser.title, 60,
                       lambda: self.browser.title)
         self.assertEqual(self.stage(), "key")
         self.assertTrue(self.browser.execute_script("return window.shadeMark === true"))
-        self.assertEqual(self.browser.title[self.browser.title.index("--view "):].split()[1], view)
+        self.assertEqual(self.title_after("--view ").split()[1], view)
         self.assertEqual(self.browser.find_element(By.ID, "shade").get_attribute("aria-pressed"), "false")
         self.wait_for(lambda: view_colours() <= 2, 10, lambda: str(view_colours()))
         # And shaded again, as the address says.
@@ -935,7 +942,7 @@ class page(page_helpers):
                             "type": "mouseWheel", "x": box[0] + box[2] / 2, "y": box[1] + box[3] / 2, "deltaX": 0, "deltaY": -100})
                     self.wait_for(lambda: "view complete" in self.browser.title, 600, lambda: self.browser.title + " / " + self.status())
                     # At the device's pixels, on the canvas as the title says.
-                    size = self.browser.title[self.browser.title.index("--size "):].split()[1]
+                    size = self.title_after("--size ").split()[1]
                     canvas = self.browser.execute_script(
                         "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
                         "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
@@ -1211,13 +1218,13 @@ class page_on_a_phone(page_helpers):
         touch("touchEnd")
         self.wait_for(lambda: "--view " in self.browser.title, 10)
         self.assertFalse(self.stage() == "ended", "a pinch is no tap")
-        zoomed = self.browser.title[self.browser.title.index("--view "):]
+        zoomed = self.title_after("--view ")
         # One finger's drag pans, and is no tap either.
         touch("touchStart", (x, y))
         for step in range(1, 6):
             touch("touchMove", (x + step * 10, y + step * 5))
         touch("touchEnd")
-        self.wait_for(lambda: "--view " in self.browser.title and self.browser.title[self.browser.title.index("--view "):] != zoomed, 10)
+        self.wait_for(lambda: self.title_after("--view ") not in (None, zoomed), 10)
         self.assertEqual(self.stage(), "key")
         # A still tap on a view does nothing; "Whole tree" gives the screen back, and a tap on
         # the screen is the closing key, as ever.
@@ -1276,7 +1283,7 @@ class page_on_a_phone(page_helpers):
         self.assertIn("--oversample 3", self.browser.title)
         # The canvas as the title says, about the device's pixels (the view's size is taken
         # while the screen may still be coming back from the reply's closer look).
-        size = self.browser.title[self.browser.title.index("--size "):].split()[1]
+        size = self.title_after("--size ").split()[1]
         canvas = self.browser.execute_script(
             "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
             "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
