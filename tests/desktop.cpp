@@ -139,7 +139,9 @@ void virtual_desktop::key(unsigned long window, const std::string& key_name) con
 }
 
 bool virtual_desktop::screenshot(unsigned long window, const std::string& png_path) const {
-    run("import -window " + std::to_string(window) + " " + shell_quote("png24:" + png_path));
+    // A window that goes while it is read leaves import waiting: a test that ended the run
+    // early then fails instead of hanging.
+    run("timeout 20 import -window " + std::to_string(window) + " " + shell_quote("png24:" + png_path));
     return access(png_path.c_str(), R_OK) == 0;
 }
 

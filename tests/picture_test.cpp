@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/look/crt.h"
 #include "platform/picture/frame.h"
 #include "platform/picture/kept_tables.h"
+#include "platform/screen/font.h"
+#include "platform/screen/pixels.h"
 #include "platform/view/shading.h"
 #include "tests/expected_picture.h"
 
@@ -105,6 +109,42 @@ TEST(picture_stage, a_frame_redrawn_by_the_rows_that_changed_is_the_frame_made_w
     EXPECT_EQ(all.first, 0);
     EXPECT_EQ(all.end, 960);
     EXPECT_EQ(frame.pixels, platform::make_frame(screen_source{&screen}, crt).pixels);
+}
+
+TEST(picture_stage, the_help_is_drawn_over_the_frame_in_the_screens_font_and_goes_with_it) {
+    const screen_pixels screen{};  // black
+    constexpr std::string_view lines[] = {"AB", "?"};
+    picture_settings with_help{640, 350, screen_look::sharp, {}};
+    with_help.help = lines;
+    platform::rgba_frame frame = platform::make_frame(screen_source{&screen}, with_help);
+    EXPECT_TRUE(frame.help);
+    // Four cells across and four down (a cell's margin about the text), at the largest whole
+    // scale in nine tenths of the frame: 350 * 9 / 10 / (4 * 14) is 5.
+    const int scale = 5;
+    const auto lit_bits = [](char c) {
+        int bits = 0;
+        for (const std::uint8_t line : platform::font_glyphs[static_cast<unsigned char>(c)])
+            bits += std::popcount(line);
+        return bits;
+    };
+    const auto count = [&](platform::rgb colour) {
+        const std::uint32_t wanted = static_cast<std::uint32_t>(colour.red) << 16 | colour.green << 8 | colour.blue;
+        int n = 0;
+        for (int row = 0; row < frame.height; ++row)
+            for (int column = 0; column < frame.width; ++column) n += colour_at(frame, column, row) == wanted;
+        return n;
+    };
+    // The heading in yellow, the rest in white, in a light grey frame a scaled pixel thick.
+    EXPECT_EQ(count(platform::palette[14]), (lit_bits('A') + lit_bits('B')) * scale * scale);
+    EXPECT_EQ(count(platform::palette[15]), lit_bits('?') * scale * scale);
+    const int box_width = 4 * 8 * scale, box_height = 4 * 14 * scale;
+    EXPECT_EQ(count(platform::palette[7]), 2 * (box_width + box_height) * scale - 4 * scale * scale);
+    // Taken away, the frame is the screen's again, whichever rows changed.
+    const picture_settings without{640, 350, screen_look::sharp, {}};
+    const platform::picture_rows redrawn = platform::refresh_frame(frame, screen, without, {});
+    EXPECT_EQ(redrawn.end - redrawn.first, 350);
+    EXPECT_FALSE(frame.help);
+    EXPECT_EQ(frame.pixels, platform::make_frame(screen_source{&screen}, without).pixels);
 }
 
 TEST(picture_stage, a_frame_in_the_monitors_look_is_the_looks_own_picture) {

@@ -89,6 +89,30 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
         EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note, c.view, c.complete), c.title);
 }
 
+TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_all) {
+    platform::picture_recipe plain;
+    plain.replies = {14, 1000000};
+    plain.shown = platform::view{{0, 0, 1, 1}, 4, 4};
+    platform::picture_recipe shaded = plain;
+    shaded.replies = {-3, 20};
+    shaded.shaded = platform::shading{2, 1.5, 3};
+    const struct {
+        const platform::picture_recipe& recipe;
+        std::string command;
+    } cases[] = {
+        {plain, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4"},
+        {shaded, "printf '%s\\n' -3 20 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --shade --gamma 2 "
+                 "--brightness 1.5 --oversample 3"},
+    };
+    for (const auto& c : cases) {
+        const std::string title = platform::view_title(c.recipe);
+        const auto after = title.find("x: ");
+        ASSERT_NE(after, std::string::npos) << title;
+        EXPECT_EQ(title.substr(after + 3), c.command);
+    }
+    EXPECT_EQ(platform::view_title({}), "");  // the screen: no view
+}
+
 TEST(quoted, shows_every_byte_that_is_not_printable_text_as_an_escape) {
     // clang-format off
     const struct {

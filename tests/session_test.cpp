@@ -302,6 +302,8 @@ struct shown_on_display {
     bool keeps_pictures = false;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures;
     std::vector<platform::picture_recipe> shared;  // the links handed back, as recipes
+    std::vector<bool> help;                        // the help shown (true) and taken away, in turn
+    std::size_t steps_left = 0;                    // of the script, at the last wait
 };
 
 class looking_backend final : public platform::backend {
@@ -323,9 +325,11 @@ public:
         shown_.pictures.emplace_back(name, std::vector<std::uint8_t>(png.begin(), png.end()));
     }
     void share(const platform::picture_recipe& recipe) override { shown_.shared.push_back(recipe); }
+    void show_help(bool help) override { shown_.help.push_back(help); }
     void wait_for_events(std::chrono::milliseconds longest) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
+        shown_.steps_left = steps_.size() - step_;
         if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture && !now.share)
             clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
@@ -435,6 +439,49 @@ void wait_a_while(std::vector<look_step>& steps) {
 }
 
 }  // namespace
+
+TEST(session, in_a_view_only_the_keys_that_look_act_and_f1_or_a_question_mark_shows_the_help) {
+    const key_event f1{key_kind::other, 0, platform::arrow_key::none, 1};
+    const platform::view_gesture to_screen{platform::view_gesture::kind::whole, 0.5, 0.5, 1, 640, 480};
+    // After the drawing: what comes (a step each), the help shown and taken away, and whether a
+    // key ended the run before the last step (which the script's end would close).
+    const struct {
+        const char* what;
+        std::vector<look_step> after;
+        std::vector<bool> help;
+    } cases[] = {
+        {"in a view h does nothing, F1 the help, h takes it away; Esc, then a key ends",
+         {{{}, {zoom_at(1.25)}},
+          {{text('h')}, {}},
+          {{f1}, {}},
+          {{text('h')}, {}},
+          {{}, {to_screen}},
+          {{text('x')}, {}}},
+         {true, false}},
+        {"on the screen F1 the help, and the next key takes it away and ends the run",
+         {{{f1}, {}}, {{text('h')}, {}}},
+         {true, false}},
+        {"? the help, ? again only takes it away; then a key ends",
+         {{{text('?')}, {}}, {{text('?')}, {}}, {{text('x')}, {}}},
+         {true, false}},
+        {"a gesture takes the help away; the view's key does nothing, its Esc then a key ends",
+         {{{f1}, {}}, {{}, {zoom_at(1.25)}}, {{text('q')}, {}}, {{}, {to_screen}}, {{text('q')}, {}}},
+         {true, false}},
+    };
+    for (const auto& c : cases) {
+        std::vector<look_step> steps = drawn_tree();
+        steps.insert(steps.end(), c.after.begin(), c.after.end());
+        steps.push_back({{}, {zoom_at(2)}});  // never taken where a key ended the run
+        shown_on_display shown;
+        test_clock clock;
+        const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                    clock.reading());
+        std::vector<app::replies> pictures;
+        EXPECT_EQ(app::run_pictures(&pictures), 0) << c.what;
+        EXPECT_EQ(shown.help, c.help) << c.what;
+        EXPECT_EQ(shown.steps_left, 1u) << c.what;
+    }
+}
 
 TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_its_title_says_so) {
     std::vector<look_step> steps = drawn_tree();

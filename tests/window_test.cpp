@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "platform/backends/window/window_layout.h"
 #include "platform/look/crt.h"
 #include "platform/screen/font.h"
@@ -656,7 +659,7 @@ TEST_F(window_run, the_wheel_a_drag_a_double_click_and_the_right_button_look_clo
     // Two notches of the wheel at a branch: 1.25 times closer each, about the pointer, at the
     // window's own pixels.
     desktop.run("xdotool mousemove --window " + id + " 400 200 click 4 click 4");
-    ASSERT_TRUE(desktop.wait_for_title(window, "1.6x: --view ", 10)) << desktop.title(window);
+    ASSERT_TRUE(desktop.wait_for_title(window, "1.6x: printf ", 10)) << desktop.title(window);
     const auto [zoomed_shot, zoomed] = complete_view(window);
     ASSERT_EQ(zoomed.size(), 4u) << desktop.title(window);
     EXPECT_EQ(zoomed[3], "640x480");
@@ -806,6 +809,9 @@ TEST_F(window_run, zooming_out_stops_at_the_widest_view_and_the_window_still_ans
                           "14\n1000\n")
                   .exit_status,
               0);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "space");
     EXPECT_EQ(program->wait(5), 0);
 }
@@ -873,6 +879,9 @@ TEST_F(window_run, a_view_fills_a_wide_window_and_a_drag_never_shows_a_blank_fra
             wrong += settled.pixels[n] != (saved.pixels[n] ? palette[14] : 0u);
     }
     EXPECT_EQ(wrong, 0);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);
 }
@@ -890,6 +899,9 @@ TEST_F(window_run, eighty_quick_notches_all_count) {
     for (int waits = 0; waits < 200 && std::abs(view_across(desktop.title(window)) / asked - 1) > 1e-6; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NEAR(view_across(desktop.title(window)) / asked, 1, 1e-6) << desktop.title(window);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);
 }
@@ -909,11 +921,11 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
         return came;
     };
     desktop.run("xdotool mousemove --window " + id + " 320 240 click 4");
-    ASSERT_TRUE(title_settles_on("1.2x: --view ")) << desktop.title(window);
+    ASSERT_TRUE(title_settles_on("1.2x: printf ")) << desktop.title(window);
     const std::string first = desktop.title(window);
     // + is closer about the centre, an arrow looks aside; neither ends the run.
     desktop.key(window, "plus");
-    ASSERT_TRUE(title_settles_on("1.6x: --view ")) << desktop.title(window);
+    ASSERT_TRUE(title_settles_on("1.6x: printf ")) << desktop.title(window);
     const std::string second = desktop.title(window);
     desktop.key(window, "Right");
     for (int waits = 0; waits < 600 && desktop.title(window) == second; ++waits)
@@ -937,6 +949,105 @@ TEST_F(window_run, in_a_view_keys_look_and_the_mouse_buttons_walk_its_history) {
     EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     // On the screen, + is a key as any other: it ends the run.
     desktop.key(window, "plus");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
+// How many pixels of the shot are the help's frame (the palette's light grey, which a view of
+// lit and unlit points never has).
+int help_frame_pixels(const rgb_picture& shot) {
+    return static_cast<int>(std::count(shot.pixels.begin(), shot.pixels.end(), palette[7]));
+}
+
+TEST_F(window_run, in_a_view_f1_shows_the_help_other_keys_do_nothing_and_esc_then_a_key_ends) {
+    const unsigned long window = open({"--scale", "1"});
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
+    const auto [before, shown] = complete_view(window);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(help_frame_pixels(before), 0);
+    // A key that does not look does nothing in a view (the run would end, and its window go);
+    // F1 shows the help over the view.
+    desktop.key(window, "h");
+    desktop.key(window, "F1");
+    const auto shows_help = [](const rgb_picture& now) { return help_frame_pixels(now) > 1000; };
+    EXPECT_TRUE(shows_help(screenshot_showing(window, shows_help, 10)));
+    // The next key takes it away, and does what it does: here, nothing.
+    desktop.key(window, "h");
+    const auto no_help = [](const rgb_picture& now) { return help_frame_pixels(now) == 0; };
+    EXPECT_TRUE(no_help(screenshot_showing(window, no_help, 10)));
+    EXPECT_TRUE(program->running());
+    EXPECT_NE(desktop.title(window).find("--view "), std::string::npos) << desktop.title(window);
+    // Esc is the screen again, where a key ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
+    desktop.key(window, "h");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
+// The X clipboard's text, asked for as a program pasting it asks (UTF8_STRING); empty where no
+// one owns it or it does not come in time.
+std::string clipboard_text(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) return {};
+    const Window asking = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False), utf8 = XInternAtom(display, "UTF8_STRING", False),
+               into = XInternAtom(display, "FRACTAL_TREE_TEST", False);
+    XConvertSelection(display, clipboard, utf8, into, asking, CurrentTime);
+    XFlush(display);
+    std::string text;
+    for (int waits = 0; waits < 200; ++waits) {
+        XEvent event;
+        if (!XCheckTypedWindowEvent(display, asking, SelectionNotify, &event)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            continue;
+        }
+        if (event.xselection.property == None) break;
+        Atom type;
+        int format;
+        unsigned long items, left;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, asking, into, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &left,
+                               &data) == Success &&
+            data) {
+            text.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        }
+        break;
+    }
+    XDestroyWindow(display, asking);
+    XCloseDisplay(display);
+    return text;
+}
+
+TEST_F(window_run, ctrl_shift_c_copies_the_command_of_the_view_replies_and_all_as_f12_keeps_it) {
+    const unsigned long window = open({"--scale", "1"}, "", folder);
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
+    // The title gives the view as the command that draws it, its replies first.
+    ASSERT_TRUE(desktop.wait_for_title(window, "1.2x: printf '%s\\n' 14 300000 | fractal-tree --headless --view ", 10))
+        << desktop.title(window);
+    const std::vector<std::string> shown = view_options_in(desktop.title(window));
+    ASSERT_EQ(shown.size(), 4u) << desktop.title(window);
+    const std::string command = "printf '%s\\n' 14 300000 | fractal-tree --headless --view " + shown[1] + " --size " +
+                                shown[3] + " --save fractal-tree.png";
+    desktop.key(window, "ctrl+shift+c");
+    ASSERT_TRUE(desktop.wait_for_title(window, "command copied", 10)) << desktop.title(window);
+    EXPECT_EQ(clipboard_text(desktop.display()), command);
+    // F12's picture says the same command of itself, saving to its own name.
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved ", 10)) << desktop.title(window);
+    const decoded_png kept = read_png_file(folder + "/fractal-tree-001.png");
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(kept.texts.at("Command"), command.substr(0, command.rfind(" --save ")) + " --save fractal-tree-001.png");
+    // Ctrl+Shift+C is no key for the run, nor Ctrl+C's end: the run goes on to its key.
+    EXPECT_TRUE(program->running());
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
+    desktop.key(window, "q");
     EXPECT_EQ(program->wait(10), 0);
 }
 
@@ -965,9 +1076,9 @@ TEST_F(window_run, a_shaded_view_is_shaded_in_the_window_as_a_saved_one_and_its_
     ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
     ASSERT_TRUE(desktop.wait_for_title(window, "--shade --gamma 3", 10)) << desktop.title(window);
     auto [shot, shown] = complete_view(window);
-    ASSERT_EQ(shown.size(), 7u) << desktop.title(window);
-    // The picture a save with the title's options makes, at the window's one sample a pixel.
-    shown.insert(shown.end(), {"--oversample", "1"});
+    // The picture a save with the title's options makes: the window's one sample a pixel.
+    ASSERT_EQ(shown.size(), 9u) << desktop.title(window);
+    EXPECT_EQ(shown[7] + " " + shown[8], "--oversample 1");
     std::vector<std::string> arguments{"--headless", "--save", folder + "/shaded.png"};
     arguments.insert(arguments.end(), shown.begin(), shown.end());
     ASSERT_EQ(run_program(arguments, "14\n300000\n").exit_status, 0);
@@ -997,6 +1108,9 @@ TEST_F(window_run, a_zoom_while_drawing_shows_the_points_so_far_and_then_all_of_
     const auto [shot, shown] = complete_view(window);
     ASSERT_EQ(shown.size(), 4u);
     expect_view_in_window(shot, shown, folder);
+    // A key in a view does nothing: Esc is the screen again, where one ends the run.
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "q");
     EXPECT_EQ(program->wait(5), 0);
 }
@@ -1097,6 +1211,9 @@ TEST_F(window_run, the_monitors_look_is_drawn_by_opengl_as_by_the_processor_and_
         for (std::size_t n = 0; n < view_saved.pixels.size(); ++n)
             view_wrong += view_shot.pixels[n] != (view_saved.pixels[n] ? palette[10] : 0u);
         EXPECT_EQ(view_wrong, 0);
+        // A key in a view does nothing: Esc is the screen again, where one ends the run.
+        desktop.key(window, "Escape");
+        EXPECT_TRUE(view_gone(window)) << desktop.title(window);
         desktop.key(window, "q");
         EXPECT_EQ(program->wait(10), 0);
     }

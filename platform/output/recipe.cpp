@@ -110,6 +110,12 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
     return words;
 }
 
+std::string command_of(const picture_recipe& recipe) {
+    // The picture's own command, written in one place, without the file it saves to.
+    const std::string command = words_of(recipe, "").command;
+    return command.substr(0, command.rfind(" --save "));
+}
+
 std::optional<read_recipe> read_command(const std::string& command) {
     const auto words = shell_words(command);
     // printf '%s\n' R... | fractal-tree OPTION..., or as earlier pictures say it,

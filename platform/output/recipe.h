@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// The command line that draws `recipe`'s picture again, up to the --save that would name its
+// file: the replies piped to the program, and the options that show it.
+std::string command_of(const picture_recipe& recipe);
+
 // The words of a picture of `recipe` saved as `file_name` (the name its command saves to).
 png_words words_of(const picture_recipe& recipe, const std::string& file_name);
 

@@ -10,6 +10,7 @@
 
 #include "platform/look/crt.h"
 #include "platform/picture/kept_tables.h"
+#include "platform/screen/font.h"
 #include "platform/screen/pixels.h"
 #include "platform/system/cores.h"
 
@@ -109,6 +110,43 @@ void draw_view(rgba_frame& frame, const view_source& source, const picture_setti
     }
 }
 
+// The help in a box in the middle, in the screen's own font at the largest whole scale that
+// fits (cut off where even one does not); the picture shows dimmed around its text.
+void draw_help(rgba_frame& frame, help_lines lines) {
+    std::size_t longest = 0;
+    for (const std::string_view line : lines) longest = std::max(longest, line.size());
+    const int columns = static_cast<int>(longest) + 2, rows = static_cast<int>(lines.size()) + 2;
+    const int scale = std::max(1, std::min(frame.width * 9 / 10 / (columns * font_cell_width),
+                                           frame.height * 9 / 10 / (rows * font_cell_height)));
+    const int box_width = columns * font_cell_width * scale, box_height = rows * font_cell_height * scale;
+    const int left = (frame.width - box_width) / 2, top = (frame.height - box_height) / 2;
+    const auto at = [&](int x, int y) { return &frame.pixels[(static_cast<std::size_t>(y) * frame.width + x) * 4]; };
+    for (int y = std::max(top, 0); y < std::min(top + box_height, frame.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(left + box_width, frame.width); ++x) {
+            std::uint8_t* pixel = at(x, y);
+            const bool edge =
+                y < top + scale || y >= top + box_height - scale || x < left + scale || x >= left + box_width - scale;
+            if (edge)
+                put(pixel, palette[7]);
+            else
+                pixel[0] /= 4, pixel[1] /= 4, pixel[2] /= 4;
+        }
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        const rgb ink = palette[line == 0 ? 14 : 15];
+        const int line_top = top + static_cast<int>(line + 1) * font_cell_height * scale;
+        for (std::size_t n = 0; n < lines[line].size(); ++n) {
+            const auto& glyph = font_glyphs[static_cast<unsigned char>(lines[line][n])];
+            const int cell_left = left + static_cast<int>(n + 1) * font_cell_width * scale;
+            for (int y = 0; y < font_cell_height * scale; ++y)
+                for (int x = 0; x < font_cell_width * scale; ++x) {
+                    const int column = cell_left + x, row = line_top + y;
+                    if (column < 0 || column >= frame.width || row < 0 || row >= frame.height) continue;
+                    if (glyph[y / scale] & (0x80 >> (x / scale))) put(at(column, row), ink);
+                }
+        }
+    }
+}
+
 }  // namespace
 
 picture_settings screen_kept_at(int scale, screen_look look) {
@@ -141,11 +179,13 @@ void remake_frame(rgba_frame& frame, const frame_source& source, const picture_s
     // Every pixel is drawn below: a frame of the size before keeps its memory as it is.
     frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     frame.recipe = recipe_of(made, source, settings);
+    frame.help = !settings.help.empty();
     if (frame.pixels.empty()) return;
     if (const auto* screen = std::get_if<screen_source>(&source))
         draw_screen(frame, *screen->pixels, settings);
     else
         draw_view(frame, std::get<view_source>(source), settings);
+    if (frame.help) draw_help(frame, settings.help);
 }
 
 rgba_frame make_frame(const frame_source& source, const picture_settings& settings, const picture_recipe& made) {
@@ -156,9 +196,10 @@ rgba_frame make_frame(const frame_source& source, const picture_settings& settin
 
 picture_rows refresh_frame(rgba_frame& frame, const screen_pixels& shown, const picture_settings& settings,
                            row_band changed) {
-    // A frame of another size, look or source (a view's) is made again whole.
+    // A frame of another size, look or source (a view's), or with the help over it or to come,
+    // is made again whole.
     if (frame.width != settings.width || frame.height != settings.height || frame.recipe.shown ||
-        frame.recipe.look != settings.look || frame.pixels.empty() ||
+        frame.recipe.look != settings.look || frame.pixels.empty() || frame.help || !settings.help.empty() ||
         (settings.look == screen_look::crt && crt_strength(frame.height) > 0)) {
         const picture_recipe made = frame.recipe;
         remake_frame(frame, screen_source{&shown}, settings, made);

@@ -6,6 +6,8 @@
 // Backends only show what comes out; every save goes through it too (output/keep_picture.h).
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,12 +31,17 @@ struct view_source {
 };
 using frame_source = std::variant<screen_source, view_source>;
 
-// How a frame is made: the size it is shown at, the screen's look (a view is always sharp), and
-// how a counted view is toned (a view of bits is lit, whatever this says).
+// The lines of a display's help, drawn over its frames while it is shown: the first its
+// heading. A display's own table; no saved picture has one.
+using help_lines = std::span<const std::string_view>;
+
+// How a frame is made: the size it is shown at, the screen's look (a view is always sharp), how
+// a counted view is toned (a view of bits is lit, whatever this says), and the help over it.
 struct picture_settings {
     int width = screen_width, height = screen_height;
     screen_look look = screen_look::sharp;
     shading tone;
+    help_lines help = {};
 };
 
 // Whether a run's views are shaded by the density of their points, and how: the one place that
@@ -51,6 +58,7 @@ struct rgba_frame {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;  // red, green, blue, 255, row by row from the top
     picture_recipe recipe;             // what it shows, and the command that makes it again
+    bool help = false;                 // the help is drawn over it
 };
 
 // `made`'s run (its software, replies, colour and count) with what the source and the settings

@@ -119,6 +119,9 @@ public:
     // marks are the view's as they stood, which nothing writes; the backend may keep them as
     // long as it shows them.
     virtual void present_view(std::shared_ptr<const view_marks> /*marks*/, short /*colour*/, const shading& /*tone*/) {}
+    // Shows the help (its keys and gestures) over the picture, or takes it away: the frames
+    // from now have it or not, and the one shown is made again.
+    virtual void show_help(bool /*shown*/) {}
     // How the picture shown is made, once the drawing has begun. For a backend that keeps an
     // address.
     virtual void show_recipe(const picture_recipe& /*recipe*/) {}

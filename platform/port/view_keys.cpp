@@ -32,6 +32,10 @@ std::optional<view_gesture> view_key(const key_event& key, int width, int height
     return gesture;
 }
 
+bool asks_for_help(const key_event& key) {
+    return key.function == 1 || (key.kind == key_kind::text && key.code == '?');
+}
+
 std::optional<view_gesture> wheel_zoom(double notches, double x, double y, int width, int height) {
     if (notches == 0 || !std::isfinite(notches)) return std::nullopt;
     return view_gesture{view_gesture::kind::zoom, x, y, std::pow(zoom_step, notches), width, height};

@@ -22,6 +22,7 @@ struct key_event {
     key_kind kind;
     int code;  // what getch gives for it: the character, 13 for Enter, 8, 27, or 0
     arrow_key arrow = arrow_key::none;
+    int function = 0;  // a function key's number (F1 is 1), or 0
 };
 
 // The run's keyboard buffer, which the session fills with the keys its backend reported: one

@@ -1,11 +1,13 @@
 #include "platform/session/session.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <new>
 #include <utility>
 #include <variant>
 
+#include "platform/port/view_keys.h"
 #include "platform/session/title.h"
 
 namespace platform {
@@ -135,11 +137,7 @@ std::string session::snapshot() {
     return outputs_.snapshot(screen_, shown, recipe(), tone);
 }
 
-void session::share() {
-    picture_recipe shown = recipe();
-    if (const view* now = looking_.shown()) shown.shown = *now;
-    backend_->share(shown);
-}
+void session::share() { backend_->share(shown_recipe()); }
 
 void session::take(backend_report& report, taken& now) {
     std::visit(handlers{
@@ -151,18 +149,44 @@ void session::take(backend_report& report, taken& now) {
                    [&now](snapshot_requested&) { ++now.snapshots; },
                    [&now](gesture_reported& asked) { now.gestures.push_back(asked.gesture); },
                    [this](look_switched& switched) { look_ = switched.look; },
-                   // Into the keyboard buffer, where it waits for the dialogue; a gesture taken
-                   // meanwhile neither takes nor drops it.
-                   [this](key_pressed& pressed) { keys_.push(pressed.key); },
+                   [this](key_pressed& pressed) { take_key(pressed.key); },
                    [&now](shade_switched& asked) { now.shaded = asked.shaded; },
                    [&now](share_requested&) { now.share = true; },
                },
                report);
 }
 
+void session::take_key(const key_event& key) {
+    const bool looking = !run_.ending() && (run_.at(stage::drawing) || run_.at(stage::waiting_for_key));
+    // The help goes on the next key, which then does what it does; F1 or ? again only takes it.
+    if (help_shown_) {
+        show_help(false);
+        if (asks_for_help(key)) return;
+    }
+    if (looking && asks_for_help(key)) {
+        show_help(true);
+        return;
+    }
+    // A key in a view never ends the run: only those that look act there (as gestures).
+    if (looking && looking_.shown()) return;
+    // Into the keyboard buffer, where it waits for the dialogue; a gesture taken meanwhile
+    // neither takes nor drops it.
+    keys_.push(key);
+}
+
+void session::show_help(bool shown) {
+    if (shown == help_shown_) return;
+    help_shown_ = shown;
+    backend_->show_help(shown);
+}
+
 void session::take_gestures(std::span<const view_gesture> gestures) {
     // A view is of the run's points: there are some once the drawing has begun.
     if (gestures.empty() || run_.ending() || !(run_.at(stage::drawing) || run_.at(stage::waiting_for_key))) return;
+    // The user's gesture takes the help away, as a key does; a window resized keeps it.
+    if (std::any_of(gestures.begin(), gestures.end(),
+                    [](const view_gesture& gesture) { return gesture.what != view_gesture::kind::resize; }))
+        show_help(false);
     const std::uint64_t points = run_.at(stage::drawing) ? drawing_.points_drawn() : UINT64_MAX;
     switch (looking_.take(gestures, points, screen_, [this] { return view_turn(); })) {
         case view_explorer::change::none: break;
@@ -177,7 +201,10 @@ void session::enter_stage(stage now) {
     note_.clear();
     // A view of a finished drawing takes all of its points; a new dialogue, and the end, none.
     if (now == stage::waiting_for_key && looking_.complete([this] { return view_turn(); })) show_view(true);
-    if (now == stage::dialogue || now == stage::ended) looking_.give_up();
+    if (now == stage::dialogue || now == stage::ended) {
+        looking_.give_up();
+        show_help(false);
+    }
     // The finished picture is on show before the title says it is done.
     if (now == stage::waiting_for_key) show_screen(row_band::whole());
     // The title first, so that a backend that gives its title back at the end has set its last.
@@ -187,11 +214,9 @@ void session::enter_stage(stage now) {
 }
 
 void session::update_title() {
-    const view* shown = looking_.shown();
-    const shading tone = shown ? tone_of(*shown) : shading{};
-    std::string title = title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
-                                   shown ? view_title(*shown, tones_.shaded ? &tone : nullptr) : std::string(),
-                                   looking_.complete_on_show());
+    std::string title =
+        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
+                   looking_.shown() ? view_title(shown_recipe()) : std::string(), looking_.complete_on_show());
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);
@@ -443,6 +468,15 @@ picture_recipe session::recipe() const {
     made.look = look_;
     made.attractor = attractor_;
     return made;
+}
+
+picture_recipe session::shown_recipe() const {
+    picture_recipe shown = recipe();
+    if (const view* now = looking_.shown()) {
+        shown.shown = *now;
+        if (tones_.shaded) shown.shaded = tone_of(*now);
+    }
+    return shown;
 }
 
 picture_made session::picture() {

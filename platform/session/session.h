@@ -142,6 +142,11 @@ private:
     // The link asked for: the backend is handed how the picture shown is made.
     void share();
     void take_gestures(std::span<const view_gesture> gestures);
+    // A key the backend reported: the help's (while drawing or waiting for the key), dropped in a
+    // view, and otherwise into the keyboard buffer.
+    void take_key(const key_event& key);
+    // The help over the picture shown, or not.
+    void show_help(bool shown);
     // Views shaded by the density of their points, or lit and unlit, from now: the view shown too.
     void shade(bool shaded);
     // F12's picture, saved or handed to the backend; the note for the title.
@@ -167,6 +172,8 @@ private:
     }
     picture_made picture();
     picture_recipe recipe() const;
+    // The recipe with what is shown: the view, and its shading.
+    picture_recipe shown_recipe() const;
 
     // What is shown: the screen, or the view in its place; one frame clock for both, at the
     // backend's frame interval.
@@ -209,6 +216,8 @@ private:
     // How the view `shown` is shaded where it is shown: with as many samples as fit.
     shading tone_of(const view& shown) const { return samples_fitted(tones_.shown, shown); }
     view_shading tones_;  // views shaded (the page's Shade switches it), and how
+
+    bool help_shown_ = false;  // the help over the picture
 
     // The title.
     std::string note_, shown_title_;

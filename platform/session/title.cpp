@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/output/recipe.h"
+
 namespace platform {
 
 std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note,
@@ -16,17 +18,12 @@ std::string title_text(stage now, std::optional<unsigned> percent, bool key_star
     return title;
 }
 
-std::string view_title(const view& shown, const shading* tone) {
-    const double times = magnification(shown.rect);
+std::string view_title(const picture_recipe& recipe) {
+    if (!recipe.shown) return {};
+    const double times = magnification(recipe.shown->rect);
     char magnified[32];
     std::snprintf(magnified, sizeof magnified, times < 10 ? "%.2gx" : "%.0fx", times);
-    std::string title = std::string(magnified) + ": --view " + rect_text(shown.rect) + " --size " +
-                        std::to_string(shown.width) + "x" + std::to_string(shown.height);
-    if (!tone) return title;
-    title += ' ';
-    title += shade_options(*tone);
-    if (tone->oversample > 1) title.append(" --oversample ").append(std::to_string(tone->oversample));
-    return title;
+    return std::string(magnified) + ": " + command_of(recipe);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/port/backend.h"
+#include "platform/port/picture_recipe.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 
@@ -13,7 +14,8 @@ namespace platform {
 // "fractal-tree" in the dialogue (and while drawing, until the share drawn is known);
 // "fractal-tree - 42% drawn"; "fractal-tree - done: a key ends the run" (or starts the next
 // one); each with " - " and the note after it, if any, and then the view shown, if any ("25x:
-// --view ... --size WxH", the options that save it), after "view complete" once it is.
+// printf ... | fractal-tree --headless --view ... --size WxH", the command that draws it again),
+// after "view complete" once it is.
 std::string title_text(stage now, std::optional<unsigned> percent, bool key_starts_again, const std::string& note,
                        const std::string& view = {}, bool view_complete = false);
 
@@ -21,8 +23,9 @@ std::string title_text(stage now, std::optional<unsigned> percent, bool key_star
 
 namespace platform {
 
-// The words for a view shown: how much closer it is, and the options that save it ("25x:
-// --view X0,Y0,X1,Y1 --size WxH", and "--shade" with its settings where `tone` is given).
-std::string view_title(const view& shown, const shading* tone = nullptr);
+// The words for the view `recipe` shows: how much closer it is, and the command that draws it
+// again, its replies and its options ("25x: printf '%s\n' 14 1000000 | fractal-tree --headless
+// --view X0,Y0,X1,Y1 --size WxH", with "--shade" and its settings where it is shaded).
+std::string view_title(const picture_recipe& recipe);
 
 }  // namespace platform

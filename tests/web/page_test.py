@@ -180,6 +180,11 @@ class page_helpers(unittest.TestCase):
     one_core = False
     phone = False
 
+    def title_after(self, option):
+        """The title from `option` on, of one reading of it (the title may change between two); None without it."""
+        title = self.browser.title
+        return title[title.index(option):] if option in title else None
+
     @classmethod
     def setUpClass(cls):
         cls.server = Server(plain=cls.plain_server)
@@ -522,7 +527,10 @@ class page(page_helpers):
             "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
         self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
             "type": "mouseWheel", "x": left + 0.5 * width, "y": top + 0.5 * height, "deltaX": 0, "deltaY": -100})
-        self.wait_for(lambda: "1.6x: --view " in self.browser.title, 20)
+        self.wait_for(lambda: "1.6x: printf " in self.browser.title, 20)
+        # A key in a view does nothing: Esc is the screen again, where one ends the run.
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 60)
 
@@ -534,10 +542,9 @@ class page(page_helpers):
         for _ in range(2):
             self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
                 "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
-        self.wait_for(lambda: "1.6x: --view " in self.browser.title, 10)
-        title = self.browser.title
-        options = title[title.index("--view "):].split()
-        self.assertEqual(len(options), 4, title)
+        self.wait_for(lambda: "1.6x: printf " in self.browser.title, 10)
+        options = self.title_after("--view ").split()
+        self.assertEqual(len(options), 4, self.browser.title)
         ratio = self.browser.execute_script("return window.devicePixelRatio")
         columns, rows = (int(n) for n in options[3].split("x"))
         self.assertEqual((columns, rows), (round(width * ratio), round(height * ratio)))
@@ -584,6 +591,35 @@ class page(page_helpers):
         self.wait_for(lambda: self.stage() == "ended", 10)
 
 
+    def test_in_a_view_a_question_mark_shows_the_help_other_keys_do_nothing_and_esc_then_a_key_ends(self):
+        self.draw("14", "300000")
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": left + 0.5 * width, "y": top + 0.5 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: "view complete" in self.browser.title, 20, lambda: self.browser.title)
+        # The title gives the view as the command that draws it, its replies first.
+        self.assertIn("1.2x: printf '%s\\n' 14 300000 | fractal-tree --headless --view ", self.browser.title)
+
+        # The help's frame is the palette's light grey, which a view of lit and unlit points never has.
+        def help_frame_pixels():
+            return self.browser.execute_script(
+                "const c = document.getElementById('screen');"
+                "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                "let n = 0; for (let i = 0; i < d.length; i += 4) n += d[i] === 0xAA && d[i + 1] === 0xAA && d[i + 2] === 0xAA;"
+                "return n;")
+        self.assertEqual(help_frame_pixels(), 0)
+        self.type("h", "?")
+        self.wait_for(lambda: help_frame_pixels() > 1000, 10, lambda: str(help_frame_pixels()))
+        self.type("?")
+        self.wait_for(lambda: help_frame_pixels() == 0, 10, lambda: str(help_frame_pixels()))
+        self.assertEqual(self.stage(), "key")
+        self.assertIn("--view ", self.browser.title)
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
+        self.type("h")
+        self.wait_for(lambda: self.stage() == "ended", 10)
+
     def test_the_address_is_the_pictures_link_and_back_walks_the_views(self):
         # The replies typed ahead by the address: the prompts answered, the tree drawn.
         self.open_page()
@@ -615,7 +651,7 @@ class page(page_helpers):
         self.browser.find_element(By.ID, "save").click()
         self.downloaded("fractal-tree-001.png")
         download = os.path.join(self.folder, "fractal-tree-001.png")
-        options = after(self.browser.title, "--view ").split()
+        options = self.title_after("--view ").split()
         with Image.open(download) as image:
             command = image.info.get("Command", "")
             saved_size = image.size
@@ -835,23 +871,25 @@ class page(page_helpers):
         with Image.open(io.BytesIO(saved)) as image:
             command = image.info.get("Command", "")
         self.assertIn("--shade --gamma 3 --oversample 1", command)
-        options = after(self.browser.title, "--view ").split()
+        # The title's command, a sample a pixel as shown.
+        options = self.title_after("--view ").split()
+        self.assertEqual(options[-2:], ["--oversample", "1"])
         path = os.path.join(self.folder, "shaded.png")
-        subprocess.run([NATIVE, "--headless", "--save", path, *options, "--oversample", "1"], input=b"14\n300000\n",
+        subprocess.run([NATIVE, "--headless", "--save", path, *options], input=b"14\n300000\n",
                        stdout=subprocess.DEVNULL, check=True, timeout=120)
         with open(path, "rb") as native:
             self.assertEqual(picture_of(saved), picture_of(native.read()))
         # The button: the view shown drawn again, lit and unlit, the address without shade; the
         # page is not loaded again (a mark on it stays), nor the run drawn again (its stage stays).
         self.browser.execute_script("window.shadeMark = true")
-        view = after(self.browser.title, "--view ").split()[1]
+        view = self.title_after("--view ").split()[1]
         button.click()
         self.wait_for(lambda: "shade" not in self.browser.execute_script("return location.search"), 10)
         self.wait_for(lambda: "--view " in self.browser.title and "--shade" not in self.browser.title, 60,
                       lambda: self.browser.title)
         self.assertEqual(self.stage(), "key")
         self.assertTrue(self.browser.execute_script("return window.shadeMark === true"))
-        self.assertEqual(after(self.browser.title, "--view ").split()[1], view)
+        self.assertEqual(self.title_after("--view ").split()[1], view)
         self.assertEqual(self.browser.find_element(By.ID, "shade").get_attribute("aria-pressed"), "false")
         self.wait_for(lambda: view_colours() <= 2, 10, lambda: str(view_colours()))
         # And shaded again, as the address says.
@@ -869,7 +907,9 @@ class page(page_helpers):
         self.wait_for(lambda: "--view " in self.browser.title, 10)
         self.assertTrue(self.browser.find_element(By.ID, "whole").is_displayed())
         # The view was widened to the screen's shape, which the program notes: no failure, and
-        # the run's end offers its picture.
+        # the run's end offers its picture (a key ends it on the screen, after Esc).
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 10)
         self.assertNotEqual(self.status(), "nothing drawn")
@@ -907,7 +947,7 @@ class page(page_helpers):
                             "type": "mouseWheel", "x": box[0] + box[2] / 2, "y": box[1] + box[3] / 2, "deltaX": 0, "deltaY": -100})
                     self.wait_for(lambda: "view complete" in self.browser.title, 600, lambda: self.browser.title + " / " + self.status())
                     # At the device's pixels, on the canvas as the title says.
-                    size = after(self.browser.title, "--size ").split()[1]
+                    size = self.title_after("--size ").split()[1]
                     canvas = self.browser.execute_script(
                         "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
                         "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")
@@ -1183,13 +1223,13 @@ class page_on_a_phone(page_helpers):
         touch("touchEnd")
         self.wait_for(lambda: "--view " in self.browser.title, 10)
         self.assertFalse(self.stage() == "ended", "a pinch is no tap")
-        zoomed = after(self.browser.title, "--view ")
+        zoomed = self.title_after("--view ")
         # One finger's drag pans, and is no tap either.
         touch("touchStart", (x, y))
         for step in range(1, 6):
             touch("touchMove", (x + step * 10, y + step * 5))
         touch("touchEnd")
-        self.wait_for(lambda: "--view " in self.browser.title and after(self.browser.title, "--view ") != zoomed, 10)
+        self.wait_for(lambda: self.title_after("--view ") not in (None, zoomed), 10)
         self.assertEqual(self.stage(), "key")
         # A still tap on a view does nothing; "Whole tree" gives the screen back, and a tap on
         # the screen is the closing key, as ever.
@@ -1248,7 +1288,7 @@ class page_on_a_phone(page_helpers):
         self.assertIn("--oversample 3", self.browser.title)
         # The canvas as the title says, about the device's pixels (the view's size is taken
         # while the screen may still be coming back from the reply's closer look).
-        size = after(self.browser.title, "--size ").split()[1]
+        size = self.title_after("--size ").split()[1]
         canvas = self.browser.execute_script(
             "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
             "return [c.width, c.height, Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];")

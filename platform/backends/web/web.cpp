@@ -194,6 +194,7 @@ bool web_has_keyboard() {
 // A key by the name the browser gives it (KeyboardEvent.key): its character, Enter, Backspace,
 // Esc, or another key; nothing for a key that is no key alone.
 std::optional<key_event> key_event_named(std::string_view name) {
+    if (name == "F1") return key_event{key_kind::other, 0, arrow_key::none, 1};
     if (name == "Enter") return key_event{key_kind::enter, 13};
     if (name == "Backspace") return key_event{key_kind::backspace, 8};
     if (name == "Escape") return key_event{key_kind::escape, 27};
@@ -281,6 +282,27 @@ void pause_for(double ms) {
 #endif
 }
 
+// The help over the picture (F1 or ?): the page's keys and gestures, as it and its script take
+// them (web/index.html).
+constexpr std::string_view help_text[] = {
+    "Keys and gestures",
+    "",
+    "+ or =, wheel up,    closer (the wheel, a pinch: about",
+    "  a pinch out          the pointer, the fingers)",
+    "-, wheel down        farther",
+    "arrows, a drag       look aside",
+    "Backspace, Back      the view before",
+    "Esc, right click,    the whole screen again (Whole tree)",
+    "  double click",
+    "F9                   the monitor's look or sharp (Monitor)",
+    "F12                  a picture of what is shown (Save PNG)",
+    "F1 or ?              this help; again, or any key, takes",
+    "                       it away",
+    "",
+    "In a view other keys do nothing;",
+    "on the screen a key ends the run.",
+};
+
 class page final : public backend {
 public:
     page(int save_scale, screen_look look, view_memory_need need) : need_(need) {
@@ -310,12 +332,8 @@ public:
             web_paint_view(nullptr, 0, 0);
             changed = row_band::whole();
         }
-        // The canvas is the screen's own 640 x 350: its picture rows are the screen's rows.
-        const picture_rows rows = refresh_frame(screen_frame_, frame.shown, {}, changed);
-        if (rows.first >= rows.end) return;
-        web_paint(&screen_frame_.pixels[static_cast<std::size_t>(rows.first) * screen_width * 4],
-                  frame.screen.data() + static_cast<std::size_t>(rows.first) * screen_width, rows.first,
-                  rows.end - rows.first);
+        shown_ = frame.shown;
+        paint_screen(frame.screen, changed);
     }
 
     // A view, at the canvas's own size: lit pixels in the colour on black, or shaded.
@@ -323,9 +341,18 @@ public:
         const view picture = pictured_view(*shown, tone);
         const view_source source{std::move(shown), colour};
         keep_view(source, tone);
-        view_frame_ = make_frame(source, {picture.width, picture.height, screen_look::sharp, tone});
+        view_source_ = source;
+        view_tone_ = tone;
         view_shown_ = picture;
-        web_paint_view(view_frame_.pixels.data(), picture.width, picture.height);
+        paint_view();
+    }
+
+    void show_help(bool shown) override {
+        help_shown_ = shown;
+        if (view_shown_)
+            paint_view();
+        else
+            paint_screen(shown_on_page_screen_, row_band::whole());
     }
 
     // The address follows the picture: its replies once the drawing has begun (and the view
@@ -409,6 +436,25 @@ private:
         MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAddress) Module.fractalTreeAddress(UTF8ToString($0), UTF8ToString($1), $2, $3 !== 0); },
                            replies.c_str(), view.c_str(), number, made ? 1 : 0);
         // clang-format on
+    }
+
+    // The canvas is the screen's own 640 x 350: its picture rows are the screen's rows.
+    void paint_screen(const screen_pixels& screen, row_band changed) {
+        shown_on_page_screen_ = screen;
+        picture_settings settings;
+        if (help_shown_) settings.help = help_text;
+        const picture_rows rows = refresh_frame(screen_frame_, shown_, settings, changed);
+        if (rows.first >= rows.end) return;
+        web_paint(&screen_frame_.pixels[static_cast<std::size_t>(rows.first) * screen_width * 4],
+                  screen.data() + static_cast<std::size_t>(rows.first) * screen_width, rows.first,
+                  rows.end - rows.first);
+    }
+
+    void paint_view() {
+        picture_settings settings{view_shown_->width, view_shown_->height, screen_look::sharp, view_tone_};
+        if (help_shown_) settings.help = help_text;
+        view_frame_ = make_frame(view_source_, settings);
+        web_paint_view(view_frame_.pixels.data(), view_shown_->width, view_shown_->height);
     }
 
     static void keep_view(std::optional<view_source> shown, const shading& tone) {
@@ -556,6 +602,11 @@ private:
     double last_progress_ = 0;
     std::optional<view> view_shown_;        // the view shown in place of the screen, if any
     rgba_frame screen_frame_, view_frame_;  // the picture stage's frames, as painted
+    // What they were made of: the screen as shown (with the cursor) and itself, and the view.
+    screen_pixels shown_{}, shown_on_page_screen_{};
+    view_source view_source_;
+    shading view_tone_;
+    bool help_shown_ = false;  // the help over the picture
 };
 
 made_backend make_page(const backend_request& request) {

@@ -5,7 +5,9 @@
 //             bars when the window's shape differs. The dialogue happens on the screen itself,
 //             in the 8 x 14 font (the session draws it), and the window's keys go to the
 //             session's keyboard buffer. Closing the window asks for the run to end; F12
-//             saves a picture of the screen; the title says what the run is at.
+//             saves a picture of the screen; F1 or ? shows the help over the picture;
+//             Ctrl+Shift+C copies the command that draws what is shown to the clipboard; the
+//             title says what the run is at.
 // Depends on: SDL2, and where SDL has its X11 driver, Xlib (window_system_posix.cpp) even on
 //             Wayland: the X error handler is set before SDL starts and the Linefeed key is
 //             read from X events; on Wayland neither is used, but the program links Xlib all
@@ -32,6 +34,7 @@
 #include "platform/backends/window/window_layout.h"
 #include "platform/backends/window/window_system.h"
 #include "platform/look/look.h"
+#include "platform/output/recipe.h"
 #include "platform/picture/frame.h"
 #include "platform/port/view_keys.h"
 #include "platform/screen/pixels.h"
@@ -41,6 +44,29 @@
 namespace platform {
 
 namespace {
+
+// The help over the picture (F1 or ?): the window's keys and the mouse, as handle_key and
+// handle_mouse take them.
+constexpr std::string_view help_text[] = {
+    "Keys and the mouse",
+    "",
+    "+ or =, wheel up     closer (the wheel: about the pointer)",
+    "-, wheel down        farther",
+    "arrows, left drag    look aside",
+    "Backspace            the view before",
+    "mouse back, forward  the views before and after",
+    "Esc, right click,    the whole screen again",
+    "  double click",
+    "F9                   the screen sharp or as the monitor showed it",
+    "F11, Alt+Enter       full screen",
+    "F12                  a picture of what is shown",
+    "Ctrl+Shift+C         copy the command that draws it again",
+    "Ctrl+C               end the run",
+    "F1 or ?              this help; again, or any key, takes it away",
+    "",
+    "In a view other keys do nothing; on the screen a key ends the run",
+    "(or with --again, starts the next).",
+};
 
 // The largest whole scale whose window fits on the desktop with room to spare.
 int fitting_scale() {
@@ -128,6 +154,7 @@ std::optional<key_event> key_event_of(const SDL_Keysym& key) {
         case SDLK_RIGHT: return key_event{key_kind::other, key_code(key), arrow_key::right};
         case SDLK_UP: return key_event{key_kind::other, key_code(key), arrow_key::up};
         case SDLK_DOWN: return key_event{key_kind::other, key_code(key), arrow_key::down};
+        case SDLK_F1: return key_event{key_kind::other, 0, arrow_key::none, 1};
         default: break;
     }
     if (is_modifier_alone(key.sym)) return std::nullopt;
@@ -177,13 +204,24 @@ public:
     // only for a moment, as the window is resized, until it is drawn again at this one).
     void present_view(std::shared_ptr<const view_marks> marks, short colour, const shading& tone) override {
         view_ = std::move(marks);
-        view_picture_ = pictured_view(*view_, tone);
-        picture_settings own;
-        own.width = view_picture_.width;
-        own.height = view_picture_.height;
-        own.tone = tone;
-        view_frame_ = make_frame(view_source{view_, colour}, own);
+        view_colour_ = colour;
+        view_tone_ = tone;
+        make_view_frame();
         show(row_band::whole());
+    }
+
+    void show_help(bool shown) override {
+        help_shown_ = shown;
+        if (view_) make_view_frame();
+        show(row_band::whole());
+    }
+
+    // Ctrl+Shift+C: the command that draws what is shown again, on the clipboard.
+    void share(const picture_recipe& recipe) override {
+        const std::string command = command_of(recipe) + " --save fractal-tree.png";
+        report_note(SDL_SetClipboardText(command.c_str()) == 0
+                        ? "command copied"
+                        : "cannot copy the command: " + std::string(SDL_GetError()));
     }
 
     std::optional<std::pair<int, int>> view_size() const override {
@@ -202,6 +240,16 @@ public:
     }
 
 private:
+    void make_view_frame() {
+        view_picture_ = pictured_view(*view_, view_tone_);
+        picture_settings own;
+        own.width = view_picture_.width;
+        own.height = view_picture_.height;
+        own.tone = view_tone_;
+        if (help_shown_) own.help = help_text;
+        view_frame_ = make_frame(view_source{view_, view_colour_}, own);
+    }
+
     void close() {
         if (!window_) return;
         SDL_FreeSurface(picture_);
@@ -336,6 +384,11 @@ private:
     }
 
     void handle_key(const SDL_KeyboardEvent& key) {
+        // Ctrl+Shift+C copies the command that draws what is shown; it is no key for the program.
+        if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL) && (key.keysym.mod & KMOD_SHIFT)) {
+            if (!key.repeat) request_share();
+            return;
+        }
         // Ctrl+C ends the run at any stage, as it does in a terminal, even where the program was
         // started with SIGINT ignored: the user pressed it here.
         if (key.keysym.sym == SDLK_c && (key.keysym.mod & KMOD_CTRL)) {
@@ -356,6 +409,8 @@ private:
             }
             return;
         }
+        // Held down, F1 would show and take away the help by turns.
+        if (key.keysym.sym == SDLK_F1 && key.repeat) return;
         if (toggles_fullscreen(key)) {
             if (!key.repeat) {
                 fullscreen_ = !fullscreen_;
@@ -382,7 +437,9 @@ private:
         settings.width = place.width;
         settings.height = place.height;
         settings.look = view_ ? screen_look::sharp : look_;
-        if (gl_ && settings.look == screen_look::crt && crt_strength(place.height) > 0) {
+        if (help_shown_) settings.help = help_text;
+        // The help is drawn in the frame, by the processor.
+        if (gl_ && !help_shown_ && settings.look == screen_look::crt && crt_strength(place.height) > 0) {
             gl_->draw_look(look_light_of(last_shown_, settings), place);
             return;
         }
@@ -443,7 +500,10 @@ private:
     std::shared_ptr<const view_marks> view_;
     view view_picture_;  // the view the marks make: their own, or their samples' filtered down
     rgba_frame view_frame_;
+    short view_colour_ = 15;
+    shading view_tone_;
     bool dragging_ = false;
+    bool help_shown_ = false;  // the help over the picture
 };
 
 made_backend make_window(const backend_request& request) {
