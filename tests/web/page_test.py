@@ -58,11 +58,6 @@ def native_png(replies, folder, *options):
         return file.read()
 
 
-def after(title, marker):
-    """The part of `title` from `marker` on: the title read once, since it changes as it is read."""
-    return title[title.index(marker):]
-
-
 def picture_of(png_bytes):
     """What a PNG shows, whatever its bytes (another zlib compresses it differently): its size,
     its pixels' colours and the shape of its pixels (pHYs)."""
