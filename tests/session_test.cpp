@@ -512,6 +512,63 @@ TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_i
     EXPECT_NE(shaded_title->find("--view "), std::string::npos) << *shaded_title;
 }
 
+TEST(session, a_in_a_view_switches_it_between_the_run_s_points_and_the_tree_itself) {
+    // Each way: a view, A, a zoom far closer than the run's points allow, a picture, A again.
+    for (const bool attractor : {false, true}) {
+        SCOPED_TRACE(attractor ? "--attractor" : "the run's points");
+        std::vector<look_step> steps = drawn_tree();
+        steps.push_back({{}, {zoom_at(1.25)}});
+        wait_a_while(steps);
+        steps.push_back({{text('a')}, {}});
+        wait_a_while(steps);
+        look_step closer;
+        for (int notch = 0; notch < 200; ++notch) closer.gestures.push_back(zoom_at(1.25));
+        steps.push_back(closer);
+        wait_a_while(steps);
+        look_step picture;
+        picture.picture = true;
+        steps.push_back(picture);
+        steps.push_back({{text('A')}, {}});
+        wait_a_while(steps);
+        shown_on_display shown;
+        shown.keeps_pictures = true;
+        test_clock clock;
+        platform::session_settings settings;
+        settings.attractor = attractor;
+        const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), settings, {},
+                                    clock.reading());
+        std::vector<app::replies> pictures;
+        EXPECT_EQ(app::run_pictures(&pictures), 0);
+        // Neither A ended the run: both were the view's, not the keyboard's.
+        EXPECT_EQ(shown.steps_left, 0u);
+        EXPECT_EQ(run.views_show_the_tree_itself(), attractor);
+        // The titles of the views, in turn, each said once: the tree itself or not as A left it.
+        std::vector<bool> itself;
+        for (const std::string& title : shown.titles) {
+            if (title.find("x: printf") == std::string::npos) continue;
+            const bool says = title.rfind("the tree itself, ") != std::string::npos;
+            EXPECT_EQ(says, title.find(" --attractor") != std::string::npos) << title;
+            if (itself.empty() || itself.back() != says) itself.push_back(says);
+        }
+        EXPECT_EQ(itself, (std::vector<bool>{attractor, !attractor, attractor}));
+        // The zoom went on past the run's points' narrowest only where the tree itself was shown.
+        double narrowest = 1;
+        for (const platform::view& view : shown.views) narrowest = std::min(narrowest, view.rect.x1 - view.rect.x0);
+        if (attractor) {
+            EXPECT_GE(narrowest, platform::narrowest_view * 0.99);
+        } else {
+            EXPECT_LT(narrowest, platform::narrowest_view / 100);
+            EXPECT_GE(narrowest, platform::narrowest_tree_view * 0.99);
+        }
+        // The picture (between the switches) says what it shows.
+        ASSERT_EQ(shown.pictures.size(), 1u);
+        const decoded_png png = read_png(shown.pictures[0].second);
+        ASSERT_TRUE(png.ok);
+        const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
+        EXPECT_EQ(command.find("--attractor") != std::string::npos, !attractor) << command;
+    }
+}
+
 TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_look_it_reported) {
     std::vector<look_step> steps = drawn_tree();
     look_step look;
