@@ -288,10 +288,11 @@ TEST(session, a_paced_drawing_waits_out_its_time_on_the_sessions_clock) {
 struct look_step {
     std::vector<key_event> keys;
     std::vector<platform::view_gesture> gestures;
-    std::optional<bool> shade = {};  // views shaded, or lit and unlit
-    bool look_crt = false;           // the screen shown in the monitor's look
-    bool picture = false;            // a picture of what is shown asked for
-    bool share = false;              // a link to what is shown asked for
+    std::optional<bool> shade = {};      // views shaded, or lit and unlit
+    std::optional<bool> attractor = {};  // views of the tree itself, or of the run's points
+    bool look_crt = false;               // the screen shown in the monitor's look
+    bool picture = false;                // a picture of what is shown asked for
+    bool share = false;                  // a link to what is shown asked for
 };
 struct shown_on_display {
     std::vector<platform::view> views;  // at each present_view
@@ -330,10 +331,12 @@ public:
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
         shown_.steps_left = steps_.size() - step_;
-        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture && !now.share)
+        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.attractor && !now.look_crt && !now.picture &&
+            !now.share)
             clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
         if (now.shade) report_shade(*now.shade);
+        if (now.attractor) report_attractor(*now.attractor);
         if (now.look_crt) report_look(platform::screen_look::crt);
         if (now.picture) request_snapshot();
         if (now.share) request_share();
@@ -512,14 +515,23 @@ TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_i
     EXPECT_NE(shaded_title->find("--view "), std::string::npos) << *shaded_title;
 }
 
-TEST(session, a_in_a_view_switches_it_between_the_run_s_points_and_the_tree_itself) {
-    // Each way: a view, A, a zoom far closer than the run's points allow, a picture, A again.
-    for (const bool attractor : {false, true}) {
-        SCOPED_TRACE(attractor ? "--attractor" : "the run's points");
+TEST(session, a_or_the_display_switches_a_view_between_the_run_s_points_and_the_tree_itself) {
+    // Each way, by A or by the display's switch (the page's button): a view, a switch, a zoom
+    // far closer than the run's points allow, a picture, the switch again.
+    for (const auto& [attractor, by_key] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+        SCOPED_TRACE(std::string(attractor ? "--attractor" : "the run's points") + (by_key ? ", A" : ", switched"));
+        const auto switched = [by_key](bool to, char key) {
+            look_step step;
+            if (by_key)
+                step.keys = {text(key)};
+            else
+                step.attractor = to;
+            return step;
+        };
         std::vector<look_step> steps = drawn_tree();
         steps.push_back({{}, {zoom_at(1.25)}});
         wait_a_while(steps);
-        steps.push_back({{text('a')}, {}});
+        steps.push_back(switched(!attractor, 'a'));
         wait_a_while(steps);
         look_step closer;
         for (int notch = 0; notch < 200; ++notch) closer.gestures.push_back(zoom_at(1.25));
@@ -528,7 +540,7 @@ TEST(session, a_in_a_view_switches_it_between_the_run_s_points_and_the_tree_itse
         look_step picture;
         picture.picture = true;
         steps.push_back(picture);
-        steps.push_back({{text('A')}, {}});
+        steps.push_back(switched(attractor, 'A'));
         wait_a_while(steps);
         shown_on_display shown;
         shown.keeps_pictures = true;
@@ -539,7 +551,7 @@ TEST(session, a_in_a_view_switches_it_between_the_run_s_points_and_the_tree_itse
                                     clock.reading());
         std::vector<app::replies> pictures;
         EXPECT_EQ(app::run_pictures(&pictures), 0);
-        // Neither A ended the run: both were the view's, not the keyboard's.
+        // Neither switch ended the run: an A is the view's, not the keyboard's.
         EXPECT_EQ(shown.steps_left, 0u);
         EXPECT_EQ(run.views_show_the_tree_itself(), attractor);
         // The titles of the views, in turn, each said once: the tree itself or not as A left it.

@@ -172,6 +172,7 @@ void session::take(backend_report& report, taken& now) {
                    },
                    [&now](shade_switched& asked) { now.shaded = asked.shaded; },
                    [&now](share_requested&) { now.share = true; },
+                   [&now](attractor_switched& asked) { now.attractor = asked.shown; },
                },
                report);
 }
