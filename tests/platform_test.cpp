@@ -96,19 +96,28 @@ TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_al
     platform::picture_recipe shaded = plain;
     shaded.replies = {-3, 20};
     shaded.shaded = platform::shading{2, 1.5, 3};
+    platform::picture_recipe itself = plain;
+    itself.attractor = true;
     const struct {
         const platform::picture_recipe& recipe;
         std::string command;
+        std::string words;  // before the magnification
     } cases[] = {
-        {plain, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4"},
-        {shaded, "printf '%s\\n' -3 20 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --shade --gamma 2 "
-                 "--brightness 1.5 --oversample 3"},
+        {plain, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4", ""},
+        {shaded,
+         "printf '%s\\n' -3 20 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --shade --gamma 2 "
+         "--brightness 1.5 --oversample 3",
+         ""},
+        {itself, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --attractor",
+         "the tree itself, "},
     };
     for (const auto& c : cases) {
         const std::string title = platform::view_title(c.recipe);
         const auto after = title.find("x: ");
         ASSERT_NE(after, std::string::npos) << title;
         EXPECT_EQ(title.substr(after + 3), c.command);
+        EXPECT_EQ(title.substr(0, c.words.size()), c.words) << title;
+        EXPECT_EQ(title.find("the tree itself") != std::string::npos, !c.words.empty()) << title;
     }
     EXPECT_EQ(platform::view_title({}), "");  // the screen: no view
 }

@@ -288,10 +288,11 @@ TEST(session, a_paced_drawing_waits_out_its_time_on_the_sessions_clock) {
 struct look_step {
     std::vector<key_event> keys;
     std::vector<platform::view_gesture> gestures;
-    std::optional<bool> shade = {};  // views shaded, or lit and unlit
-    bool look_crt = false;           // the screen shown in the monitor's look
-    bool picture = false;            // a picture of what is shown asked for
-    bool share = false;              // a link to what is shown asked for
+    std::optional<bool> shade = {};      // views shaded, or lit and unlit
+    std::optional<bool> attractor = {};  // views of the tree itself, or of the run's points
+    bool look_crt = false;               // the screen shown in the monitor's look
+    bool picture = false;                // a picture of what is shown asked for
+    bool share = false;                  // a link to what is shown asked for
 };
 struct shown_on_display {
     std::vector<platform::view> views;  // at each present_view
@@ -330,10 +331,12 @@ public:
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
         shown_.steps_left = steps_.size() - step_;
-        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.look_crt && !now.picture && !now.share)
+        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.attractor && !now.look_crt && !now.picture &&
+            !now.share)
             clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
         if (now.shade) report_shade(*now.shade);
+        if (now.attractor) report_attractor(*now.attractor);
         if (now.look_crt) report_look(platform::screen_look::crt);
         if (now.picture) request_snapshot();
         if (now.share) request_share();
@@ -510,6 +513,72 @@ TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_i
     });
     ASSERT_NE(shaded_title, shown.titles.end());
     EXPECT_NE(shaded_title->find("--view "), std::string::npos) << *shaded_title;
+}
+
+TEST(session, a_or_the_display_switches_a_view_between_the_run_s_points_and_the_tree_itself) {
+    // Each way, by A or by the display's switch (the page's button): a view, a switch, a zoom
+    // far closer than the run's points allow, a picture, the switch again.
+    for (const auto& [attractor, by_key] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+        SCOPED_TRACE(std::string(attractor ? "--attractor" : "the run's points") + (by_key ? ", A" : ", switched"));
+        const auto switched = [by_key](bool to, char key) {
+            look_step step;
+            if (by_key)
+                step.keys = {text(key)};
+            else
+                step.attractor = to;
+            return step;
+        };
+        std::vector<look_step> steps = drawn_tree();
+        steps.push_back({{}, {zoom_at(1.25)}});
+        wait_a_while(steps);
+        steps.push_back(switched(!attractor, 'a'));
+        wait_a_while(steps);
+        look_step closer;
+        for (int notch = 0; notch < 200; ++notch) closer.gestures.push_back(zoom_at(1.25));
+        steps.push_back(closer);
+        wait_a_while(steps);
+        look_step picture;
+        picture.picture = true;
+        steps.push_back(picture);
+        steps.push_back(switched(attractor, 'A'));
+        wait_a_while(steps);
+        shown_on_display shown;
+        shown.keeps_pictures = true;
+        test_clock clock;
+        platform::session_settings settings;
+        settings.attractor = attractor;
+        const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), settings, {},
+                                    clock.reading());
+        std::vector<app::replies> pictures;
+        EXPECT_EQ(app::run_pictures(&pictures), 0);
+        // Neither switch ended the run: an A is the view's, not the keyboard's.
+        EXPECT_EQ(shown.steps_left, 0u);
+        EXPECT_EQ(run.views_show_the_tree_itself(), attractor);
+        // The titles of the views, in turn, each said once: the tree itself or not as A left it.
+        std::vector<bool> itself;
+        for (const std::string& title : shown.titles) {
+            if (title.find("x: printf") == std::string::npos) continue;
+            const bool says = title.rfind("the tree itself, ") != std::string::npos;
+            EXPECT_EQ(says, title.find(" --attractor") != std::string::npos) << title;
+            if (itself.empty() || itself.back() != says) itself.push_back(says);
+        }
+        EXPECT_EQ(itself, (std::vector<bool>{attractor, !attractor, attractor}));
+        // The zoom went on past the run's points' narrowest only where the tree itself was shown.
+        double narrowest = 1;
+        for (const platform::view& view : shown.views) narrowest = std::min(narrowest, view.rect.x1 - view.rect.x0);
+        if (attractor) {
+            EXPECT_GE(narrowest, platform::narrowest_view * 0.99);
+        } else {
+            EXPECT_LT(narrowest, platform::narrowest_view / 100);
+            EXPECT_GE(narrowest, platform::narrowest_tree_view * 0.99);
+        }
+        // The picture (between the switches) says what it shows.
+        ASSERT_EQ(shown.pictures.size(), 1u);
+        const decoded_png png = read_png(shown.pictures[0].second);
+        ASSERT_TRUE(png.ok);
+        const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
+        EXPECT_EQ(command.find("--attractor") != std::string::npos, !attractor) << command;
+    }
 }
 
 TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_look_it_reported) {

@@ -1021,6 +1021,29 @@ std::string clipboard_text(const std::string& display_name) {
     return text;
 }
 
+TEST_F(window_run, a_in_a_view_shows_the_tree_itself_and_f12_keeps_it_as_attractor) {
+    const unsigned long window = open({"--scale", "1"}, "", folder);
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 320 240 click 4");
+    ASSERT_TRUE(desktop.wait_for_title(window, "1.2x: printf ", 10)) << desktop.title(window);
+    desktop.key(window, "a");
+    ASSERT_TRUE(desktop.wait_for_title(window, "the tree itself, 1.2x: printf ", 10)) << desktop.title(window);
+    EXPECT_NE(desktop.title(window).find(" --attractor"), std::string::npos) << desktop.title(window);
+    desktop.key(window, "F12");
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved ", 10)) << desktop.title(window);
+    const decoded_png kept = read_png_file(folder + "/fractal-tree-001.png");
+    ASSERT_TRUE(kept.ok);
+    EXPECT_NE(kept.texts.at("Command").find(" --attractor"), std::string::npos) << kept.texts.at("Command");
+    // A is the view's: the run goes on to its key.
+    EXPECT_TRUE(program->running());
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
+    desktop.key(window, "q");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
 TEST_F(window_run, ctrl_shift_c_copies_the_command_of_the_view_replies_and_all_as_f12_keeps_it) {
     const unsigned long window = open({"--scale", "1"}, "", folder);
     ASSERT_NE(window, 0u);

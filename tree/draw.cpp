@@ -36,18 +36,15 @@ void image_draw(std::int64_t color, std::int64_t iter) {
     file_scope::y = 0;
     platform::_setcolor(color);
     const std::uint32_t count = iteration_count(iter);
-    // The tree itself for its views, where they show it; or else the same points again, from the
-    // same start.
-    if (platform::views_show_the_tree_itself())
-        platform::set_view_walker(
-            [table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
-                engine::draw_attractor(table, marks, how);
-            });
-    else
-        platform::set_view_walker([count, state = platform::rand_state(), table = current_table()](
-                                      platform::view_marks& marks, const platform::view_walk& how) {
+    // For its views: the same points again, from the same start; and the tree itself.
+    platform::set_view_walkers(
+        [count, state = platform::rand_state(), table = current_table()](platform::view_marks& marks,
+                                                                         const platform::view_walk& how) {
             engine::walk_view(table, state, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, how.most)), marks,
                               how);
+        },
+        [table = current_table()](platform::view_marks& marks, const platform::view_walk& how) {
+            engine::draw_attractor(table, marks, how);
         });
     // The platform cuts the count into parts where the run has a pace or records its growth;
     // each part goes on from the point and the generator where the one before left them. Long

@@ -78,8 +78,12 @@ struct share_requested {};  // the user asks for a link to what is shown (the pa
 struct shade_switched {     // the user asks for views shaded by density (true) or lit and unlit (false)
     bool shaded;
 };
-using backend_report = std::variant<close_requested, note_reported, gesture_reported, snapshot_requested,
-                                    failure_reported, look_switched, key_pressed, shade_switched, share_requested>;
+struct attractor_switched {  // the user asks for views of the tree itself (true) or of the run's points
+    bool shown;
+};
+using backend_report =
+    std::variant<close_requested, note_reported, gesture_reported, snapshot_requested, failure_reported, look_switched,
+                 key_pressed, shade_switched, share_requested, attractor_switched>;
 
 class backend {
 public:
@@ -168,6 +172,9 @@ protected:
     // The user asks for views shaded by the density of their points, or lit and unlit: the
     // session shades the view shown so, and those after it.
     void report_shade(bool shaded) { reports_.emplace_back(shade_switched{shaded}); }
+    // The user asks for views of the tree itself, or of the run's points (the page's button):
+    // the session draws the view shown so, and those after it, as A in a view does.
+    void report_attractor(bool shown) { reports_.emplace_back(attractor_switched{shown}); }
     // The user asks for a link to what is shown: the session hands it back through share().
     void request_share() { reports_.emplace_back(share_requested{}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session

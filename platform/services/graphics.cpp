@@ -31,8 +31,9 @@ void drawing_progress(std::uint64_t done, std::uint64_t total) { session::curren
 
 bool drawing_cancelled() { return session::current().ending(); }
 
-void set_view_walker(view_walker walk) { session::current().set_view_walker(std::move(walk)); }
-bool views_show_the_tree_itself() { return session::current().views_show_the_tree_itself(); }
+void set_view_walkers(view_walker points, view_walker tree_itself) {
+    session::current().set_view_walkers(std::move(points), std::move(tree_itself));
+}
 
 void begin_screen_update() { session::current().begin_update(); }
 void end_screen_update() { session::current().end_update(); }

@@ -52,12 +52,10 @@ void drawing_progress(std::uint64_t done, std::uint64_t total);
 bool drawing_cancelled();
 
 // How the points of the picture being drawn are walked again into a view (view.h's
-// view_walker and view_walk): the drawing gives it, and the run keeps it for the views it
-// shows and saves.
-void set_view_walker(view_walker walk);
-// Whether views show the tree itself, the attractor of its maps, instead of the run's points
-// (--attractor): the drawing gives a walker that draws it.
-bool views_show_the_tree_itself();
+// view_walker and view_walk), and how the tree itself, the attractor of its maps, is drawn
+// into one: the drawing gives both, and the run keeps them for the views it shows and saves,
+// each of the kind the user chose (--attractor, and A in a view).
+void set_view_walkers(view_walker points, view_walker tree_itself);
 
 // Pixels set between these two are shown together: the display does not look at the screen
 // in between (a long drawing merging what its workers found shows only whole merges).

@@ -87,7 +87,8 @@ void session::take_reports() {
         for (backend_report& report : backend_->take_reports()) take(report, now);
         take_gestures(now.gestures);
         if (now.shaded) shade(*now.shaded);
-        // A picture or a link asked for after a gesture or Shade in the same batch is of what
+        if (now.attractor) show_tree_itself(*now.attractor);
+        // A picture or a link asked for after a gesture, Shade or A in the same batch is of what
         // they made.
         for (int picture = 0; picture < now.snapshots; ++picture) note_ = snapshot();
         if (now.share) share();
@@ -117,6 +118,22 @@ void session::shade(bool shaded) {
     // they go (the drawing and the dialogue are not run again).
     if (!run_.ending() && looking_.draw_again([this] { return view_turn(); })) show_view(true);
     update_title();
+}
+
+void session::show_tree_itself(bool shown) {
+    if (shown == attractor_) return;
+    attractor_ = shown;
+    looking_.set_walker(attractor_ ? tree_walker_ : points_walker_);
+    // The view shown is drawn again by the other walker (the drawing and the dialogue are not
+    // run again); a view narrower than the run's points allow stays as it is.
+    if (!run_.ending() && looking_.draw_again([this] { return view_turn(); })) show_view(true);
+    update_title();
+}
+
+bool session::switches_tree_itself(const key_event& key) const {
+    const bool looking = !run_.ending() && (run_.at(stage::drawing) || run_.at(stage::waiting_for_key));
+    return looking && looking_.shown() && points_walker_ && tree_walker_ && key.kind == key_kind::text &&
+           (key.code == 'a' || key.code == 'A');
 }
 
 std::string session::snapshot() {
@@ -149,9 +166,13 @@ void session::take(backend_report& report, taken& now) {
                    [&now](snapshot_requested&) { ++now.snapshots; },
                    [&now](gesture_reported& asked) { now.gestures.push_back(asked.gesture); },
                    [this](look_switched& switched) { look_ = switched.look; },
-                   [this](key_pressed& pressed) { take_key(pressed.key); },
+                   [this, &now](key_pressed& pressed) {
+                       if (!switches_tree_itself(pressed.key)) return take_key(pressed.key);
+                       now.attractor = !now.attractor.value_or(attractor_);
+                   },
                    [&now](shade_switched& asked) { now.shaded = asked.shaded; },
                    [&now](share_requested&) { now.share = true; },
+                   [&now](attractor_switched& asked) { now.attractor = asked.shown; },
                },
                report);
 }
@@ -188,7 +209,10 @@ void session::take_gestures(std::span<const view_gesture> gestures) {
                     [](const view_gesture& gesture) { return gesture.what != view_gesture::kind::resize; }))
         show_help(false);
     const std::uint64_t points = run_.at(stage::drawing) ? drawing_.points_drawn() : UINT64_MAX;
-    switch (looking_.take(gestures, points, screen_, [this] { return view_turn(); })) {
+    // The tree itself goes on where the run's points (floats) have nothing more to show.
+    const double narrowest = attractor_ ? narrowest_tree_view : narrowest_view;
+    switch (looking_.take(
+        gestures, points, screen_, [this] { return view_turn(); }, narrowest)) {
         case view_explorer::change::none: break;
         case view_explorer::change::new_view: show_view(true); break;
         case view_explorer::change::screen_again: show_screen(row_band::whole()); break;

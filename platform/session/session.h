@@ -97,9 +97,14 @@ public:
     int read_number(std::int64_t* value);
     int read_key();
 
-    // How the picture's points are walked again into a view.
+    // How the picture's points are walked again into a view: the run's own, and the tree itself
+    // (the attractor of its maps); views show the one the user chose (--attractor, A).
     bool views_show_the_tree_itself() const { return attractor_; }
-    void set_view_walker(view_walker walk) { looking_.set_walker(std::move(walk)); }
+    void set_view_walkers(view_walker points, view_walker tree_itself) {
+        points_walker_ = std::move(points);
+        tree_walker_ = std::move(tree_itself);
+        looking_.set_walker(attractor_ ? tree_walker_ : points_walker_);
+    }
     // Walks them into `marks` (nothing before a drawing).
     void walk_view(view_marks& marks) const {
         if (looking_.walker()) looking_.walker()(marks, {});
@@ -134,8 +139,9 @@ private:
     // picture or a link asked for with them is of the view they made.
     struct taken {
         std::vector<view_gesture> gestures;
-        std::optional<bool> shaded;  // the last asked for
-        int snapshots = 0;           // each picture asked for is one
+        std::optional<bool> shaded;     // the last asked for
+        std::optional<bool> attractor;  // views of the tree itself (true) or of the run's points
+        int snapshots = 0;              // each picture asked for is one
         bool share = false;
     };
     void take(backend_report& report, taken& now);
@@ -149,6 +155,10 @@ private:
     void show_help(bool shown);
     // Views shaded by the density of their points, or lit and unlit, from now: the view shown too.
     void shade(bool shaded);
+    // Views of the tree itself, or of the run's points, from now: the view shown too.
+    void show_tree_itself(bool shown);
+    // Whether `key` switches views between the run's points and the tree itself (A, in a view).
+    bool switches_tree_itself(const key_event& key) const;
     // F12's picture, saved or handed to the backend; the note for the title.
     std::string snapshot();
     // A view's marks: bits, or where views are shaded the counts of its samples.
@@ -188,7 +198,8 @@ private:
     std::unique_ptr<backend> backend_;
     const clock_reading now_;
     const bool again_;
-    const bool attractor_;
+    bool attractor_;  // views show the tree itself (--attractor; A switches it)
+    view_walker points_walker_, tree_walker_;
     const std::string software_;
     screen_look look_;         // as the screen is shown now (a backend may switch it)
     std::string typed_ahead_;  // what is left of it, for a text dialogue

@@ -23,7 +23,8 @@ std::string view_title(const picture_recipe& recipe) {
     const double times = magnification(recipe.shown->rect);
     char magnified[32];
     std::snprintf(magnified, sizeof magnified, times < 10 ? "%.2gx" : "%.0fx", times);
-    return std::string(magnified) + ": " + command_of(recipe);
+    const std::string words = recipe.attractor ? "the tree itself, " : "";
+    return words + magnified + ": " + command_of(recipe);
 }
 
 }  // namespace platform

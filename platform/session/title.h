@@ -25,7 +25,8 @@ namespace platform {
 
 // The words for the view `recipe` shows: how much closer it is, and the command that draws it
 // again, its replies and its options ("25x: printf '%s\n' 14 1000000 | fractal-tree --headless
-// --view X0,Y0,X1,Y1 --size WxH", with "--shade" and its settings where it is shaded).
+// --view X0,Y0,X1,Y1 --size WxH", with "--shade" and its settings where it is shaded); a view of
+// the tree itself says so first ("the tree itself, 25x: ... --attractor ...").
 std::string view_title(const picture_recipe& recipe);
 
 }  // namespace platform

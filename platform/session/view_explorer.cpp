@@ -63,7 +63,7 @@ view_explorer::view_explorer(marks_maker make_marks, bool own_threads, clock_rea
 view_explorer::~view_explorer() { give_up(); }
 
 view_explorer::change view_explorer::take(std::span<const view_gesture> gestures, std::uint64_t points,
-                                          const screen_pixels& screen, const turn& take_turn) {
+                                          const screen_pixels& screen, const turn& take_turn, double narrowest) {
     let_go();
     if (gestures.empty() || !walker_) return change::none;
     settle();
@@ -74,7 +74,7 @@ view_explorer::change view_explorer::take(std::span<const view_gesture> gestures
             gesture.what == view_gesture::kind::step)
             next = walked(next, gesture);
         else
-            next = after_gesture(next, gesture);
+            next = after_gesture(next, gesture, narrowest);
     }
     if (!next) {
         if (!view_) return change::none;

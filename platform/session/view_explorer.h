@@ -47,10 +47,10 @@ public:
 
     enum class change { none, new_view, screen_again };
     // However many gestures came since the last poll, they make one view, of the first `points`
-    // of the run's (UINT64_MAX: all of them); `screen` is what shows where no view does. No
-    // memory for its marks: the picture stays as it is (none).
+    // of the run's (UINT64_MAX: all of them), no narrower than `narrowest` across; `screen` is
+    // what shows where no view does. No memory for its marks: the picture stays as it is (none).
     change take(std::span<const view_gesture> gestures, std::uint64_t points, const screen_pixels& screen,
-                const turn& take_turn);
+                const turn& take_turn, double narrowest = narrowest_view);
     // The drawing has `points` now: a view made while drawing follows it, drawn again once its
     // drawing is done and half as many points again have come. Whether it was.
     bool follow(std::uint64_t points, const turn& take_turn);

@@ -61,7 +61,7 @@ std::optional<view_gesture> pinch_step(area_point before, area_point now, area_p
         middle.x - middle_before.x, middle.y - middle_before.y};
 }
 
-std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture) {
+std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture, double narrowest) {
     if (gesture.what == view_gesture::kind::whole) return std::nullopt;
     if (gesture.what == view_gesture::kind::back || gesture.what == view_gesture::kind::forward ||
         gesture.what == view_gesture::kind::step)
@@ -81,7 +81,7 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
             // As far as the bounds let it: no closer than the narrowest, no wider than the widest
             // (a millionth inside, which the rounding of the corners cannot cross).
             constexpr double inside = 1e-6;
-            const double factor = std::max(std::min(gesture.factor, across / (narrowest_view * (1 + inside))),
+            const double factor = std::max(std::min(gesture.factor, across / (narrowest * (1 + inside))),
                                            std::max(across, down) / (widest_view * (1 - inside)));
             const double x = rect.x0 + gesture.x * across, y = rect.y1 - gesture.y * down;
             const double new_across = across / factor, new_down = down / factor;
@@ -110,8 +110,8 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
     return view{next, gesture.width, gesture.height};
 }
 
-std::optional<view> after_gestures(std::optional<view> from, std::span<const view_gesture> gestures) {
-    for (const view_gesture& gesture : gestures) from = after_gesture(from, gesture);
+std::optional<view> after_gestures(std::optional<view> from, std::span<const view_gesture> gestures, double narrowest) {
+    for (const view_gesture& gesture : gestures) from = after_gesture(from, gesture, narrowest);
     return from;
 }
 

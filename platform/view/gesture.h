@@ -47,14 +47,16 @@ std::optional<view_gesture> pinch_step(area_point before, area_point now, area_p
 bool add_gesture(view_gesture& earlier, const view_gesture& later);
 
 // The view after `gesture`, from `from` (nothing: the screen itself, where no view is shown).
-// Nothing: the screen. A zoom goes as far as the bounds let it (view.h: no closer than the
-// narrowest, no wider than the widest); a gesture that would take the view farther than the
-// farthest coordinate leaves it as it was. Back and forward are the history's (the session's):
-// here, as the step, they leave the view as it was.
-std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture);
+// Nothing: the screen. A zoom goes as far as the bounds let it (view.h: no narrower than
+// `narrowest` across, no wider than the widest); a gesture that would take the view
+// farther than the farthest coordinate leaves it as it was. Back and forward are the history's
+// (the session's): here, as the step, they leave the view as it was.
+std::optional<view> after_gesture(const std::optional<view>& from, const view_gesture& gesture,
+                                  double narrowest = narrowest_view);
 
 // The view after all of `gestures` in turn: however many came since the last look, they make
 // one view, and none of them is lost.
-std::optional<view> after_gestures(std::optional<view> from, std::span<const view_gesture> gestures);
+std::optional<view> after_gestures(std::optional<view> from, std::span<const view_gesture> gestures,
+                                   double narrowest = narrowest_view);
 
 }  // namespace platform

@@ -55,6 +55,7 @@ constexpr std::string_view help_text[] = {
     "arrows, left drag    look aside",
     "Backspace            the view before",
     "mouse back, forward  the views before and after",
+    "A                    the tree itself, or the run's points",
     "Esc, right click,    the whole screen again",
     "  double click",
     "F9                   the screen sharp or as the monitor showed it",
