@@ -520,9 +520,10 @@ TEST(session, a_or_the_display_switches_a_view_between_the_run_s_points_and_the_
     // far closer than the run's points allow, a picture, the switch again.
     for (const auto& [attractor, by_key] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
         SCOPED_TRACE(std::string(attractor ? "--attractor" : "the run's points") + (by_key ? ", A" : ", switched"));
-        const auto switched = [by_key](bool to, char key) {
+        const bool keyed = by_key;  // clang 14 captures no structured binding
+        const auto switched = [keyed](bool to, char key) {
             look_step step;
-            if (by_key)
+            if (keyed)
                 step.keys = {text(key)};
             else
                 step.attractor = to;
