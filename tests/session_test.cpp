@@ -441,6 +441,15 @@ void wait_a_while(std::vector<look_step>& steps) {
     for (int wait = 0; wait < 10; ++wait) steps.push_back({});
 }
 
+// Runs `steps` on a looking backend and the test clock; the run's exit status.
+int run_script(std::vector<look_step> steps, shown_on_display& shown) {
+    test_clock clock;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    return app::run_pictures(&pictures);
+}
+
 }  // namespace
 
 TEST(session, in_a_view_only_the_keys_that_look_act_and_f1_or_a_question_mark_shows_the_help) {
@@ -593,11 +602,7 @@ TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
     shown.keeps_pictures = true;
-    test_clock clock;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
-                                clock.reading());
-    std::vector<app::replies> pictures;
-    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
     ASSERT_EQ(shown.pictures.size(), 1u);
     EXPECT_EQ(shown.pictures[0].first, "picture-1.png");
     const decoded_png png = read_png(shown.pictures[0].second);
@@ -621,11 +626,7 @@ TEST(session, a_link_asked_for_names_the_view_shown_even_before_it_is_a_step) {
     steps.push_back(share);
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
-    test_clock clock;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
-                                clock.reading());
-    std::vector<app::replies> pictures;
-    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
     ASSERT_EQ(shown.shared.size(), 2u);
     EXPECT_EQ(shown.shared[0].replies, (std::vector<std::int64_t>{14, 1000}));
     EXPECT_FALSE(shown.shared[0].shown);
@@ -644,11 +645,7 @@ TEST(session, a_picture_and_a_link_asked_for_with_a_zoom_are_of_the_view_it_made
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
     shown.keeps_pictures = true;
-    test_clock clock;
-    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), {}, {},
-                                clock.reading());
-    std::vector<app::replies> pictures;
-    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
     ASSERT_EQ(shown.shared.size(), 1u);
     ASSERT_TRUE(shown.shared[0].shown);
     ASSERT_EQ(shown.pictures.size(), 1u);
