@@ -1,9 +1,5 @@
 #include "platform/look/crt.h"
 
-#if defined(__EMSCRIPTEN__)
-#include <emscripten/threading.h>
-#endif
-
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -11,19 +7,11 @@
 #include <thread>
 
 #include "platform/screen/pixels.h"
-#include "platform/system/cores.h"
+#include "platform/system/row_bands.h"
 
 namespace platform {
 
 namespace {
-
-bool on_browsers_main_thread() {
-#if defined(__EMSCRIPTEN__)
-    return emscripten_is_main_browser_thread();
-#else
-    return false;
-#endif
-}
 
 struct light {
     float red = 0, green = 0, blue = 0;
@@ -273,17 +261,7 @@ std::vector<std::uint8_t> crt_picture(const screen_pixels& screen, int width, in
             }
         }
     };
-    // Bands of rows on the cores there are (a frame is tens of milliseconds on one); not on a
-    // browser's main thread, which may not wait for others.
-    const unsigned bands = threads_can_start() && !on_browsers_main_thread()
-                               ? std::min(usable_cores(), static_cast<unsigned>(height / 64 + 1))
-                               : 1;
-    std::vector<std::thread> helpers;
-    for (unsigned band = 1; band < bands; ++band)
-        helpers.emplace_back(rows, static_cast<int>(height * band / bands),
-                             static_cast<int>(height * (band + 1) / bands));
-    rows(0, static_cast<int>(height / bands));
-    for (std::thread& helper : helpers) helper.join();
+    in_bands_of_rows(height, rows);
     return out;
 }
 

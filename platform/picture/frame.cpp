@@ -1,9 +1,5 @@
 #include "platform/picture/frame.h"
 
-#if defined(__EMSCRIPTEN__)
-#include <emscripten/threading.h>
-#endif
-
 #include <algorithm>
 #include <cstddef>
 #include <thread>
@@ -12,35 +8,11 @@
 #include "platform/picture/kept_tables.h"
 #include "platform/screen/font.h"
 #include "platform/screen/pixels.h"
-#include "platform/system/cores.h"
+#include "platform/system/row_bands.h"
 
 namespace platform {
 
 namespace {
-
-bool on_browsers_main_thread() {
-#if defined(__EMSCRIPTEN__)
-    return emscripten_is_main_browser_thread();
-#else
-    return false;
-#endif
-}
-
-// `rows(begin, end)` over bands of a large frame's rows on the cores there are (the memory of a
-// 4K frame is tens of megabytes, too much for one core to fill at a frame's pace); not on a
-// browser's main thread, which may not wait for others.
-template <typename Rows>
-void in_bands_of_rows(int height, const Rows& rows) {
-    const unsigned bands = threads_can_start() && !on_browsers_main_thread()
-                               ? std::min(usable_cores(), static_cast<unsigned>(height / 64 + 1))
-                               : 1;
-    std::vector<std::thread> helpers;
-    for (unsigned band = 1; band < bands; ++band)
-        helpers.emplace_back(rows, static_cast<int>(height * band / bands),
-                             static_cast<int>(height * (band + 1) / bands));
-    rows(0, static_cast<int>(height / bands));
-    for (std::thread& helper : helpers) helper.join();
-}
 
 void put(std::uint8_t* pixel, rgb colour) {
     pixel[0] = colour.red, pixel[1] = colour.green, pixel[2] = colour.blue, pixel[3] = 255;
