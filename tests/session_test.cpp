@@ -304,6 +304,7 @@ struct shown_on_display {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures;
     std::vector<platform::picture_recipe> shared;  // the links handed back, as recipes
     std::vector<bool> help;                        // the help shown (true) and taken away, in turn
+    std::vector<bool> tree_itself;                 // the views switched to the tree itself (true) or not, in turn
     std::size_t steps_left = 0;                    // of the script, at the last wait
 };
 
@@ -327,6 +328,7 @@ public:
     }
     void share(const platform::picture_recipe& recipe) override { shown_.shared.push_back(recipe); }
     void show_help(bool help) override { shown_.help.push_back(help); }
+    void show_tree_itself(bool itself) override { shown_.tree_itself.push_back(itself); }
     void wait_for_events(std::chrono::milliseconds longest) override {
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
@@ -573,6 +575,8 @@ TEST(session, a_or_the_display_switches_a_view_between_the_run_s_points_and_the_
             if (itself.empty() || itself.back() != says) itself.push_back(says);
         }
         EXPECT_EQ(itself, (std::vector<bool>{attractor, !attractor, attractor}));
+        // The display was told each switch, by A or by its own (a page's button follows).
+        EXPECT_EQ(shown.tree_itself, (std::vector<bool>{!attractor, attractor}));
         // The zoom went on past the run's points' narrowest only where the tree itself was shown.
         double narrowest = 1;
         for (const platform::view& view : shown.views) narrowest = std::min(narrowest, view.rect.x1 - view.rect.x0);

@@ -126,6 +126,9 @@ public:
     // Shows the help (its keys and gestures) over the picture, or takes it away: the frames
     // from now have it or not, and the one shown is made again.
     virtual void show_help(bool /*shown*/) {}
+    // Views show the tree itself from now on (A in a view, or report_attractor), or the run's
+    // points: for a display with a switch of its own (the page's button) to follow.
+    virtual void show_tree_itself(bool /*shown*/) {}
     // How the picture shown is made, once the drawing has begun. For a backend that keeps an
     // address.
     virtual void show_recipe(const picture_recipe& /*recipe*/) {}

@@ -124,6 +124,7 @@ void session::show_tree_itself(bool shown) {
     if (shown == attractor_) return;
     attractor_ = shown;
     looking_.set_walker(attractor_ ? tree_walker_ : points_walker_);
+    backend_->show_tree_itself(attractor_);
     // The view shown is drawn again by the other walker (the drawing and the dialogue are not
     // run again); a view narrower than the run's points allow stays as it is.
     if (!run_.ending() && looking_.draw_again([this] { return view_turn(); })) show_view(true);

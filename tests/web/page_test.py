@@ -311,6 +311,15 @@ class page_helpers(unittest.TestCase):
         index = {colour: n for n, colour in enumerate(PALETTE)}
         return [index[tuple(rgba[n:n + 3])] for n in range(0, len(rgba), 4)]
 
+    def canvas_image(self):
+        """The canvas as painted at its own size (a view, or a picture at the device's pixels), RGB."""
+        width, height, data = self.browser.execute_script(
+            "const c = document.getElementById('screen'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            "let text = '';"
+            "for (let n = 0; n < d.length; n += 65536) text += String.fromCharCode.apply(null, d.subarray(n, n + 65536));"
+            "return [c.width, c.height, btoa(text)];")
+        return Image.frombytes("RGBA", (width, height), base64.b64decode(data)).convert("RGB")
+
     def draw(self, colour_keys, count_keys, seconds=60):
         self.open_page()
         self.type(colour_keys, Keys.ENTER)
@@ -975,6 +984,121 @@ class page(page_helpers):
             self.assertEqual(self.browser.execute_script("return localStorage.getItem('fractal-tree-look')"), "crt")
         finally:
             self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
+
+    # A curl of a branch 12,000 times closer, where the run's 32767 points are few.
+    curl = "-0.16384,0.226195,-0.16377,0.2262475"
+
+    def attractor_in_address(self):
+        return self.browser.execute_script("return new URLSearchParams(location.search).get('attractor')")
+
+    def test_attractor_in_the_address_draws_the_tree_itself_as_the_native_program_lit_and_shaded(self):
+        for shade in ("", "&shade"):
+            with self.subTest(shade=shade):
+                self.open_page()
+                self.browser.get(self.server.address + "?replies=14,32767&attractor=1&view=" + self.curl + shade)
+                self.wait_for(lambda: self.stage() == "key", 60)
+                self.wait_for(lambda: "view complete" in self.browser.title and "the tree itself, " in self.browser.title,
+                              60, lambda: self.browser.title)
+                self.assertEqual(self.browser.find_element(By.ID, "attractor").get_attribute("aria-pressed"), "true")
+                # The title's command, the canvas's size: the native program's picture, pixel for pixel.
+                options = self.title_after("--view ").split()
+                shown = self.canvas_image()
+                self.assertEqual(options[2:5], ["--size", "%dx%d" % shown.size, "--attractor"])
+                self.assertEqual("--shade" in options, bool(shade))
+                with Image.open(io.BytesIO(native_png("14\n32767\n", self.folder, *options))) as native:
+                    self.assertEqual(native.size, shown.size)
+                    self.assertEqual(native.convert("RGB").tobytes(), shown.tobytes())
+
+    def test_the_tree_itself_button_and_a_switch_the_views_and_the_address_history_and_share_keep_it(self):
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,32767&attractor=1&view=" + self.curl)
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: "the tree itself, " in self.browser.title, 60, lambda: self.browser.title)
+        button = self.browser.find_element(By.ID, "attractor")
+        pressed = lambda: button.get_attribute("aria-pressed")
+        self.assertTrue(button.is_displayed())
+        self.assertEqual((pressed(), self.attractor_in_address()), ("true", "1"))
+        # The button: the view shown drawn again of the run's points; the button and the address follow.
+        view = self.view_in_title()
+        button.click()
+        self.wait_for(lambda: "--view " in self.browser.title and "--attractor" not in self.browser.title, 60,
+                      lambda: self.browser.title)
+        self.assertNotIn("the tree itself", self.browser.title)
+        self.wait_for(lambda: self.attractor_in_address() is None, 10, lambda: str(self.attractor_in_address()))
+        self.assertEqual(pressed(), "false")
+        self.assertEqual(self.view_in_title(), view)
+        # A in the view: the tree itself again, which the button and the address say too.
+        self.type("a")
+        self.wait_for(lambda: "the tree itself, " in self.browser.title and pressed() == "true" and
+                      self.attractor_in_address() == "1", 60, lambda: self.browser.title)
+        self.assertEqual(self.stage(), "key")
+        # A step of the history made, and Back: the address keeps it.
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": left + 0.5 * width, "y": top + 0.5 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: self.view_in_title() not in (None, view), 10, lambda: self.browser.title)
+        closer = self.view_in_title()
+        self.wait_until_the_address_names(closer)
+        self.assertEqual(self.attractor_in_address(), "1")
+        self.browser.back()
+        self.wait_for(lambda: self.view_in_title() != closer and self.view_in_address() == self.view_in_title(), 10,
+                      lambda: self.browser.title)
+        self.assertEqual(self.attractor_in_address(), "1")
+        self.browser.forward()
+        self.wait_until_the_address_names(closer)
+        self.assertEqual(self.attractor_in_address(), "1")
+        self.assertIn("the tree itself, ", self.browser.title)
+        # Share's link.
+        self.browser.find_element(By.ID, "share").click()
+        self.wait_for(lambda: "attractor=1" in self.status(), 10, self.status)
+        # A reload: the tree itself again, from the address.
+        self.browser.refresh()
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: "the tree itself, " in self.browser.title, 60, lambda: self.browser.title)
+        self.assertEqual(self.browser.find_element(By.ID, "attractor").get_attribute("aria-pressed"), "true")
+
+    def test_the_help_shows_over_the_monitors_look_drawn_into_it(self):
+        # A 976 x 900 window at twice the device's pixels: the screen's box 1920 x 1440, as
+        # the native program's picture at --save-scale 3.
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 976, "height": 900, "deviceScaleFactor": 2, "mobile": False})
+        try:
+            self.open_page()
+            self.browser.get(self.server.address + "?replies=10,1000000&look=crt")
+            self.wait_for(lambda: self.stage() == "key", 60)
+            self.wait_for(lambda: "done" in self.browser.title and self.look_drawn(), 10)
+            crt_shown = lambda: self.browser.execute_script("return !document.getElementById('crt').hidden")
+            canvas_size = lambda: self.browser.execute_script("const c = document.getElementById('screen'); return [c.width, c.height];")
+            # The help's frame is the palette's light grey.
+            grey = lambda image: sum(1 for pixel in image.getdata() if pixel == (0xAA, 0xAA, 0xAA))
+            self.type(Keys.F1)
+            self.wait_for(lambda: not crt_shown() and canvas_size() == [1920, 1440], 30, lambda: str(canvas_size()))
+            shown = self.canvas_image()
+            self.assertGreater(grey(shown), 1000)
+            # Around the help, the look as the program computes it for --look crt, to the level.
+            with Image.open(io.BytesIO(native_png("10\n1000000\n", self.folder, "--look", "crt", "--save-scale", "3"))) as saved:
+                computed = saved.convert("RGB")
+            edge = 1440 // 20
+            self.assertEqual(shown.crop((0, 0, 1920, edge)).tobytes(), computed.crop((0, 0, 1920, edge)).tobytes())
+            self.assertEqual(shown.crop((0, 1440 - edge, 1920, 1440)).tobytes(),
+                             computed.crop((0, 1440 - edge, 1920, 1440)).tobytes())
+            self.assertNotEqual(shown.tobytes(), computed.tobytes())
+            # Monitor: the exact pixels, the help over them still.
+            self.browser.find_element(By.ID, "look").click()
+            self.wait_for(lambda: canvas_size() == [640, 350], 10, lambda: str(canvas_size()))
+            with Image.open(io.BytesIO(native_png("10\n1000000\n", self.folder))) as screen:
+                self.assertGreater(grey(self.canvas_image()), grey(screen.convert("RGB")) + 500)
+            self.assertFalse(crt_shown())
+            # The look again, and the help taken away: the look drawn over the screen.
+            self.browser.find_element(By.ID, "look").click()
+            self.wait_for(lambda: canvas_size() == [1920, 1440], 30, lambda: str(canvas_size()))
+            self.type("?")
+            self.wait_for(lambda: canvas_size() == [640, 350] and self.look_drawn(), 10, lambda: str(canvas_size()))
+            self.assertEqual(self.canvas_numbers(), colour_numbers(native_png("10\n1000000\n", self.folder), self.folder))
+        finally:
+            self.browser.execute_script("try { localStorage.removeItem('fractal-tree-look'); } catch (e) {}")
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 class page_on_one_core(page):
     """The same page where no service worker runs, from a plain server: one core."""

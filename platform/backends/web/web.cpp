@@ -98,9 +98,10 @@ void web_stage(const char* stage) {
 // What the page's script forwards, but for keys: the wheel (its deltaY and deltaMode), a
 // pointer down, moved or up (its id; the first of a gesture clears the rest), "whole" (Whole
 // tree, a double click, the right button), "step" (the browser's Back or Forward went to that
-// step of the history), "save" (Save PNG, F12), "look" (F9, Monitor: `on` the monitor's look)
-// and "shade" (`on`: views shaded). Places are shares of the screen's box, from its top left;
-// width and height the box in device pixels, as the event came.
+// step of the history), "save" (Save PNG, F12), "look" (F9, Monitor: `on` the monitor's look),
+// "shade" (`on`: views shaded) and "attractor" (Tree itself: `on` views of it). Places are
+// shares of the screen's box, from its top left; width and height the box in device pixels, as
+// the event came.
 struct page_event {
     std::string what;
     double x = 0, y = 0, delta_y = 0;
@@ -109,7 +110,7 @@ struct page_event {
     bool on = false;
 };
 bool web_next_event(page_event& event) {
-    char what[8] = {};
+    char what[16] = {};
     double values[9] = {};
     // clang-format off
     const int got = MAIN_THREAD_EM_ASM_INT(
@@ -117,7 +118,7 @@ bool web_next_event(page_event& event) {
             const events = Module.fractalTreeEvents;
             if (!events || !events.length) return 0;
             const next = events.shift();
-            stringToUTF8(next.what, $0, 8);
+            stringToUTF8(next.what, $0, 16);
             HEAPF64.set([next.x || 0, next.y || 0, next.deltaY || 0, next.deltaMode || 0, next.width || 0, next.height || 0, next.id || 0, next.step || 0, next.on ? 1 : 0], $1 >> 3);
             return 1;
         },
@@ -137,13 +138,14 @@ bool web_next_event(page_event& event) {
     return true;
 }
 // Paints a picture of width x height RGBA pixels on the canvas, at that size (a view at the
-// device's own pixels), or gives the canvas back its 640 x 350 (width 0).
-void web_paint_view(const std::uint8_t* rgba, int width, int height) {
+// device's own pixels, or the screen in the monitor's look with the help over it), or gives the
+// canvas back its 640 x 350 (width 0). The page draws no look over such a picture.
+void web_paint_picture(const std::uint8_t* rgba, int width, int height, bool view) {
     // clang-format off
     MAIN_THREAD_EM_ASM(
         {
             // "Whole tree" shows while a view does: the program says which is painted.
-            document.getElementById('whole').hidden = $1 === 0;
+            document.getElementById('whole').hidden = $3 === 0;
             if (Module.fractalTreeViewShown) Module.fractalTreeViewShown($1 !== 0);
             const canvas = document.getElementById('screen');
             if ($1 === 0) {
@@ -158,8 +160,25 @@ void web_paint_view(const std::uint8_t* rgba, int width, int height) {
             const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.slice($0, $0 + $1 * $2 * 4)), $1, $2);
             canvas.getContext('2d').putImageData(pixels, 0, 0);
         },
-        rgba, width, height);
+        rgba, width, height, view ? 1 : 0);
     // clang-format on
+}
+
+// The screen's box on the page in device pixels (0 x 0 where it has none).
+std::pair<int, int> screen_box_size() {
+    // clang-format off
+    const int width = MAIN_THREAD_EM_ASM_INT({
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return Math.round(box.width * (window.devicePixelRatio || 1));
+    });
+    // clang-format on
+    // clang-format off
+    const int height = MAIN_THREAD_EM_ASM_INT({
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return Math.round(box.height * (window.devicePixelRatio || 1));
+    });
+    // clang-format on
+    return {width, height};
 }
 
 // The bytes the program may still take, where `wanted` are about to be: the heap is grown to
@@ -292,6 +311,8 @@ constexpr std::string_view help_text[] = {
     "-, wheel down        farther",
     "arrows, a drag       look aside",
     "Backspace, Back      the view before",
+    "A                    the run's points or the tree itself",
+    "                       (Tree itself)",
     "Esc, right click,    the whole screen again (Whole tree)",
     "  double click",
     "F9                   the monitor's look or sharp (Monitor)",
@@ -329,7 +350,7 @@ public:
         if (view_shown_) {
             view_shown_.reset();
             keep_view(std::nullopt, {});
-            web_paint_view(nullptr, 0, 0);
+            web_paint_picture(nullptr, 0, 0, false);
             changed = row_band::whole();
         }
         shown_ = frame.shown;
@@ -345,6 +366,13 @@ public:
         view_tone_ = tone;
         view_shown_ = picture;
         paint_view();
+    }
+
+    // A key (A) or the page's button switched the views: its button follows.
+    void show_tree_itself(bool shown) override {
+        // clang-format off
+        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeAttractor) Module.fractalTreeAttractor($0 !== 0); }, shown ? 1 : 0);
+        // clang-format on
     }
 
     void show_help(bool shown) override {
@@ -438,11 +466,28 @@ private:
         // clang-format on
     }
 
-    // The canvas is the screen's own 640 x 350: its picture rows are the screen's rows.
+    // The canvas is the screen's own 640 x 350: its picture rows are the screen's rows. The
+    // page draws the monitor's look over it from the screen alone; with the help, the picture
+    // stage draws both into one frame at the device's pixels, as the window does, and the
+    // canvas shows that.
     void paint_screen(const screen_pixels& screen, row_band changed) {
         shown_on_page_screen_ = screen;
         picture_settings settings;
         if (help_shown_) settings.help = help_text;
+        const auto box = help_shown_ && shown_on_page().look == screen_look::crt ? screen_box_size() : std::pair{0, 0};
+        if (crt_strength(box.second) > 0) {
+            settings.width = std::min(box.first, most_view_pixels);
+            settings.height = std::min(box.second, most_view_pixels);
+            settings.look = screen_look::crt;
+            help_in_look_ = make_frame(screen_source{&shown_}, settings);
+            web_paint_picture(help_in_look_.pixels.data(), help_in_look_.width, help_in_look_.height, false);
+            return;
+        }
+        if (!help_in_look_.pixels.empty()) {
+            help_in_look_ = {};
+            web_paint_picture(nullptr, 0, 0, false);
+            changed = row_band::whole();
+        }
         const picture_rows rows = refresh_frame(screen_frame_, shown_, settings, changed);
         if (rows.first >= rows.end) return;
         web_paint(&screen_frame_.pixels[static_cast<std::size_t>(rows.first) * screen_width * 4],
@@ -454,7 +499,7 @@ private:
         picture_settings settings{view_shown_->width, view_shown_->height, screen_look::sharp, view_tone_};
         if (help_shown_) settings.help = help_text;
         view_frame_ = make_frame(view_source_, settings);
-        web_paint_view(view_frame_.pixels.data(), view_shown_->width, view_shown_->height);
+        web_paint_picture(view_frame_.pixels.data(), view_shown_->width, view_shown_->height, true);
     }
 
     static void keep_view(std::optional<view_source> shown, const shading& tone) {
@@ -464,18 +509,7 @@ private:
     }
 
     std::optional<std::pair<int, int>> view_size() const override {
-        // clang-format off
-        const int width = MAIN_THREAD_EM_ASM_INT({
-            const box = document.getElementById('screen').getBoundingClientRect();
-            return Math.round(box.width * (window.devicePixelRatio || 1));
-        });
-        // clang-format on
-        // clang-format off
-        const int height = MAIN_THREAD_EM_ASM_INT({
-            const box = document.getElementById('screen').getBoundingClientRect();
-            return Math.round(box.height * (window.devicePixelRatio || 1));
-        });
-        // clang-format on
+        const auto [width, height] = screen_box_size();
         if (width <= 0 || height <= 0) return std::nullopt;
         return fitted_to_memory(std::min(width, most_view_pixels), std::min(height, most_view_pixels));
     }
@@ -526,8 +560,12 @@ private:
             request_snapshot();
         } else if (what == "look") {
             report_look(event.on ? screen_look::crt : screen_look::sharp);
+            // The help over the screen is drawn in the look it is shown in now.
+            if (help_shown_ && !view_shown_) paint_screen(shown_on_page_screen_, row_band::whole());
         } else if (what == "shade") {
             shade(event.on);
+        } else if (what == "attractor") {
+            report_attractor(event.on);
         } else if (what == "share") {
             request_share();
         }
@@ -602,6 +640,7 @@ private:
     double last_progress_ = 0;
     std::optional<view> view_shown_;        // the view shown in place of the screen, if any
     rgba_frame screen_frame_, view_frame_;  // the picture stage's frames, as painted
+    rgba_frame help_in_look_;               // the screen in the look with the help, while shown so
     // What they were made of: the screen as shown (with the cursor) and itself, and the view.
     screen_pixels shown_{}, shown_on_page_screen_{};
     view_source view_source_;
