@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,20 +29,31 @@
 
 namespace platform {
 
-struct shading {
-    double gamma = 4;
-    double brightness = 1;
-    int oversample = 1;  // samples a pixel across and down: 1 to most_oversample
-    bool operator==(const shading&) const = default;
-};
-
 constexpr double default_gamma = 4, default_brightness = 1;
 constexpr int most_oversample = 4;
 // Below this alpha the gamma curve is a straight line from 0 to where it meets the curve.
 constexpr double gamma_linear_below = 0.01;
-// The widest spread of density estimation, a sample of one point's, in output pixels, and how
-// it narrows with the count (the radius over the count to this power).
-constexpr double widest_spread = 6, spread_narrowing = 0.4;
+// The widest spread of density estimation, a pixel of one point's, in output pixels; how it
+// narrows with the count (the radius over the count to this power); and the count a pixel
+// holds from which its points stay put (none: they stay once the spread is below half a sample).
+constexpr double widest_spread = 6, spread_narrowing = 0.4, spread_stays_from = std::numeric_limits<double>::infinity();
+
+// Density estimation: how far a sample's points are spread by their count, the count as a
+// pixel of its density would hold. The program's is the default; bench/tone_range measures
+// others.
+struct spreading {
+    double widest = widest_spread;  // in output pixels
+    double narrowing = spread_narrowing;
+    double stays_from = spread_stays_from;
+    bool operator==(const spreading&) const = default;
+};
+
+struct shading {
+    double gamma = default_gamma;
+    double brightness = default_brightness;
+    int oversample = 1;  // samples a pixel across and down: 1 to most_oversample
+    bool operator==(const shading&) const = default;
+};
 
 // The samples of a view drawn `oversample` times as fine each way: the marks a shaded view
 // counts its points in.
@@ -75,9 +87,11 @@ class shaded_rows {
 public:
     // `samples` counted, at `tone.oversample` times the picture's size each way; `colour` the
     // run's, as sRGB.
-    shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone);
+    shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone,
+                const spreading& estimation = {});
     // The same with the table of `colour` and `tone.gamma` made before.
-    shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone);
+    shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone,
+                const spreading& estimation = {});
     int width() const { return width_; }
     int height() const { return height_; }
     // The next row down, into `rgb` (3 * width bytes).
@@ -122,6 +136,6 @@ private:
 
 // A whole shaded picture, row after row (for a display: its frames are small).
 std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour,
-                                         const shading& tone);
+                                         const shading& tone, const spreading& estimation = {});
 
 }  // namespace platform
