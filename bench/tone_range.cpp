@@ -1,11 +1,12 @@
 // How the shading uses the range of brightness, and how sharp it keeps a dense curl: shaded
-// posters of the run's points (the whole tree, a branch about 10x closer, a curl about 71x
-// and a tip about 2000x, where the points are few) at gammas, brightnesses and spreads of
-// density estimation. For each: the share of lit pixels in each quarter of the brightest
-// channel's range, the share blown out (255), and two figures against the same rectangle
-// unshaded: the lit pixels over its lit pixels (1: no wider than the points), and the edges
-// over its edges, each as the sum of the steps between neighbouring pixels over the sum of
-// their brightness (1: as sharp as the points).
+// posters of the run's points (the whole tree, a branch about 10x closer, a curl about 71x,
+// and a tip about 2000x and a twig about 12000x, where the points are few) at gammas,
+// brightnesses and spreads of density estimation. For each: the share of lit pixels in each
+// quarter of the brightest channel's range, the share blown out (255), the quartiles of the
+// lit pixels, and two figures against the same rectangle unshaded: the lit pixels over its
+// lit pixels (1: no wider than the points), and its edges over their edges, each the sum of
+// the steps between neighbouring pixels over the sum of their brightness (1: as sharp as the
+// points).
 //   tone_range [COUNT]     (default 4294967295, the longest run; colour 14)
 #include <algorithm>
 #include <array>
@@ -40,6 +41,7 @@ const place places[] = {
     {"branch_10x", {-0.213, 0.188, -0.127, 0.2525}},
     {"curl_71x", {-0.16986, 0.22168, -0.15776, 0.23075}},
     {"tip_2150x", {-0.1640, 0.2260, -0.1636, 0.2263}},
+    {"twig_12000x", {-0.16384, 0.226195, -0.16377, 0.2262475}},
 };
 const double gammas[] = {1, 1.5, 2, 2.5, 3, 4};
 const double brightnesses[] = {0.5, 1, 1.5, 2, 4};
@@ -54,6 +56,8 @@ const platform::spreading spreads[] = {
     {3, 0.5, 16},
     {4, 0.5, 16},
     {3, 0.5, 32},
+    {3, 0.4, 16},
+    {4, 0.3, 16},
 };
 // clang-format on
 
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
     const std::array<std::uint8_t, 3> rgb = {lit.red, lit.green, lit.blue};
     std::printf("%u points, colour %d, %d x %d pixels, %d x %d samples a pixel\n", count, colour, width, height,
                 oversample, oversample);
-    std::printf("%-11s %5s %4s %-10s %6s %6s %7s %7s %6s %-11s %5s %5s\n", "view", "gamma", "B", "spread", "1-63",
+    std::printf("%-12s %5s %4s %-10s %6s %6s %7s %7s %6s %-12s %5s %5s\n", "view", "gamma", "B", "spread", "1-63",
                 "64-127", "128-191", "192-255", "255", "quartiles", "lit", "edges");
     for (const place& where : places) {
         const platform::view shown{platform::fitted_to(where.rect, width, height), width, height};
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
             std::snprintf(spread, sizeof spread, s.stays_from < never ? "%g/%g<%g" : "%g/%g", s.widest, s.narrowing,
                           s.stays_from);
             const figures& f = each.found;
-            std::printf("%-11s %5g %4g %-10s %5.1f%% %5.1f%% %6.1f%% %6.1f%% %5.2f%% %3d/%3d/%3d %5.2f %5.2f\n",
+            std::printf("%-12s %5g %4g %-10s %5.1f%% %5.1f%% %6.1f%% %6.1f%% %5.2f%% %3d/%3d/%3d %5.2f %5.2f\n",
                         where.name, each.tone.gamma, each.tone.brightness, spread, 100 * f.quarters[0],
                         100 * f.quarters[1], 100 * f.quarters[2], 100 * f.quarters[3], 100 * f.blown, f.quartiles[0],
                         f.quartiles[1], f.quartiles[2], f.lit, f.edges);

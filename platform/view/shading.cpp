@@ -102,8 +102,8 @@ shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_t
         spread_half_[quarter] = static_cast<int>(std::ceil(quarter / 4.0));
     // A sample's spread by its count: its radius the widest over the count to the narrowing
     // power, the count as a pixel of its density would hold (so that oversampling, which
-    // shares a pixel's points among its samples, blurs no more). Beyond the first counts it
-    // stays put (below half a sample).
+    // shares a pixel's points among its samples, blurs no more). From the count it stays put
+    // from, or once it is below half a sample, it stays put.
     const double reach = estimation.widest * oversample_, per_pixel = static_cast<double>(oversample_) * oversample_;
     for (std::uint32_t count = 1;; ++count) {
         const auto quarter = std::lround(4 * reach / std::pow(per_pixel * count, estimation.narrowing));

@@ -1,13 +1,14 @@
 #pragma once
 // A shaded view: each pixel's brightness follows the density of the run's points there, as the
-// density renderers that people know from fractal flames tone their pictures, with their
-// common defaults:
+// density renderers that people know from fractal flames tone their pictures, with defaults
+// chosen by measure (bench/tone_range, doc/benchmarks.md):
 //
 //   density   the points a sample holds, spread where they are few (density estimation: a
 //             blur whose width shrinks as the count grows, so that sparse points read as a
-//             soft shape, not specks), over the view's expected density, the points per
-//             sample lit once they are spread; so the picture holds its brightness as the
-//             count grows, where one scaled by its fullest pixel grew brighter
+//             soft shape, not specks, while a dense curl keeps its edges), over the view's
+//             expected density, the points per sample lit once they are spread; so the
+//             picture holds its brightness as the count grows, where one scaled by its
+//             fullest pixel grew brighter
 //   alpha     brightness * log10(1 + density), 0 to 1
 //   filter    N x N samples a pixel (oversampling), filtered down by a Gaussian of half an
 //             output pixel's radius
@@ -20,7 +21,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,14 +29,17 @@
 
 namespace platform {
 
-constexpr double default_gamma = 4, default_brightness = 1;
+// Gamma 2 spreads a poster's lit pixels over the whole range, where at 4 half of them lay above
+// 183 of 255; brightness 1 blows out well under 1 % of them (doc/benchmarks.md).
+constexpr double default_gamma = 2, default_brightness = 1;
 constexpr int most_oversample = 4;
 // Below this alpha the gamma curve is a straight line from 0 to where it meets the curve.
 constexpr double gamma_linear_below = 0.01;
 // The widest spread of density estimation, a pixel of one point's, in output pixels; how it
 // narrows with the count (the radius over the count to this power); and the count a pixel
-// holds from which its points stay put (none: they stay once the spread is below half a sample).
-constexpr double widest_spread = 6, spread_narrowing = 0.4, spread_stays_from = std::numeric_limits<double>::infinity();
+// holds from which its points stay put: only the fewest are spread, so that a dense curl keeps
+// its edges while a sparse tip stays soft (6 and no such count blurred pixels of 700 points).
+constexpr double widest_spread = 4, spread_narrowing = 0.4, spread_stays_from = 16;
 
 // Density estimation: how far a sample's points are spread by their count, the count as a
 // pixel of its density would hold. The program's is the default; bench/tone_range measures
