@@ -81,7 +81,7 @@ const option_spec options[] = {
     {.id = option_id::gamma, .name = "--gamma",
      .kind = value_kind::decimal,
      .value_name = "G",
-     .help = "the shading's gamma (1-10; default 4), linear below 0.01",
+     .help = "the shading's gamma (1-10; default 2), linear below 0.01",
      .lowest = 1,
      .highest = 10,
      .needs = option_id::shade},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -459,6 +460,58 @@ TEST_F(headless_run, a_shaded_view_keeps_its_brightness_as_the_count_grows_and_i
     }
 }
 
+// The steps between neighbouring pixels' brightness (across and down) over their sum: how
+// sharp a picture is. A lit view of the points, each pixel 0 or full, is as sharp as they are.
+double edges_of(const std::vector<std::uint32_t>& bright, std::uint32_t width) {
+    double steps = 0, sum = 0;
+    for (std::size_t n = 0; n < bright.size(); ++n) {
+        sum += bright[n];
+        if ((n + 1) % width != 0) steps += std::abs(static_cast<double>(bright[n + 1]) - bright[n]);
+        if (n + width < bright.size()) steps += std::abs(static_cast<double>(bright[n + width]) - bright[n]);
+    }
+    return steps / sum;
+}
+
+TEST_F(headless_run, a_shaded_view_uses_the_range_without_blowing_out_and_keeps_dense_curls_sharp) {
+    // At the defaults (chosen by bench/tone_range, doc/benchmarks.md), 3 x 10^7 points. The
+    // whole tree: its lit pixels spread over the range (at gamma 4, 47 % of them were in its top
+    // quarter), at most 1 % blown out. The curls of a branch ten times closer, their pixels of
+    // dozens of points: as sharp as measured (1.05 of the points' own edges; 0.61 when points
+    // in pixels of up to 700 were spread), not much wider than the points (1.7 times).
+    const auto picture = [&](const std::string& rect, const std::string& size, bool shaded) {
+        const std::string path = scratch / "range.png";
+        std::vector<std::string> arguments{"--headless", "--view", rect, "--size", size, "--save", path};
+        if (shaded) arguments.push_back("--shade");
+        const auto result = run_program(arguments, "14\n30000000\n");
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        return brightness_of(read_png_file_as_rgb(path));
+    };
+    const std::vector<std::uint32_t> whole = picture("-0.43,-0.11,0.43,0.53", "640x480", true);
+    std::array<double, 4> quarters{};
+    double lit = 0, blown = 0;
+    for (const std::uint32_t bright : whole) {
+        if (!bright) continue;
+        ++lit;
+        ++quarters[bright / 64];
+        blown += bright == 255;
+    }
+    ASSERT_GT(lit, 10000);
+    EXPECT_LE(blown / lit, 0.01);
+    EXPECT_GE(std::count_if(quarters.begin(), quarters.end(), [&](double in) { return in / lit >= 0.05; }), 3)
+        << quarters[0] / lit << " " << quarters[1] / lit << " " << quarters[2] / lit << " " << quarters[3] / lit;
+    EXPECT_LE(quarters[3] / lit, 0.25) << "crowded at the top";
+
+    const std::string branch = "-0.213,0.188,-0.127,0.2525";
+    const std::vector<std::uint32_t> points = picture(branch, "320x240", false),
+                                     shaded = picture(branch, "320x240", true);
+    const auto lit_in = [](const std::vector<std::uint32_t>& bright) {
+        return static_cast<double>(std::count_if(bright.begin(), bright.end(), [](std::uint32_t b) { return b > 0; }));
+    };
+    ASSERT_GT(lit_in(points), 5000);
+    EXPECT_GE(edges_of(shaded, 320) / edges_of(points, 320), 0.95);
+    EXPECT_LE(lit_in(shaded) / lit_in(points), 1.9);
+}
+
 TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_again) {
     // The screen, the screen at a scale, a view, a shaded view; a name a shell must quote.
     // clang-format off
@@ -474,7 +527,7 @@ TEST_F(headless_run, a_picture_says_how_it_was_made_and_its_command_draws_it_aga
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200"}, "it's a branch.png", "14\n300000\n",
          "colour 14, 300000 iterations: the run's points in -0.2,0.25,0.1,0.45 of the plane, at 300x200"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade"}, "shaded.png", "12\n200000\n",
-         "shaded by their density (gamma 4, brightness 1, 2 x 2 samples a pixel)"},
+         "shaded by their density (gamma 2, brightness 1, 2 x 2 samples a pixel)"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "30x20", "--shade", "--gamma", "2.5", "--brightness", "3", "--oversample", "3"},
          "toned.png", "12\n200000\n", "shaded by their density (gamma 2.5, brightness 3, 3 x 3 samples a pixel)"},
         {{"--view", "-0.2,0.25,0.1,0.45", "--size", "300x200", "--attractor"}, "itself.png", "14\n1\n",
@@ -590,7 +643,7 @@ TEST_F(headless_run, from_takes_a_view_or_a_gamma_given_beside_a_shaded_picture)
         std::string command;  // what the new picture's Command says of it
     } cases[] = {
         {{"--view", "-0.1,0,0.1,0.2"}, "--view -0.13333333333333333,0,0.13333333333333333,0.2 --size 800x600 --shade --oversample 2 --save"},
-        {{"--shade", "--gamma", "2"}, "--view -0.006,0.3815,0.006,0.3905 --size 800x600 --shade --gamma 2 --oversample 2 --save"},
+        {{"--shade", "--gamma", "3"}, "--view -0.006,0.3815,0.006,0.3905 --size 800x600 --shade --gamma 3 --oversample 2 --save"},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -95,7 +95,7 @@ TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_al
     plain.shown = platform::view{{0, 0, 1, 1}, 4, 4};
     platform::picture_recipe shaded = plain;
     shaded.replies = {-3, 20};
-    shaded.shaded = platform::shading{2, 1.5, 3};
+    shaded.shaded = platform::shading{3, 1.5, 3};
     platform::picture_recipe itself = plain;
     itself.attractor = true;
     const struct {
@@ -105,7 +105,7 @@ TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_al
     } cases[] = {
         {plain, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4", ""},
         {shaded,
-         "printf '%s\\n' -3 20 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --shade --gamma 2 "
+         "printf '%s\\n' -3 20 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --shade --gamma 3 "
          "--brightness 1.5 --oversample 3",
          ""},
         {itself, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --attractor",

@@ -52,11 +52,11 @@ TEST(shading, the_gamma_curve_is_a_power_above_the_threshold_and_a_line_below_it
 
 TEST(shading, an_even_density_is_one_brightness_at_every_oversampling) {
     // Every sample at the expected density (dense enough not to be spread): alpha log10(2),
-    // through gamma 4, 0.7407 in linear light, 223 of 255 in sRGB; the filter's edges too,
-    // normalised on the samples they have.
-    const double linear = std::pow(std::log10(2.0), 0.25);
+    // through the default gamma 2, 0.5487 in linear light, 195 of 255 in sRGB; the filter's
+    // edges too, normalised on the samples they have.
+    const double linear = std::sqrt(std::log10(2.0));
     const auto srgb = static_cast<std::uint8_t>(std::lround(255 * (1.055 * std::pow(linear, 1 / 2.4) - 0.055)));
-    EXPECT_EQ(srgb, 223);
+    EXPECT_EQ(srgb, 195);
     for (const int oversample : {1, 2, 3}) {
         shading tone;
         tone.oversample = oversample;
@@ -110,6 +110,37 @@ TEST(shading, a_lone_point_is_a_soft_round_spot_brightest_at_its_middle) {
         }
     EXPECT_GT(lit, 9);  // more than its own pixel and the eight about it
     EXPECT_GT(at(20, 20), at(26, 20));
+}
+
+TEST(shading, only_the_fewest_points_are_spread_so_that_dense_curls_keep_their_edges) {
+    // A lone sample: spread while its pixel would hold fewer than 16 points, put otherwise (its
+    // own pixel lit, and at 2 x 2 samples the filter's reach into the pixels beside it).
+    // clang-format off
+    const struct {
+        std::uint32_t count;
+        int oversample;
+        bool spread;
+    } cases[] = {
+        {1, 1, true},
+        {15, 1, true},
+        {16, 1, false},
+        {700, 1, false},  // spread by a pixel and more before
+        {3, 2, true},     // 12 a pixel
+        {4, 2, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        const int side = 21 * c.oversample, middle = 10 * c.oversample;
+        const view_marks marks = counts_of(
+            side, side, [&](int column, int row) { return column == middle && row == middle ? c.count : 0u; });
+        shading tone;
+        tone.oversample = c.oversample;
+        const std::vector<std::uint8_t> picture = platform::shaded_picture(marks, white, tone);
+        int lit = 0;
+        for (std::size_t n = 0; n < picture.size(); n += 3) lit += picture[n] > 0;
+        EXPECT_EQ(lit > 4, c.spread) << c.count << " points at " << c.oversample << " x " << c.oversample << ": "
+                                     << lit;
+    }
 }
 
 TEST(shading, a_view_takes_as_many_samples_a_pixel_as_fit_where_views_do) {

@@ -68,16 +68,18 @@ tone_table make_tone_table(std::array<std::uint8_t, 3> colour, double gamma) {
     return table;
 }
 
-shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone)
-    : shaded_rows(samples, std::make_shared<const tone_table>(make_tone_table(colour, tone.gamma)), tone) {}
+shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone,
+                         const spreading& estimation)
+    : shaded_rows(samples, std::make_shared<const tone_table>(make_tone_table(colour, tone.gamma)), tone, estimation) {}
 
-shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone)
+shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone,
+                         const spreading& estimation)
     : samples_(samples), tone_(tone), oversample_(std::clamp(tone.oversample, 1, most_oversample)),
       width_(samples.shown().width / oversample_), height_(samples.shown().height / oversample_),
       sample_width_(samples.shown().width), sample_height_(samples.shown().height) {
     // The spreads, a quarter of a sample apart in radius: (1 - d^2 / r^2)^2 within r, a smooth
     // bump that ends at its radius, normalised on the samples it covers.
-    spread_reach_ = static_cast<int>(std::ceil(widest_spread * oversample_));
+    spread_reach_ = static_cast<int>(std::ceil(estimation.widest * oversample_));
     spreads_.resize(static_cast<std::size_t>(spread_reach_) * 4 + 1);
     for (std::size_t quarter = 2; quarter < spreads_.size(); ++quarter) {
         const double radius = static_cast<double>(quarter) / 4;
@@ -100,12 +102,12 @@ shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_t
         spread_half_[quarter] = static_cast<int>(std::ceil(quarter / 4.0));
     // A sample's spread by its count: its radius the widest over the count to the narrowing
     // power, the count as a pixel of its density would hold (so that oversampling, which
-    // shares a pixel's points among its samples, blurs no more). Beyond the first counts it
-    // stays put (below half a sample).
-    const double reach = widest_spread * oversample_, per_pixel = static_cast<double>(oversample_) * oversample_;
+    // shares a pixel's points among its samples, blurs no more). From the count it stays put
+    // from, or once it is below half a sample, it stays put.
+    const double reach = estimation.widest * oversample_, per_pixel = static_cast<double>(oversample_) * oversample_;
     for (std::uint32_t count = 1;; ++count) {
-        const auto quarter = std::lround(4 * reach / std::pow(per_pixel * count, spread_narrowing));
-        if (quarter < 2) break;
+        const auto quarter = std::lround(4 * reach / std::pow(per_pixel * count, estimation.narrowing));
+        if (quarter < 2 || per_pixel * count >= estimation.stays_from) break;
         if (spread_of_count_.empty()) spread_of_count_.push_back(0);
         spread_of_count_.push_back(
             static_cast<std::uint16_t>(std::min<long>(quarter, static_cast<long>(spreads_.size()) - 1)));
@@ -272,8 +274,8 @@ void shaded_rows::next(std::uint8_t* rgb) {
 std::int64_t shaded_rows::samples_done() const { return std::int64_t{next_spread_} * sample_width_; }
 
 std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour,
-                                         const shading& tone) {
-    shaded_rows rows(samples, colour, tone);
+                                         const shading& tone, const spreading& estimation) {
+    shaded_rows rows(samples, colour, tone, estimation);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rows.width()) * rows.height() * 3);
     for (int row = 0; row < rows.height(); ++row) rows.next(&rgb[static_cast<std::size_t>(row) * rows.width() * 3]);
     return rgb;

@@ -1,13 +1,14 @@
 #pragma once
 // A shaded view: each pixel's brightness follows the density of the run's points there, as the
-// density renderers that people know from fractal flames tone their pictures, with their
-// common defaults:
+// density renderers that people know from fractal flames tone their pictures, with defaults
+// chosen by measure (bench/tone_range, doc/benchmarks.md):
 //
 //   density   the points a sample holds, spread where they are few (density estimation: a
 //             blur whose width shrinks as the count grows, so that sparse points read as a
-//             soft shape, not specks), over the view's expected density, the points per
-//             sample lit once they are spread; so the picture holds its brightness as the
-//             count grows, where one scaled by its fullest pixel grew brighter
+//             soft shape, not specks, while a dense curl keeps its edges), over the view's
+//             expected density, the points per sample lit once they are spread; so the
+//             picture holds its brightness as the count grows, where one scaled by its
+//             fullest pixel grew brighter
 //   alpha     brightness * log10(1 + density), 0 to 1
 //   filter    N x N samples a pixel (oversampling), filtered down by a Gaussian of half an
 //             output pixel's radius
@@ -28,20 +29,34 @@
 
 namespace platform {
 
-struct shading {
-    double gamma = 4;
-    double brightness = 1;
-    int oversample = 1;  // samples a pixel across and down: 1 to most_oversample
-    bool operator==(const shading&) const = default;
-};
-
-constexpr double default_gamma = 4, default_brightness = 1;
+// Gamma 2 spreads a poster's lit pixels over the whole range, where at 4 half of them lay above
+// 183 of 255; brightness 1 blows out well under 1 % of them (doc/benchmarks.md).
+constexpr double default_gamma = 2, default_brightness = 1;
 constexpr int most_oversample = 4;
 // Below this alpha the gamma curve is a straight line from 0 to where it meets the curve.
 constexpr double gamma_linear_below = 0.01;
-// The widest spread of density estimation, a sample of one point's, in output pixels, and how
-// it narrows with the count (the radius over the count to this power).
-constexpr double widest_spread = 6, spread_narrowing = 0.4;
+// The widest spread of density estimation, a pixel of one point's, in output pixels; how it
+// narrows with the count (the radius over the count to this power); and the count a pixel
+// holds from which its points stay put: only the fewest are spread, so that a dense curl keeps
+// its edges while a sparse tip stays soft (6 and no such count blurred pixels of 700 points).
+constexpr double widest_spread = 4, spread_narrowing = 0.4, spread_stays_from = 16;
+
+// Density estimation: how far a sample's points are spread by their count, the count as a
+// pixel of its density would hold. The program's is the default; bench/tone_range measures
+// others.
+struct spreading {
+    double widest = widest_spread;  // in output pixels
+    double narrowing = spread_narrowing;
+    double stays_from = spread_stays_from;
+    bool operator==(const spreading&) const = default;
+};
+
+struct shading {
+    double gamma = default_gamma;
+    double brightness = default_brightness;
+    int oversample = 1;  // samples a pixel across and down: 1 to most_oversample
+    bool operator==(const shading&) const = default;
+};
 
 // The samples of a view drawn `oversample` times as fine each way: the marks a shaded view
 // counts its points in.
@@ -75,9 +90,11 @@ class shaded_rows {
 public:
     // `samples` counted, at `tone.oversample` times the picture's size each way; `colour` the
     // run's, as sRGB.
-    shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone);
+    shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone,
+                const spreading& estimation = {});
     // The same with the table of `colour` and `tone.gamma` made before.
-    shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone);
+    shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone,
+                const spreading& estimation = {});
     int width() const { return width_; }
     int height() const { return height_; }
     // The next row down, into `rgb` (3 * width bytes).
@@ -122,6 +139,6 @@ private:
 
 // A whole shaded picture, row after row (for a display: its frames are small).
 std::vector<std::uint8_t> shaded_picture(const view_marks& samples, std::array<std::uint8_t, 3> colour,
-                                         const shading& tone);
+                                         const shading& tone, const spreading& estimation = {});
 
 }  // namespace platform
