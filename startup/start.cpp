@@ -153,6 +153,14 @@ started start(int argc, char* argv[], char* environment[]) {
                    stderr);
         return {nullptr, 2};
     }
+    // The palette's file is read once, now, and refused as an option is.
+    const auto palette = palette_given(chosen.given);
+    if (const auto* why = std::get_if<std::string>(&palette)) {
+        const bool own = std::find(picture.own.begin(), picture.own.end(), "--palette") != picture.own.end();
+        std::fprintf(stderr, "fractal-tree: %s%s\nTry 'fractal-tree --help' for more information.\n", why->c_str(),
+                     own ? " (the picture's own '--palette', from its Command)" : "");
+        return {nullptr, 2};
+    }
     for (const output_entry& output : outputs) {
         if (!chosen.given.given(output.option)) continue;
         if (const platform::failure why = output.unavailable()) {
@@ -168,14 +176,6 @@ started start(int argc, char* argv[], char* environment[]) {
             std::fprintf(stderr, "fractal-tree: cannot save %s: %s\n", platform::quoted(*path).c_str(), why->c_str());
             return {nullptr, 1};
         }
-    }
-    // The palette's file is read once, now, and refused as an option is.
-    const auto palette = palette_given(chosen.given);
-    if (const auto* why = std::get_if<std::string>(&palette)) {
-        const bool own = std::find(picture.own.begin(), picture.own.end(), "--palette") != picture.own.end();
-        std::fprintf(stderr, "fractal-tree: %s%s\nTry 'fractal-tree --help' for more information.\n", why->c_str(),
-                     own ? " (the picture's own '--palette', from its Command)" : "");
-        return {nullptr, 2};
     }
     install_signal_handlers();
     chosen_backend shown = choose_backend(chosen, environment);
