@@ -16,8 +16,9 @@ namespace startup {
 namespace {
 
 // What a picture's command may set: how it shows the points, never where or how the run goes.
-constexpr std::array<const char*, 9> options_a_picture_gives = {
-    "--view", "--size", "--shade", "--gamma", "--brightness", "--oversample", "--attractor", "--look", "--save-scale"};
+constexpr std::array<const char*, 10> options_a_picture_gives = {
+    "--view",       "--size",    "--shade",     "--gamma", "--brightness",
+    "--oversample", "--palette", "--attractor", "--look",  "--save-scale"};
 
 // The replies a picture types ahead: a colour and a count, and nothing more (what follows
 // would be read as the closing key, or as the next picture's replies with --again).
@@ -131,6 +132,7 @@ std::variant<picture_start, std::string> from_picture(const std::vector<std::str
                 return merged.error + " (" + platform::quoted(name) + " is the picture's own, from its Command)";
         return merged.error;
     }
+    start.own = std::move(kept_names);
     return start;
 }
 

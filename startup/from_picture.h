@@ -12,6 +12,7 @@ namespace startup {
 struct picture_start {
     std::vector<std::string> arguments;  // the command line, --from replaced by the picture's options
     std::string typed_ahead;             // its replies, each ended with a newline
+    std::vector<std::string> own = {};   // the names of the picture's options kept ("--palette")
 };
 
 // `arguments` as they are where they hold no --from; otherwise with the picture's options and

@@ -100,6 +100,13 @@ const option_spec options[] = {
      .least = 1,
      .most = 4,
      .needs = option_id::shade},
+    {.id = option_id::palette, .name = "--palette",
+     .kind = value_kind::palette,
+     .value_name = "NAME|FILE",
+     .help = "the colours a shaded view's tone picks, dim to bright: colour\n"
+             "(the run's, the default), magma, inferno, plasma, viridis,\n"
+             "fire or ice, or a .map file (R G B lines) or .ugr gradient",
+     .needs = option_id::shade},
     {.id = option_id::attractor, .name = "--attractor",
      .help = "views show the tree itself, not the run's points: the\n"
              "attractor of its maps by its measure, at any depth (to 1e-13\n"

@@ -20,6 +20,7 @@ enum class value_kind {
     decimal,       // a decimal number from `lowest` to `highest`
     rectangle,     // X0,Y0,X1,Y1: four numbers, X0 < X1 and Y0 < Y1
     file_name,     // a file to write; not standard output
+    palette,       // a palette's name (view/palettes.h), or a map or gradient file to read
 };
 
 // What an option does besides giving its value to the run.

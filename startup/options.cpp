@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/system/quoted.h"
+#include "platform/view/palette_files.h"
+#include "platform/view/palettes.h"
 #include "platform/view/view.h"
 #include "startup/backends.h"
 #include "startup/option_table.h"
@@ -127,6 +129,14 @@ std::optional<std::string> refused_value(const option_spec& option, const std::s
                        platform::quoted(value);
             if (!platform::within_bounds(*rect)) return beyond_bounds(name, platform::quoted(value));
             return std::nullopt;
+        }
+        case value_kind::palette: {
+            // A name it knows, or a file of a kind it reads (read once every option is in).
+            if (platform::is_palette_name(value) || ends_in(value, ".map") || platform::names_gradient_file(value))
+                return std::nullopt;
+            std::string listed;
+            for (const std::string_view palette : platform::palette_names()) listed.append(palette).append(", ");
+            return "option " + name + " takes " + listed + "or a .map or .ugr file, not " + platform::quoted(value);
         }
         case value_kind::file_name:
         case value_kind::none: return std::nullopt;  // a file's name is checked once every option is in

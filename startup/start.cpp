@@ -1,6 +1,7 @@
 #include "startup/start.h"
 #include "startup/warm_up.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "startup/backends.h"
 #include "startup/from_picture.h"
 #include "startup/options.h"
+#include "startup/palette_option.h"
 #include "startup/system.h"
 
 #ifndef FRACTAL_TREE_VERSION
@@ -52,7 +54,8 @@ int print_answer(const std::string& text, const standard_streams& streams) {
     return 0;
 }
 
-platform::session_settings settings_of(const platform::option_values& given) {
+platform::session_settings settings_of(const platform::option_values& given,
+                                       std::shared_ptr<const platform::tone_palette> palette) {
     using platform::option_id;
     platform::session_settings settings;
     const std::uint64_t rate = given.number(option_id::rate);
@@ -82,6 +85,7 @@ platform::session_settings settings_of(const platform::option_values& given) {
         platform::shading tone;
         tone.gamma = given.decimal(option_id::gamma, platform::default_gamma);
         tone.brightness = given.decimal(option_id::brightness, platform::default_brightness);
+        tone.palette = std::move(palette);
         const auto oversample = static_cast<int>(given.number(option_id::oversample));
         settings.tones.shown = settings.tones.saved = tone;
         settings.tones.shown.oversample = oversample ? oversample : 1;
@@ -149,6 +153,14 @@ started start(int argc, char* argv[], char* environment[]) {
                    stderr);
         return {nullptr, 2};
     }
+    // The palette's file is read once, now, and refused as an option is.
+    const auto palette = palette_given(chosen.given);
+    if (const auto* why = std::get_if<std::string>(&palette)) {
+        const bool own = std::find(picture.own.begin(), picture.own.end(), "--palette") != picture.own.end();
+        std::fprintf(stderr, "fractal-tree: %s%s\nTry 'fractal-tree --help' for more information.\n", why->c_str(),
+                     own ? " (the picture's own '--palette', from its Command)" : "");
+        return {nullptr, 2};
+    }
     for (const output_entry& output : outputs) {
         if (!chosen.given.given(output.option)) continue;
         if (const platform::failure why = output.unavailable()) {
@@ -168,7 +180,8 @@ started start(int argc, char* argv[], char* environment[]) {
     install_signal_handlers();
     chosen_backend shown = choose_backend(chosen, environment);
     if (!shown.made) return {nullptr, shown.exit_status};
-    platform::session_settings settings = settings_of(chosen.given);
+    platform::session_settings settings =
+        settings_of(chosen.given, std::get<std::shared_ptr<const platform::tone_palette>>(palette));
     settings.typed_ahead = picture.typed_ahead;
     auto run = std::make_unique<platform::session>(std::move(shown.made), std::move(settings));
     warm_up_the_engine();

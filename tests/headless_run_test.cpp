@@ -243,6 +243,21 @@ TEST(readme, its_deep_view_is_the_programs_own) {
     EXPECT_TRUE(made.pixels == committed.pixels);
 }
 
+TEST(readme, its_palette_picture_is_the_programs_own) {
+    // The view in magma in the README's "Looking closer" is what its command draws.
+    scratch_folder scratch{"readme"};
+    const std::string drawn = scratch / "palette.png";
+    const auto result = run_program({"--headless", "--view", "-0.03,0.36,0.03,0.405", "--size", "600x450", "--shade",
+                                     "--gamma", "1.5", "--palette", "magma", "--save", drawn},
+                                    "10\n200000000\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const rgb_picture committed = read_png_file_as_rgb(FRACTAL_TREE_SOURCE_DIR "/doc/palette.png");
+    const rgb_picture made = read_png_file_as_rgb(drawn);
+    ASSERT_FALSE(committed.pixels.empty());
+    EXPECT_EQ(made.width, 600u);
+    EXPECT_TRUE(made.pixels == committed.pixels);
+}
+
 TEST(readme, its_look_picture_is_the_programs_own) {
     // The README's picture of the monitor's look: a crop of the screen at --save-scale 4, sharp
     // on the left and with --look crt on the right, 8 black pixels between them.

@@ -15,6 +15,7 @@
 #include "platform/picture/kept_tables.h"
 #include "platform/screen/font.h"
 #include "platform/screen/pixels.h"
+#include "platform/view/palettes.h"
 #include "platform/view/shading.h"
 #include "tests/expected_picture.h"
 
@@ -194,6 +195,30 @@ TEST(picture_stage, a_shaded_view_takes_its_tone_from_a_table_kept_for_its_colou
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(lit, 100);
+}
+
+TEST(picture_stage, a_shaded_view_in_a_palette_takes_the_palettes_table_and_frames_it_as_shaded) {
+    platform::shading tone;
+    tone.palette = platform::named_palette("viridis");
+    auto marks = std::make_shared<platform::view_marks>(platform::view{{0, 0, 1, 1}, 40, 30}, true);
+    for (int n = 0; n < 1200; n += 7) marks->add_locked(n, static_cast<std::uint32_t>(1 + n % 50));
+    // A table of its own, kept as a colour's is, whatever the run's colour.
+    const auto viridis = platform::kept_tone_table({255, 255, 85}, tone);
+    EXPECT_EQ(platform::kept_tone_table({255, 255, 85}, tone), viridis);
+    EXPECT_NE(platform::kept_tone_table({255, 255, 85}, 4), viridis);
+    platform::shading magma = tone;
+    magma.palette = platform::named_palette("magma");
+    EXPECT_NE(platform::kept_tone_table({255, 255, 85}, magma), viridis);
+    // The frame is the shaded picture in the palette: viridis's colours, none of the run's yellow.
+    const platform::rgba_frame frame = platform::make_frame(platform::view_source{marks, 14}, {40, 30, {}, tone});
+    const std::vector<std::uint8_t> shaded = platform::shaded_picture(*marks, {255, 255, 85}, tone);
+    int wrong = 0, bluish = 0;
+    for (std::size_t n = 0; n < shaded.size() / 3; ++n) {
+        for (int channel = 0; channel < 3; ++channel) wrong += frame.pixels[4 * n + channel] != shaded[3 * n + channel];
+        bluish += shaded[3 * n + 2] > shaded[3 * n];
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(bluish, 100);
 }
 
 TEST(picture_stage, the_looks_light_is_made_once_for_a_screen) {

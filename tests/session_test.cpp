@@ -290,14 +290,16 @@ struct look_step {
     std::vector<platform::view_gesture> gestures;
     std::optional<bool> shade = {};      // views shaded, or lit and unlit
     std::optional<bool> attractor = {};  // views of the tree itself, or of the run's points
-    bool look_crt = false;               // the screen shown in the monitor's look
-    bool picture = false;                // a picture of what is shown asked for
-    bool share = false;                  // a link to what is shown asked for
+    std::optional<std::shared_ptr<const platform::tone_palette>> palette = {};  // shaded views' palette
+    bool look_crt = false;  // the screen shown in the monitor's look
+    bool picture = false;   // a picture of what is shown asked for
+    bool share = false;     // a link to what is shown asked for
 };
 struct shown_on_display {
     std::vector<platform::view> views;  // at each present_view
     std::vector<bool> counted;          // whether each view's marks were counts (shaded)
-    int screens_after_a_view = 0;       // presents of the screen after the first view
+    std::vector<std::shared_ptr<const platform::tone_palette>> palettes;  // each view's tone's
+    int screens_after_a_view = 0;                                         // presents of the screen after the first view
     std::vector<std::string> titles;
     // The pictures handed over, by name, where the display keeps them (`keeps_pictures`).
     bool keeps_pictures = false;
@@ -314,9 +316,11 @@ public:
         : steps_(std::move(steps)), shown_(shown), clock_(clock) {}
 
     void present(const platform::screen_frame&) override { shown_.screens_after_a_view += !shown_.views.empty(); }
-    void present_view(std::shared_ptr<const platform::view_marks> marks, short, const platform::shading&) override {
+    void present_view(std::shared_ptr<const platform::view_marks> marks, short,
+                      const platform::shading& tone) override {
         shown_.views.push_back(marks->shown());
         shown_.counted.push_back(marks->counted());
+        shown_.palettes.push_back(tone.palette);
     }
     void show_title(std::string_view title) override { shown_.titles.emplace_back(title); }
     std::optional<std::string> next_picture_name() override {
@@ -333,12 +337,13 @@ public:
         if (step_ == steps_.size()) return request_close();
         const look_step& now = steps_[step_++];
         shown_.steps_left = steps_.size() - step_;
-        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.attractor && !now.look_crt && !now.picture &&
-            !now.share)
+        if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.attractor && !now.palette && !now.look_crt &&
+            !now.picture && !now.share)
             clock_.now += longest;
         for (const platform::view_gesture& gesture : now.gestures) report_gesture(gesture);
         if (now.shade) report_shade(*now.shade);
         if (now.attractor) report_attractor(*now.attractor);
+        if (now.palette) report_palette(*now.palette);
         if (now.look_crt) report_look(platform::screen_look::crt);
         if (now.picture) request_snapshot();
         if (now.share) request_share();
@@ -524,6 +529,43 @@ TEST(session, shading_switched_while_a_view_is_shown_draws_that_view_again_and_i
     });
     ASSERT_NE(shaded_title, shown.titles.end());
     EXPECT_NE(shaded_title->find("--view "), std::string::npos) << *shaded_title;
+}
+
+TEST(session, a_palette_switched_while_a_shaded_view_is_shown_tones_it_again_and_its_title_says_so) {
+    const auto magma = platform::named_palette("magma");
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{}, {zoom_at(1.25)}});
+    wait_a_while(steps);
+    look_step in_magma, in_colour;
+    in_magma.palette = magma;
+    in_colour.palette = nullptr;
+    steps.push_back(in_magma);
+    steps.push_back({});
+    steps.push_back(in_colour);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    test_clock clock;
+    platform::session_settings settings;
+    settings.tones.shaded = true;
+    const platform::session run(std::make_unique<looking_backend>(std::move(steps), shown, clock), settings, {},
+                                clock.reading());
+    std::vector<app::replies> pictures;
+    EXPECT_EQ(app::run_pictures(&pictures), 0);
+    EXPECT_TRUE(run.key_was_asked());
+    // The same view's counts, in the run's colour, in magma, and in the run's colour again.
+    std::vector<std::shared_ptr<const platform::tone_palette>> palettes;
+    for (const auto& palette : shown.palettes)
+        if (palettes.empty() || palettes.back() != palette) palettes.push_back(palette);
+    EXPECT_EQ(palettes, (std::vector<std::shared_ptr<const platform::tone_palette>>{nullptr, magma, nullptr}));
+    ASSERT_FALSE(shown.views.empty());
+    EXPECT_TRUE(std::all_of(shown.counted.begin(), shown.counted.end(), [](bool counted) { return counted; }));
+    EXPECT_EQ(platform::rect_text(shown.views.front().rect), platform::rect_text(shown.views.back().rect));
+    const auto in_title = [&](const std::string& words) {
+        return std::find_if(shown.titles.begin(), shown.titles.end(),
+                            [&](const std::string& title) { return title.find(words) != std::string::npos; });
+    };
+    ASSERT_NE(in_title("--palette magma"), shown.titles.end());
+    EXPECT_EQ(shown.titles.back().find("--palette"), std::string::npos) << shown.titles.back();
 }
 
 TEST(session, a_or_the_display_switches_a_view_between_the_run_s_points_and_the_tree_itself) {

@@ -182,7 +182,7 @@ std::vector<std::uint8_t> encode_view(const view_marks& marks, short colour, con
     }
     // Toned as the density renderers tone (shading.h), a row at a time.
     const rgb full = palette[colour & 15];
-    shaded_rows rows(marks, kept_tone_table({full.red, full.green, full.blue}, tone.gamma), tone);
+    shaded_rows rows(marks, kept_tone_table({full.red, full.green, full.blue}, tone), tone);
     const png_layout layout{
         rows.width(), rows.height(), PNG_COLOR_TYPE_RGB, 8, static_cast<std::size_t>(rows.width()) * 3, 1, 1, true};
     return encode_rows(layout, words, [&](int row, png_byte* bytes) {

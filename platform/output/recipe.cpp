@@ -97,6 +97,11 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
             words.description += " (gamma " + number_text(tone.gamma) + ", brightness " + number_text(tone.brightness) +
                                  ", " + samples + (tone.oversample == 1 ? " sample" : " samples") + " a pixel)";
             command += " " + shade_options(tone) + " --oversample " + std::to_string(tone.oversample);
+            if (tone.palette) {
+                words.description += tone.palette->from_file ? ", in the palette of " + shell_word(tone.palette->name)
+                                                             : ", in the " + tone.palette->name + " palette";
+                command += " --palette " + shell_word(tone.palette->name);
+            }
         }
     } else {
         words.description += recipe.save_scale ? ": the screen at " + std::to_string(640 * recipe.save_scale) + " x " +

@@ -63,7 +63,7 @@ void draw_view(rgba_frame& frame, const view_source& source, const picture_setti
     const rgb lit = colour_of(static_cast<std::uint8_t>(source.colour));
     std::vector<std::uint8_t> shaded;
     if (marks.counted()) {
-        shaded_rows rows(marks, kept_tone_table({lit.red, lit.green, lit.blue}, settings.tone.gamma), settings.tone);
+        shaded_rows rows(marks, kept_tone_table({lit.red, lit.green, lit.blue}, settings.tone), settings.tone);
         shaded.resize(static_cast<std::size_t>(rows.width()) * rows.height() * 3);
         for (int row = 0; row < rows.height(); ++row)
             rows.next(&shaded[static_cast<std::size_t>(row) * rows.width() * 3]);

@@ -11,6 +11,7 @@ namespace {
 struct kept_tone {
     std::array<std::uint8_t, 3> colour;
     double gamma;
+    std::shared_ptr<const tone_palette> palette;
     std::shared_ptr<const tone_table> table;
 };
 
@@ -19,19 +20,27 @@ constexpr std::size_t most_tone_tables = 4;
 
 }  // namespace
 
-std::shared_ptr<const tone_table> kept_tone_table(std::array<std::uint8_t, 3> colour, double gamma) {
+std::shared_ptr<const tone_table> kept_tone_table(std::array<std::uint8_t, 3> colour, double gamma,
+                                                  const std::shared_ptr<const tone_palette>& palette) {
     static std::mutex lock;
     static std::vector<kept_tone> kept;  // the one used last first
     const std::lock_guard<std::mutex> hold(lock);
-    const auto found = std::find_if(
-        kept.begin(), kept.end(), [&](const kept_tone& each) { return each.colour == colour && each.gamma == gamma; });
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const kept_tone& each) {
+        return each.colour == colour && each.gamma == gamma && each.palette == palette;
+    });
     if (found != kept.end()) {
         std::rotate(kept.begin(), found, found + 1);
         return kept.front().table;
     }
     if (kept.size() == most_tone_tables) kept.pop_back();
-    kept.insert(kept.begin(), {colour, gamma, std::make_shared<const tone_table>(make_tone_table(colour, gamma))});
+    kept.insert(kept.begin(), {colour, gamma, palette,
+                               std::make_shared<const tone_table>(palette ? make_tone_table(*palette, gamma)
+                                                                          : make_tone_table(colour, gamma))});
     return kept.front().table;
+}
+
+std::shared_ptr<const tone_table> kept_tone_table(std::array<std::uint8_t, 3> colour, const shading& tone) {
+    return kept_tone_table(colour, tone.gamma, tone.palette);
 }
 
 std::shared_ptr<const crt_light> kept_light(const screen_pixels& shown) {

@@ -41,6 +41,7 @@
 #include "platform/screen/screen.h"
 #include "platform/system/failure.h"
 #include "platform/view/gesture.h"
+#include "platform/view/palettes.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -78,12 +79,15 @@ struct share_requested {};  // the user asks for a link to what is shown (the pa
 struct shade_switched {     // the user asks for views shaded by density (true) or lit and unlit (false)
     bool shaded;
 };
+struct palette_switched {  // the user asks for shaded views in a palette (none: the run's colour)
+    std::shared_ptr<const tone_palette> palette;
+};
 struct attractor_switched {  // the user asks for views of the tree itself (true) or of the run's points
     bool shown;
 };
 using backend_report =
     std::variant<close_requested, note_reported, gesture_reported, snapshot_requested, failure_reported, look_switched,
-                 key_pressed, shade_switched, share_requested, attractor_switched>;
+                 key_pressed, shade_switched, share_requested, attractor_switched, palette_switched>;
 
 class backend {
 public:
@@ -175,6 +179,11 @@ protected:
     // The user asks for views shaded by the density of their points, or lit and unlit: the
     // session shades the view shown so, and those after it.
     void report_shade(bool shaded) { reports_.emplace_back(shade_switched{shaded}); }
+    // The user asks for shaded views in a palette, or in the run's colour (none): the session
+    // tones the view shown so, from the same counts, and those after it.
+    void report_palette(std::shared_ptr<const tone_palette> colours) {
+        reports_.emplace_back(palette_switched{std::move(colours)});
+    }
     // The user asks for views of the tree itself, or of the run's points (the page's button):
     // the session draws the view shown so, and those after it, as A in a view does.
     void report_attractor(bool shown) { reports_.emplace_back(attractor_switched{shown}); }

@@ -28,6 +28,7 @@ enum class option_id {
     gamma,
     brightness,
     oversample,
+    palette,
     attractor,
     from,
     rate,

@@ -87,6 +87,7 @@ void session::take_reports() {
         for (backend_report& report : backend_->take_reports()) take(report, now);
         take_gestures(now.gestures);
         if (now.shaded) shade(*now.shaded);
+        if (now.palette) tone_in(std::move(*now.palette));
         if (now.attractor) show_tree_itself(*now.attractor);
         // A picture or a link asked for after a gesture, Shade or A in the same batch is of what
         // they made.
@@ -117,6 +118,16 @@ void session::shade(bool shaded) {
     // The view shown is drawn again in marks of the other kind, from the run's points as far as
     // they go (the drawing and the dialogue are not run again).
     if (!run_.ending() && looking_.draw_again([this] { return view_turn(); })) show_view(true);
+    update_title();
+}
+
+void session::tone_in(std::shared_ptr<const tone_palette> palette) {
+    if (palette == tones_.shown.palette) return;
+    tones_.shown.palette = tones_.saved.palette = std::move(palette);
+    // The view shown is toned again from its counts as they stand: nothing is drawn again.
+    if (const view* shown = looking_.shown(); shown && tones_.shaded && !run_.ending())
+        if (std::shared_ptr<const view_marks> marks = looking_.marks_now(); marks && marks->counted())
+            backend_->present_view(std::move(marks), colour_, tone_of(*shown));
     update_title();
 }
 
@@ -174,6 +185,7 @@ void session::take(backend_report& report, taken& now) {
                    [&now](shade_switched& asked) { now.shaded = asked.shaded; },
                    [&now](share_requested&) { now.share = true; },
                    [&now](attractor_switched& asked) { now.attractor = asked.shown; },
+                   [&now](palette_switched& asked) { now.palette = std::move(asked.palette); },
                },
                report);
 }

@@ -141,7 +141,8 @@ private:
         std::vector<view_gesture> gestures;
         std::optional<bool> shaded;     // the last asked for
         std::optional<bool> attractor;  // views of the tree itself (true) or of the run's points
-        int snapshots = 0;              // each picture asked for is one
+        std::optional<std::shared_ptr<const tone_palette>> palette;  // the last asked for
+        int snapshots = 0;                                           // each picture asked for is one
         bool share = false;
     };
     void take(backend_report& report, taken& now);
@@ -155,6 +156,8 @@ private:
     void show_help(bool shown);
     // Views shaded by the density of their points, or lit and unlit, from now: the view shown too.
     void shade(bool shaded);
+    // Shaded views in `palette` (none: the run's colour) from now: the view shown toned again.
+    void tone_in(std::shared_ptr<const tone_palette> palette);
     // Views of the tree itself, or of the run's points, from now: the view shown too.
     void show_tree_itself(bool shown);
     // Whether `key` switches views between the run's points and the tree itself (A, in a view).

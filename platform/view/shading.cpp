@@ -68,9 +68,24 @@ tone_table make_tone_table(std::array<std::uint8_t, 3> colour, double gamma) {
     return table;
 }
 
+tone_table make_tone_table(const tone_palette& colours, double gamma) {
+    tone_table table;
+    for (std::vector<std::uint8_t>& channel : table.encoded) channel.resize(65536);
+    for (int step = 1; step < 65536; ++step) {
+        const double level = srgb_of_linear(std::min(gamma_curve(step / 65535.0, gamma), 1.0));
+        const auto entry = static_cast<std::size_t>(std::lround(255 * level));
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            table.encoded[channel][static_cast<std::size_t>(step)] = colours.entries[entry][channel];
+    }
+    return table;
+}
+
 shaded_rows::shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone,
                          const spreading& estimation)
-    : shaded_rows(samples, std::make_shared<const tone_table>(make_tone_table(colour, tone.gamma)), tone, estimation) {}
+    : shaded_rows(samples,
+                  std::make_shared<const tone_table>(tone.palette ? make_tone_table(*tone.palette, tone.gamma)
+                                                                  : make_tone_table(colour, tone.gamma)),
+                  tone, estimation) {}
 
 shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone,
                          const spreading& estimation)

@@ -14,7 +14,8 @@
 //             output pixel's radius
 //   gamma     alpha^(1 / gamma), linear below alpha 0.01 (where the curve is too steep), in
 //             linear light; vibrancy 1: the colour's hue kept, its three channels scaled alike
-//   sRGB      written as sRGB, in the run's colour
+//   sRGB      written as sRGB, in the run's colour; or, with a palette (palettes.h), the
+//             palette's colour at the sRGB level the run's white would have there
 //
 // The picture is made a row at a time from the top, so that a poster's counts can go back to
 // the system as its file grows (view_marks::release_counts_before).
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/view/palettes.h"
 #include "platform/view/view.h"
 
 namespace platform {
@@ -55,6 +57,9 @@ struct shading {
     double gamma = default_gamma;
     double brightness = default_brightness;
     int oversample = 1;  // samples a pixel across and down: 1 to most_oversample
+    // The colours the tone picks from; none: the run's colour (a palette is the same one while
+    // it is kept, so its pointer says which).
+    std::shared_ptr<const tone_palette> palette = nullptr;
     bool operator==(const shading&) const = default;
 };
 
@@ -71,7 +76,7 @@ shading samples_fitted(const shading& tone, const view& shown);
 view pictured_view(const view_marks& marks, const shading& tone);
 
 // The options that ask for `tone`: "--shade", with --gamma and --brightness where they are not
-// the defaults (the oversampling is for the caller to say).
+// the defaults (the oversampling and the palette are for the caller to say).
 std::string shade_options(const shading& tone);
 
 // The gamma curve of `alpha` (0 to 1), in linear light.
@@ -84,15 +89,18 @@ struct tone_table {
     std::array<std::vector<std::uint8_t>, 3> encoded;
 };
 tone_table make_tone_table(std::array<std::uint8_t, 3> colour, double gamma);
+// The same through a palette: the entry the run's white would have as its sRGB level (so that a
+// palette of greys is the white ramp), and black where there are no points.
+tone_table make_tone_table(const tone_palette& colours, double gamma);
 
 // The rows of a shaded view's picture, RGB, 3 bytes a pixel, from the counts of its samples.
 class shaded_rows {
 public:
     // `samples` counted, at `tone.oversample` times the picture's size each way; `colour` the
-    // run's, as sRGB.
+    // run's, as sRGB (where `tone` has no palette).
     shaded_rows(const view_marks& samples, std::array<std::uint8_t, 3> colour, const shading& tone,
                 const spreading& estimation = {});
-    // The same with the table of `colour` and `tone.gamma` made before.
+    // The same with the table of the colour (or the palette) and `tone.gamma` made before.
     shaded_rows(const view_marks& samples, std::shared_ptr<const tone_table> table, const shading& tone,
                 const spreading& estimation = {});
     int width() const { return width_; }

@@ -25,6 +25,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -903,6 +904,50 @@ class page(page_helpers):
         self.wait_for(lambda: view_colours() > 50, 10, lambda: str(view_colours()))
         self.assertEqual(self.stage(), "key")
         self.assertTrue(self.browser.execute_script("return window.shadeMark === true"))
+
+    def test_a_palette_in_the_address_tones_the_views_as_the_native_program_and_its_choice_switches_it(self):
+        def saved_as_the_native_picture(name):
+            self.clear_downloads()
+            self.browser.find_element(By.ID, "save").click()
+            saved = self.downloaded(name)
+            options = self.title_after("--view ").split()
+            path = os.path.join(self.folder, "toned.png")
+            subprocess.run([NATIVE, "--headless", "--save", path, *options], input=b"14\n300000\n",
+                           stdout=subprocess.DEVNULL, check=True, timeout=120)
+            with open(path, "rb") as native:
+                self.assertEqual(picture_of(saved), picture_of(native.read()))
+            with Image.open(io.BytesIO(saved)) as image:
+                return image.info.get("Command", ""), image.convert("RGB").getcolors(1 << 20)
+
+        self.open_page()
+        self.browser.get(self.server.address + "?replies=14,300000&view=-0.15,0.05,0.15,0.25&shade&palette=magma")
+        self.wait_for(lambda: self.stage() == "key", 60)
+        self.wait_for(lambda: "--palette magma" in self.browser.title, 10, lambda: self.browser.title)
+        choice = self.browser.find_element(By.ID, "palette")
+        self.assertTrue(choice.is_displayed())
+        self.assertEqual(choice.get_attribute("value"), "magma")
+        command, colours = saved_as_the_native_picture("fractal-tree-001.png")
+        self.assertIn("--shade --oversample 1 --palette magma", command)
+        # Magma's purples and pinks, not the run's yellow: blue over green in many pixels.
+        self.assertGreater(sum(count for count, (r, g, b) in colours if b > g + 20), 100)
+        # Another palette chosen tones the view shown again in place: the page is not loaded
+        # again, nor the run drawn again; the address and the title follow.
+        self.browser.execute_script("window.paletteMark = true")
+        Select(choice).select_by_value("viridis")
+        self.wait_for(lambda: "--palette viridis" in self.browser.title, 10, lambda: self.browser.title)
+        self.wait_for(lambda: "palette=viridis" in self.browser.execute_script("return location.search"), 10)
+        self.assertEqual(self.stage(), "key")
+        self.assertTrue(self.browser.execute_script("return window.paletteMark === true"))
+        command, _ = saved_as_the_native_picture("fractal-tree-002.png")
+        self.assertIn("--palette viridis", command)
+        # The run's colour is no palette: neither the title nor the address names one.
+        Select(choice).select_by_value("colour")
+        self.wait_for(lambda: "--shade" in self.browser.title and "--palette" not in self.browser.title, 10,
+                      lambda: self.browser.title)
+        self.assertNotIn("palette", self.browser.execute_script("return location.search"))
+        # Lit views have no palette to choose.
+        self.browser.find_element(By.ID, "shade").click()
+        self.wait_for(lambda: not choice.is_displayed(), 10)
 
     def test_a_view_in_the_address_is_shown_once_there_are_points_and_bad_replies_are_named(self):
         self.open_page()

@@ -53,6 +53,7 @@
 #include "platform/screen/pixels.h"
 #include "platform/screen/screen.h"
 #include "platform/system/cores.h"
+#include "platform/view/palettes.h"
 
 namespace platform {
 
@@ -99,18 +100,19 @@ void web_stage(const char* stage) {
 // pointer down, moved or up (its id; the first of a gesture clears the rest), "whole" (Whole
 // tree, a double click, the right button), "step" (the browser's Back or Forward went to that
 // step of the history), "save" (Save PNG, F12), "look" (F9, Monitor: `on` the monitor's look),
-// "shade" (`on`: views shaded) and "attractor" (Tree itself: `on` views of it). Places are
-// shares of the screen's box, from its top left; width and height the box in device pixels, as
-// the event came.
+// "shade" (`on`: views shaded), "attractor" (Tree itself: `on` views of it) and "palette"
+// (`name`: the palette shaded views are toned in). Places are shares of the screen's box, from
+// its top left; width and height the box in device pixels, as the event came.
 struct page_event {
     std::string what;
     double x = 0, y = 0, delta_y = 0;
     int delta_mode = 0, width = 0, height = 0, id = 0;
     std::uint64_t step = 0;
     bool on = false;
+    std::string name;
 };
 bool web_next_event(page_event& event) {
-    char what[16] = {};
+    char what[16] = {}, name[16] = {};
     double values[9] = {};
     // clang-format off
     const int got = MAIN_THREAD_EM_ASM_INT(
@@ -119,13 +121,15 @@ bool web_next_event(page_event& event) {
             if (!events || !events.length) return 0;
             const next = events.shift();
             stringToUTF8(next.what, $0, 16);
+            stringToUTF8(next.name || "", $2, 16);
             HEAPF64.set([next.x || 0, next.y || 0, next.deltaY || 0, next.deltaMode || 0, next.width || 0, next.height || 0, next.id || 0, next.step || 0, next.on ? 1 : 0], $1 >> 3);
             return 1;
         },
-        what, values);
+        what, values, name);
     // clang-format on
     if (!got) return false;
     event.what = what;
+    event.name = name;
     event.x = values[0];
     event.y = values[1];
     event.delta_y = values[2];
@@ -566,6 +570,9 @@ private:
             shade(event.on);
         } else if (what == "attractor") {
             report_attractor(event.on);
+        } else if (what == "palette") {
+            // A name only: the page reads no palette's file.
+            if (is_palette_name(event.name)) report_palette(named_palette(event.name));
         } else if (what == "share") {
             request_share();
         }
