@@ -630,8 +630,8 @@ TEST(outputs, a_failed_run_saves_nothing_and_a_complete_one_its_picture) {
 }
 
 TEST(outputs, a_poster_of_the_tree_itself_tells_its_share_drawn_then_its_rows_up_to_the_total) {
-    // The tree itself is drawn by its pixels, whatever the run's count: its share done goes to the
-    // progress as a walk's points do, then the rows, never back, to the total.
+    // The tree itself is drawn by its samples, whatever the run's count: its share done goes to
+    // the progress as a walk's points do, then the rows, never back, to the total.
     const scratch_folder scratch("outputs");
     const platform::view poster{{-0.3, -0.05, 0.3, 0.4}, 64, 48};
     const platform::view_walker tree_itself = [](platform::view_marks& marks, const platform::view_walk& how) {
@@ -653,7 +653,7 @@ TEST(outputs, a_poster_of_the_tree_itself_tells_its_share_drawn_then_its_rows_up
                                  total = of;
                              }}));
     const std::uint64_t pixels = 64 * 48;
-    EXPECT_EQ(total, pixels + pixels / 4);
+    EXPECT_EQ(total, pixels + 2 * pixels);  // its rows take about twice its drawing's time
     ASSERT_GE(told.size(), 5u);
     EXPECT_EQ(std::vector<std::uint64_t>(told.begin(), told.begin() + 4),
               (std::vector<std::uint64_t>{pixels / 4, pixels / 2, pixels * 3 / 4, pixels}));
