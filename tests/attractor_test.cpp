@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "engine/engine.h"
 #include "platform/services/random.h"
 #include "platform/session/session.h"
+#include "platform/session/view_explorer.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "tree/draw.h"
@@ -294,6 +298,36 @@ TEST(attractor, drawn_coarse_first_it_shows_the_coarse_picture_then_ends_as_the_
             for (std::size_t at = 0; at < fine.size(); ++at) differ += (fine[at] != 0) != (coarse[at] > 0);
             EXPECT_GT(differ, 100u) << what;
         }
+    }
+}
+
+TEST(attractor, a_view_on_show_fills_in_on_its_thread_while_its_frames_are_read_and_ends_as_the_fine_drawing) {
+    // The explorer draws it coarse first on a thread of its own, every core setting marks while
+    // the frames are copied here (under ThreadSanitizer, a race fails the run); the last frame,
+    // taken once it was drawn, is the fine drawing's, lit and counted.
+    const engine::walk_table t = tree_table();
+    for (const bool counted : {false, true}) {
+        platform::view_explorer looking(
+            [counted](const platform::view& shown) { return std::make_unique<platform::view_marks>(shown, counted); },
+            true);
+        looking.set_walker([&t](platform::view_marks& marks, const platform::view_walk& how) {
+            engine::draw_attractor(t, marks, how);
+        });
+        const platform::view_gesture closer{platform::view_gesture::kind::zoom, 0.4, 0.3, 4, 480, 360};
+        const platform::screen_pixels blank{};
+        ASSERT_EQ(looking.take(std::vector{closer}, UINT64_MAX, blank, [] { return true; }),
+                  platform::view_explorer::change::new_view);
+        std::shared_ptr<const platform::view_marks> last;
+        for (int tries = 0; tries < 20000 && looking.filling_in(); ++tries) {
+            last = looking.next_frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(looking.complete_on_show());
+        platform::view_marks direct(*looking.shown(), counted);
+        engine::draw_attractor(t, direct, {});
+        EXPECT_EQ(marks_of(*last), marks_of(direct)) << counted;
+        EXPECT_TRUE(direct.any());
     }
 }
 
