@@ -310,10 +310,11 @@ int bands_of(const platform::view& shown) {
 }
 
 // One pass of a drawing into `marks`, its pieces stopping below `stop` of a pixel: each band's
-// marks once it is descended, set where they differ from those there (a pass before's), counts
-// `scale` times the measure. Whether it was drawn whole.
-bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double stop, double scale, unsigned threads,
-               const platform::view_walk& how, bands_done& told) {
+// marks once it is descended, counts `scale` times the measure; `over` a pass before, set where
+// they differ from its, else where there is any (the marks are empty). Whether it was drawn
+// whole.
+bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double stop, double scale, bool over,
+               unsigned threads, const platform::view_walk& how, bands_done& told) {
     const platform::view& shown = marks.shown();
     // A few million pixels at a time (some 32 MB of doubles), in whole bands, as many as the
     // threads take at once.
@@ -334,12 +335,13 @@ bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double sto
             const std::int64_t to = std::min(from + static_cast<std::int64_t>(band_rows) * shown.width, stop_at);
             for (std::int64_t pixel = from; pixel < to; ++pixel) {
                 const double measure = rows[static_cast<std::size_t>(pixel - begin)];
+                if (!over && !(measure > 0)) continue;
                 std::uint32_t value = 0;
                 if (measure > 0)
                     value = counted
                                 ? static_cast<std::uint32_t>(std::min(most, std::max(1.0, std::round(measure * scale))))
                                 : 1;
-                if (marks.count(pixel) != value) marks.set(pixel, value);
+                if (!over || marks.count(pixel) != value) marks.set(pixel, value);
             }
         };
         if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told, written)) return false;
@@ -391,8 +393,8 @@ void draw_attractor(const walk_table& table, platform::view_marks& marks, const 
         scale = attractor_counts_per_sample * fine * static_cast<double>(lit) / total;
     }
     // A view abandoned (or turned away) during its coarse picture never starts the fine one.
-    if (how.coarse_first && !draw_pass(maps, marks, coarse_piece, scale, threads, how, told)) return;
-    draw_pass(maps, marks, finest_piece, scale, threads, how, told);
+    if (how.coarse_first && !draw_pass(maps, marks, coarse_piece, scale, false, threads, how, told)) return;
+    draw_pass(maps, marks, finest_piece, scale, how.coarse_first, threads, how, told);
 }
 
 }  // namespace engine
