@@ -27,8 +27,8 @@ constexpr disc tree_region{0.0, 0.22, 0.3};
 // A piece stops once its radius is below this fraction of a pixel's side.
 constexpr double finest_piece = 0.25;
 // The coarse picture a view on show is drawn first in (view_walk::coarse_first) stops below a
-// pixel: on one core four to six times sooner than the fine one, lighting some four in five of
-// its pixels (two pixels: seven to ten times sooner, but half of them; doc/benchmarks.md).
+// pixel: on one core four to five times sooner than the fine one, lighting some three in four of
+// its pixels (two pixels: six to eight times sooner, but under half; doc/benchmarks.md).
 constexpr double coarse_piece = 1;
 
 // The measure of each pixel of `shown` (row by row from the top), from the maps of `table` (its
