@@ -344,6 +344,13 @@ bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double sto
                 if (!over || marks.count(pixel) != value) marks.set(pixel, value);
             }
         };
+        // A view's coarse picture comes a group at a time: until then its display shows the
+        // picture before (counts, which cannot be mixed with it, only once there are some).
+        if (!over && how.coarse_first) {
+            if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told)) return false;
+            for (int band = first; band < end; ++band) written(band);
+            continue;
+        }
         if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told, written)) return false;
     }
     return true;

@@ -47,8 +47,9 @@ std::vector<double> attractor_measure(const walk_table& table, const platform::v
 //
 // Each band's marks are written once it is descended, from the thread that descended it, with
 // atomic stores where they differ, so that a display may show them as they come; `how`:
-// coarse_first draws the coarse picture first and then the fine one over it (the marks end as
-// the fine one alone); `drawn` is told the bands done of all of the drawing's passes; where
+// coarse_first draws the coarse picture first (a few million pixels at once, so that a display
+// shows the picture before until it comes) and then the fine one over it, band by band (the
+// marks end as the fine one alone); `drawn` is told the bands done of all of the drawing's passes; where
 // `turn` is set (the only thread, which answers the user) the bands are descended on this
 // thread and the turn taken between them.
 constexpr double attractor_counts_per_sample = 1024;

@@ -338,17 +338,16 @@ TEST(attractor, on_the_only_thread_it_takes_a_turn_between_bands_and_stops_where
     platform::view_marks whole(shown, false);
     engine::draw_attractor(t, whole, {});
     const std::vector<std::uint32_t> fine = marks_of(whole);
-    const std::vector<double> coarse = engine::attractor_measure(t, shown, 0, {}, engine::coarse_piece);
     // Each band's marks are in by the turn after it; one that says no (the 30th, of 60 bands)
     // stops the drawing there: the first 30 bands drawn, nothing below them. A view given up at
-    // a turn of its coarse picture (the 25th) stops there too, and never starts the fine one,
-    // whose turns would have come after.
+    // a turn of its coarse picture (the 25th), which comes whole or not at all, stops there with
+    // nothing drawn, and never starts the fine one, whose turns would have come after.
     std::atomic<bool> abandoned{false};
     struct stop_case {
         bool coarse_first;
-        int stops_at;
+        int stops_at, bands_drawn;
     };
-    for (const stop_case& c : {stop_case{false, 30}, stop_case{true, 25}}) {
+    for (const stop_case& c : {stop_case{false, 30, 30}, stop_case{true, 25, 0}}) {
         platform::view_marks marks(shown, false);
         abandoned = false;
         int turns = 0;
@@ -363,12 +362,13 @@ TEST(attractor, on_the_only_thread_it_takes_a_turn_between_bands_and_stops_where
         EXPECT_EQ(turns, c.stops_at) << c.coarse_first;
         std::size_t unlike = 0, lit = 0;
         for (std::size_t at = 0; at < fine.size(); ++at) {
-            const bool drawn = static_cast<int>(at / shown.width) < c.stops_at * band_rows;
-            const bool expected = drawn && (c.coarse_first ? coarse[at] > 0 : fine[at] != 0);
+            const bool expected = static_cast<int>(at / shown.width) < c.bands_drawn * band_rows && fine[at] != 0;
             lit += expected;
             unlike += marks.lit(static_cast<std::int64_t>(at)) != expected;
         }
-        EXPECT_GT(lit, 100u) << c.coarse_first;
+        if (c.bands_drawn > 0) {
+            EXPECT_GT(lit, 100u);
+        }
         EXPECT_EQ(unlike, 0u) << c.coarse_first;
     }
 }
