@@ -293,6 +293,7 @@ private:
 // wanted), and where it runs on the one thread that answers the user it takes `turn` between
 // blocks (the display's events and a frame), stopping where that says false.
 struct view_walk {
+    // Each member has its initializer, so that a walk may name only the fields it sets.
     std::uint64_t most = UINT64_MAX;
     const std::atomic<bool>* abandoned = nullptr;
     std::function<bool()> turn = {};
