@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -335,13 +336,10 @@ void crt_frame(benchmark::State& state) {
 }
 BENCHMARK(crt_frame)->Args({1920, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// A 1920 x 1440 frame of the tree itself (--attractor): the whole screen (magnification 0 here
-// standing for 1x), and 10^6x and 10^12x about a point of the tree beside copies of the trunk
-// (the fixed point of w3 w2 w1 w2 w3); on one core (threads 1) and on all (0); lit (0) or
-// counted for shading (1). The profile of the trunk's heights, made once, is made before.
-void attractor_frame(benchmark::State& state) {
-    tree::set_transform_table();
-    const engine::walk_table table = tree::current_table();
+// A 1920 x 1440 frame of the tree itself (--attractor): the whole screen (`which` 0: 1x), and
+// 10^6x (1) and 10^12x (2) about a point of the tree beside copies of the trunk (the fixed point
+// of w3 w2 w1 w2 w3). The profile of the trunk's heights, made once, is made here.
+platform::view attractor_view(const engine::walk_table& table, std::int64_t which) {
     double x = 0, y = 0;
     for (int time = 0; time < 300; ++time)
         for (const int map : {3, 2, 1, 2, 3}) {
@@ -351,18 +349,52 @@ void attractor_frame(benchmark::State& state) {
         }
     const platform::plane_rect whole = platform::fitted_to(platform::whole_screen(), 1920, 1440);
     const double magnification[] = {1, 1e6, 1e12};
-    const double across = (whole.x1 - whole.x0) / magnification[state.range(0)] / 2, down = across * 0.75;
-    const platform::view shown{
-        state.range(0) == 0 ? whole : platform::plane_rect{x - across, y - down, x + across, y + down}, 1920, 1440};
-    const auto threads = static_cast<unsigned>(state.range(1));
+    const double across = (whole.x1 - whole.x0) / magnification[which] / 2, down = across * 0.75;
     engine::attractor_measure(table, {whole, 8, 6}, 1);
+    return {which == 0 ? whole : platform::plane_rect{x - across, y - down, x + across, y + down}, 1920, 1440};
+}
+
+// That frame (the first argument the view) on one core (threads 1) and on all (0); lit (0) or
+// counted for shading (1); fine at once (0), as a poster, or coarse first (1), as a view on show.
+void attractor_frame(benchmark::State& state) {
+    tree::set_transform_table();
+    const engine::walk_table table = tree::current_table();
+    const platform::view shown = attractor_view(table, state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    platform::view_walk how;
+    how.coarse_first = state.range(3) != 0;
     for (auto _ : state) {
         platform::view_marks marks(shown, state.range(2) != 0);
-        engine::draw_attractor(table, marks, {}, threads);
+        engine::draw_attractor(table, marks, how, threads);
         benchmark::DoNotOptimize(marks.lit(0));
     }
 }
-BENCHMARK(attractor_frame)->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(attractor_frame)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The measure of that frame with pieces stopping below a quarter of a pixel (second argument 0,
+// the fine picture's), a half (1), a pixel (2, the coarse picture's, engine::coarse_piece), 2 (3)
+// or 4 pixels (4), on one core (third argument 1) and on all (0): the coarse picture's pass alone,
+// and the others it was chosen from. "lit" counts the pixels with any measure.
+void attractor_pass(benchmark::State& state) {
+    tree::set_transform_table();
+    const engine::walk_table table = tree::current_table();
+    const platform::view shown = attractor_view(table, state.range(0));
+    const double stops[] = {0.25, 0.5, 1, 2, 4};
+    const auto threads = static_cast<unsigned>(state.range(2));
+    std::size_t lit = 0;
+    for (auto _ : state) {
+        const std::vector<double> measure = engine::attractor_measure(table, shown, threads, {}, stops[state.range(1)]);
+        lit = static_cast<std::size_t>(std::count_if(measure.begin(), measure.end(), [](double m) { return m > 0; }));
+    }
+    state.counters["lit"] = static_cast<double>(lit);
+}
+BENCHMARK(attractor_pass)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -70,6 +71,7 @@ struct band_descent {
     const linear_map* maps;
     const trunk_profile* profile;        // nullptr where no map is the trunk's
     double x0, y1, across, down, scale;  // scale: pixels per plane unit, the larger of the two
+    double stop;                         // a piece stops below this fraction of a pixel
     int width, row_begin, row_end;
     double* measure;  // the whole picture's, of which this band writes its own rows
 
@@ -79,7 +81,7 @@ struct band_descent {
         stack.push_back({1, 0, 0, 1, 0, 0, 0, 0, 1});
         // Descendants' centres lie in the piece's disc; this covers the rounding of the centre.
         constexpr double margin = 1.0 / 1024;
-        const double stop = finest_piece / scale;
+        const double smallest = stop / scale;
         while (!stack.empty()) {
             const piece p = stack.back();
             stack.pop_back();
@@ -92,7 +94,7 @@ struct band_descent {
             const double off_x = std::max({-column, column - width, 0.0});
             const double off_y = std::max({row_begin - row, row - row_end, 0.0});
             if (off_x * off_x + off_y * off_y > reach * reach) continue;
-            if (radius < stop) {
+            if (radius < smallest) {
                 const double c = std::floor(column), r = std::floor(row);
                 if (c >= 0 && c < width && r >= row_begin && r < row_end)
                     measure[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
@@ -123,8 +125,8 @@ struct band_descent {
     }
 
     // p o m for the trunk's map m: the points S + y D, carrying p's measure times m's by the
-    // profile of y, cut into lengths below finest_piece of a pixel, each going to the pixel of
-    // its middle; only the lengths near the band are visited.
+    // profile of y, cut into lengths below `stop` of a pixel, each going to the pixel of its
+    // middle; only the lengths near the band are visited.
     void segment(const piece& p, const linear_map& m) const {
         const double carried = p.measure * m.probability;
         const double sx = p.a11 * m.e + p.a12 * m.f, sy = p.a21 * m.e + p.a22 * m.f;
@@ -148,7 +150,7 @@ struct band_descent {
         if (!(from < to)) return;
         const double length =
             std::sqrt(column_along * column_along + row_along * row_along) * profile_bins * profile->step;
-        const double pieces = std::max(1.0, std::ceil(length / finest_piece));
+        const double pieces = std::max(1.0, std::ceil(length / stop));
         const double step = profile_bins * profile->step / pieces;
         const double first = std::max(0.0, std::floor((from - profile->low) / step));
         const double last = std::min(pieces, std::ceil((to - profile->low) / step));
@@ -183,6 +185,7 @@ trunk_profile profile_of(const linear_map* maps) {
         descent.across = 1 / (2 * tree_region.radius);
         descent.down = 1 / profile.step;
         descent.scale = descent.down;
+        descent.stop = finest_piece;
         descent.width = 1;
         descent.row_begin = 0;
         descent.row_end = profile_bins;
@@ -238,10 +241,24 @@ descent_maps maps_of(const walk_table& table) {
     return made;
 }
 
-// The measure of the bands from `first` to `end` of `shown` into `rows` (from the first band's
-// first row on), each band descended alone, on up to `threads` threads.
-void measure_bands(const descent_maps& maps, const platform::view& shown, int first, int end, double* rows,
-                   unsigned threads, const platform::view_walk& how) {
+// The bands of all of a drawing's passes, and how many of them are done.
+struct bands_done {
+    std::uint64_t total = 0;
+    std::atomic<std::uint64_t> done{0};
+};
+
+// What is done with a band's measure once it is descended, on the thread that descended it.
+using band_written = std::function<void(int band)>;
+
+// The measure of the bands from `first` to `end` of `shown`, its pieces stopping below `stop` of
+// a pixel, into `rows` (from the first band's first row on), each band descended alone, on up to
+// `threads` threads, this one among them; each band is `written` once descended. This thread
+// tells the progress after each of its bands; where the display's turn is to be taken, this one
+// alone descends them, taking it before each band but a drawing's first. Whether all of them
+// were descended.
+bool measure_bands(const descent_maps& maps, const platform::view& shown, double stop, int first, int end, double* rows,
+                   unsigned threads, const platform::view_walk& how, bands_done& told,
+                   const band_written& written = {}) {
     const int band_rows = attractor_band_rows(shown.height);
     band_descent base{};
     base.maps = maps.maps;
@@ -251,25 +268,40 @@ void measure_bands(const descent_maps& maps, const platform::view& shown, int fi
     base.across = shown.width / (shown.rect.x1 - shown.rect.x0);
     base.down = shown.height / (shown.rect.y1 - shown.rect.y0);
     base.scale = std::max(base.across, base.down);
+    base.stop = stop;
     base.width = shown.width;
     // The band's rows are its own in the whole picture; `rows` holds them from `first`'s on.
     base.measure = rows - static_cast<std::ptrdiff_t>(first) * band_rows * shown.width;
     std::atomic<int> next{first};
+    std::atomic<bool> turned_away{false};
+    const auto stopped = [&] { return how.given_up() || turned_away.load(std::memory_order_relaxed); };
+    const auto descend = [&](int band) {
+        band_descent descent = base;
+        descent.row_begin = band * band_rows;
+        descent.row_end = std::min(shown.height, descent.row_begin + band_rows);
+        descent.run();
+        if (written) written(band);
+        ++told.done;
+    };
     const auto work = [&] {
-        for (int band = next++; band < end && !how.given_up(); band = next++) {
-            band_descent descent = base;
-            descent.row_begin = band * band_rows;
-            descent.row_end = std::min(shown.height, descent.row_begin + band_rows);
-            descent.run();
+        for (int band = next++; band < end && !stopped(); band = next++) descend(band);
+    };
+    const auto own_work = [&] {
+        for (int band = next++; band < end; band = next++) {
+            if (how.turn && told.done.load() > 0 && !how.turn()) turned_away = true;
+            if (stopped()) break;
+            descend(band);
+            if (how.drawn) how.drawn(told.done.load(), told.total);
         }
     };
-    const unsigned wanted = std::min<unsigned>(threads ? threads : platform::usable_cores(), most_workers);
-    if (wanted <= 1 || end - first == 1) {
-        work();
-    } else {
-        const worker_threads workers(std::min<unsigned>(wanted, static_cast<unsigned>(end - first)), work);
-        if (workers.started() == 0) work();
+    const unsigned wanted =
+        how.turn ? 1 : std::min<unsigned>(threads ? threads : platform::usable_cores(), most_workers);
+    {
+        const worker_threads workers(std::min<unsigned>(wanted, static_cast<unsigned>(end - first)) - 1, work);
+        own_work();
     }
+    if (how.drawn) how.drawn(told.done.load(), told.total);
+    return !stopped();
 }
 
 int bands_of(const platform::view& shown) {
@@ -277,17 +309,66 @@ int bands_of(const platform::view& shown) {
     return (shown.height + band_rows - 1) / band_rows;
 }
 
+// One pass of a drawing into `marks`, its pieces stopping below `stop` of a pixel: each band's
+// marks once it is descended, counts `scale` times the measure; `over` a pass before, set where
+// they differ from its, else where there is any (the marks are empty). Whether it was drawn
+// whole.
+bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double stop, double scale, bool over,
+               unsigned threads, const platform::view_walk& how, bands_done& told) {
+    const platform::view& shown = marks.shown();
+    // A few million pixels at a time (some 32 MB of doubles), in whole bands, as many as the
+    // threads take at once.
+    const int band_rows = attractor_band_rows(shown.height), bands = bands_of(shown);
+    const int group =
+        std::max(1, static_cast<int>((std::size_t{1} << 22) / (static_cast<std::size_t>(band_rows) * shown.width)));
+    std::vector<double> rows;
+    constexpr double most = std::numeric_limits<std::uint32_t>::max();
+    const bool counted = marks.counted();
+    for (int first = 0; first < bands; first += group) {
+        const int end = std::min(bands, first + group);
+        const std::int64_t begin = static_cast<std::int64_t>(first) * band_rows * shown.width;
+        const std::int64_t stop_at = std::min<std::int64_t>(static_cast<std::int64_t>(end) * band_rows * shown.width,
+                                                            static_cast<std::int64_t>(marks.pixels()));
+        rows.assign(static_cast<std::size_t>(stop_at - begin), 0.0);
+        const auto written = [&](int band) {
+            const std::int64_t from = static_cast<std::int64_t>(band) * band_rows * shown.width;
+            const std::int64_t to = std::min(from + static_cast<std::int64_t>(band_rows) * shown.width, stop_at);
+            for (std::int64_t pixel = from; pixel < to; ++pixel) {
+                const double measure = rows[static_cast<std::size_t>(pixel - begin)];
+                if (!over && !(measure > 0)) continue;
+                std::uint32_t value = 0;
+                if (measure > 0)
+                    value = counted
+                                ? static_cast<std::uint32_t>(std::min(most, std::max(1.0, std::round(measure * scale))))
+                                : 1;
+                if (!over || marks.count(pixel) != value) marks.set(pixel, value);
+            }
+        };
+        // A view's coarse picture comes a group at a time: until then its display shows the
+        // picture before (counts, which cannot be mixed with it, only once there are some).
+        if (!over && how.coarse_first) {
+            if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told)) return false;
+            for (int band = first; band < end; ++band) written(band);
+            continue;
+        }
+        if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told, written)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int attractor_band_rows(int height) { return std::clamp((height + 63) / 64, 1, 16); }
 
 std::vector<double> attractor_measure(const walk_table& table, const platform::view& shown, unsigned threads,
-                                      const platform::view_walk& how) {
+                                      const platform::view_walk& how, double stop) {
     const std::size_t pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
     std::vector<double> measure(pixels, 0.0);
     if (pixels == 0) return measure;
-    measure_bands(maps_of(table), shown, 0, bands_of(shown), measure.data(), threads, how);
-    if (how.given_up()) std::fill(measure.begin(), measure.end(), 0.0);
+    bands_done told;
+    told.total = static_cast<std::uint64_t>(bands_of(shown));
+    if (!measure_bands(maps_of(table), shown, stop, 0, bands_of(shown), measure.data(), threads, how, told))
+        std::fill(measure.begin(), measure.end(), 0.0);
     return measure;
 }
 
@@ -296,49 +377,31 @@ void draw_attractor(const walk_table& table, platform::view_marks& marks, const 
     const platform::view& shown = marks.shown();
     if (marks.pixels() == 0) return;
     const descent_maps maps = maps_of(table);
+    bands_done told;
+    told.total = static_cast<std::uint64_t>(bands_of(shown)) * (how.coarse_first ? 2 : 1);
     // The shading divides the counts by their mean over the lit samples, so their scale is free:
     // it is taken from the view drawn an eighth as fine each way, whose lit pixels each hold
     // at most 64 of this one's, so that the lit samples hold at least
     // attractor_counts_per_sample on average, which keeps the density estimation's spread (for
     // sparse counts) below a pixel. (The whole picture's mean would need it all at once: a
-    // poster's 16384 x 16384 doubles are 2 GB.)
+    // poster's 16384 x 16384 doubles are 2 GB.) The coarse picture's counts take the same scale.
     double scale = 0;
     if (marks.counted()) {
         const platform::view coarse{shown.rect, std::max(1, shown.width / 8), std::max(1, shown.height / 8)};
-        const std::vector<double> measure = attractor_measure(table, coarse, threads, how);
+        told.total += static_cast<std::uint64_t>(bands_of(coarse));
+        std::vector<double> measure(static_cast<std::size_t>(coarse.width) * static_cast<std::size_t>(coarse.height));
+        if (!measure_bands(maps, coarse, finest_piece, 0, bands_of(coarse), measure.data(), threads, how, told)) return;
         double total = 0;
         std::size_t lit = 0;
         for (const double m : measure)
             if (m > 0) total += m, ++lit;
-        if (lit == 0 || how.given_up()) return;
+        if (lit == 0) return;
         const double fine = static_cast<double>(shown.width) * shown.height / (coarse.width * coarse.height);
         scale = attractor_counts_per_sample * fine * static_cast<double>(lit) / total;
     }
-    // A few million pixels at a time (some 32 MB of doubles), in whole bands, as many as the
-    // threads take at once.
-    const int band_rows = attractor_band_rows(shown.height), bands = bands_of(shown);
-    const int group =
-        std::max(1, static_cast<int>((std::size_t{1} << 22) / (static_cast<std::size_t>(band_rows) * shown.width)));
-    std::vector<double> rows;
-    constexpr double most = std::numeric_limits<std::uint32_t>::max();
-    for (int first = 0; first < bands && !how.given_up(); first += group) {
-        const int end = std::min(bands, first + group);
-        const std::int64_t begin = static_cast<std::int64_t>(first) * band_rows * shown.width;
-        const std::int64_t stop = std::min<std::int64_t>(static_cast<std::int64_t>(end) * band_rows * shown.width,
-                                                         static_cast<std::int64_t>(marks.pixels()));
-        rows.assign(static_cast<std::size_t>(stop - begin), 0.0);
-        measure_bands(maps, shown, first, end, rows.data(), threads, how);
-        if (how.given_up()) return;
-        for (std::size_t at = 0; at < rows.size(); ++at) {
-            if (!(rows[at] > 0)) continue;
-            const std::int64_t pixel = begin + static_cast<std::int64_t>(at);
-            if (marks.counted())
-                marks.add_locked(
-                    pixel, static_cast<std::uint32_t>(std::min(most, std::max(1.0, std::round(rows[at] * scale)))));
-            else
-                marks.add_shared(pixel);
-        }
-    }
+    // A view abandoned (or turned away) during its coarse picture never starts the fine one.
+    if (how.coarse_first && !draw_pass(maps, marks, coarse_piece, scale, false, threads, how, told)) return;
+    draw_pass(maps, marks, finest_piece, scale, how.coarse_first, threads, how, told);
 }
 
 }  // namespace engine

@@ -26,12 +26,17 @@ constexpr disc tree_region{0.0, 0.22, 0.3};
 
 // A piece stops once its radius is below this fraction of a pixel's side.
 constexpr double finest_piece = 0.25;
+// The coarse picture a view on show is drawn first in (view_walk::coarse_first) stops below a
+// pixel: on one core four to five times sooner than the fine one, lighting some three in four of
+// its pixels (two pixels: six to eight times sooner, but under half; doc/benchmarks.md).
+constexpr double coarse_piece = 1;
 
 // The measure of each pixel of `shown` (row by row from the top), from the maps of `table` (its
-// float coefficients, composed in double, and its shares of the random numbers). `threads`: 0,
-// one per core this process may use. Nothing once `abandoned` is set (checked between bands).
+// float coefficients, composed in double, and its shares of the random numbers), its pieces
+// stopping below `stop` of a pixel. `threads`: 0, one per core this process may use. Nothing
+// once `abandoned` is set or a turn says false (both between bands).
 std::vector<double> attractor_measure(const walk_table& table, const platform::view& shown, unsigned threads = 0,
-                                      const platform::view_walk& how = {});
+                                      const platform::view_walk& how = {}, double stop = finest_piece);
 
 // The same into `marks` (their own view, the samples of a shaded view), a few million pixels
 // at a time: a lit mark where the measure is; or, for counted marks, counts in proportion to
@@ -39,6 +44,14 @@ std::vector<double> attractor_measure(const walk_table& table, const platform::v
 // attractor_counts_per_sample on average. The shading tones a count by its ratio to their
 // mean, as it tones a run's, so the picture keeps its brightness at every magnification: it is
 // the measure per pixel over its mean, the density whatever the pixel's area.
+//
+// Each band's marks are written once it is descended, from the thread that descended it, with
+// atomic stores where they differ, so that a display may show them as they come; `how`:
+// coarse_first draws the coarse picture first (a few million pixels at once, so that a display
+// shows the picture before until it comes) and then the fine one over it, band by band (the
+// marks end as the fine one alone); `drawn` is told the bands done of all of the drawing's passes; where
+// `turn` is set (the only thread, which answers the user) the bands are descended on this
+// thread and the turn taken between them.
 constexpr double attractor_counts_per_sample = 1024;
 void draw_attractor(const walk_table& table, platform::view_marks& marks, const platform::view_walk& how = {},
                     unsigned threads = 0);

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <numeric>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "engine/engine.h"
 #include "platform/services/random.h"
 #include "platform/session/session.h"
+#include "platform/session/view_explorer.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "tree/draw.h"
@@ -230,6 +236,170 @@ TEST(attractor, about_the_fixed_point_of_map_2_views_its_eighth_power_apart_are_
         for (std::size_t at = 0; at < shaded_nearer.size(); ++at)
             apart += std::abs(shaded_nearer[at] - shaded_deeper[at]) > 2;
         EXPECT_LE(apart * 1000, lit) << apart << " pixels differ at " << magnification;
+    }
+}
+
+// Each pixel's mark (its count, or 1 where lit).
+std::vector<std::uint32_t> marks_of(const platform::view_marks& marks) {
+    std::vector<std::uint32_t> values(marks.pixels());
+    for (std::size_t at = 0; at < values.size(); ++at) values[at] = marks.count(static_cast<std::int64_t>(at));
+    return values;
+}
+
+// The bands of a drawing of `shown`: the view an eighth as fine's first where it is counted.
+int bands_of(const platform::view& shown, bool counted) {
+    const auto bands = [](int height) {
+        const int rows = engine::attractor_band_rows(height);
+        return (height + rows - 1) / rows;
+    };
+    return bands(shown.height) + (counted ? bands(std::max(1, shown.height / 8)) : 0);
+}
+
+TEST(attractor, drawn_coarse_first_it_shows_the_coarse_picture_then_ends_as_the_fine_one_bit_for_bit) {
+    // On every core and on the only thread, taking turns: the marks end as the fine drawing's,
+    // lit and counted. On the only thread, at the turn after the coarse picture's last band the
+    // marks are lit where the coarse measure is; at no turn is a pixel that both pictures light
+    // dark (the fine picture is set over the coarse one, never after clearing it).
+    const engine::walk_table t = tree_table();
+    const auto [x, y] = on_the_tree(t, {2, 3, 3, 1});
+    for (const platform::view& shown :
+         {platform::view{platform::whole_screen(), 320, 240}, view_about(x, y, 1e6, 160, 120)}) {
+        const std::vector<double> coarse = engine::attractor_measure(t, shown, 0, {}, engine::coarse_piece);
+        for (const bool counted : {false, true}) {
+            const std::string what = platform::rect_text(shown.rect) + (counted ? " counted" : " lit");
+            platform::view_marks direct(shown, counted);
+            engine::draw_attractor(t, direct, {});
+            const std::vector<std::uint32_t> fine = marks_of(direct);
+
+            platform::view_marks all_cores(shown, counted);
+            engine::draw_attractor(t, all_cores, {.coarse_first = true});
+            EXPECT_EQ(marks_of(all_cores), fine) << what;
+
+            platform::view_marks marks(shown, counted);
+            const int coarse_done = bands_of(shown, counted) - 1;  // the turns before the fine picture
+            int turns = 0, dark = 0, coarse_lit = 0, coarse_unlike = 0;
+            const auto turn = [&] {
+                for (std::size_t at = 0; at < fine.size(); ++at) {
+                    const bool lit = marks.lit(static_cast<std::int64_t>(at));
+                    dark += turns >= coarse_done && fine[at] != 0 && coarse[at] > 0 && !lit;
+                    if (turns == coarse_done) coarse_lit += lit, coarse_unlike += lit != (coarse[at] > 0);
+                }
+                ++turns;
+                return true;
+            };
+            engine::draw_attractor(t, marks, {.turn = turn, .coarse_first = true});
+            EXPECT_EQ(marks_of(marks), fine) << what;
+            EXPECT_EQ(turns, coarse_done + bands_of(shown, false)) << what;
+            EXPECT_EQ(dark, 0) << what;
+            EXPECT_GT(coarse_lit, 1000) << what;
+            EXPECT_EQ(coarse_unlike, 0) << what;
+            // The coarse picture is not the fine one: it was drawn, and replaced.
+            std::size_t differ = 0;
+            for (std::size_t at = 0; at < fine.size(); ++at) differ += (fine[at] != 0) != (coarse[at] > 0);
+            EXPECT_GT(differ, 100u) << what;
+        }
+    }
+}
+
+TEST(attractor, a_view_on_show_fills_in_on_its_thread_while_its_frames_are_read_and_ends_as_the_fine_drawing) {
+    // The explorer draws it coarse first on a thread of its own, every core setting marks while
+    // the frames are copied here (under ThreadSanitizer, a race fails the run); the last frame,
+    // taken once it was drawn, is the fine drawing's, lit and counted.
+    const engine::walk_table t = tree_table();
+    for (const bool counted : {false, true}) {
+        platform::view_explorer looking(
+            [counted](const platform::view& shown) { return std::make_unique<platform::view_marks>(shown, counted); },
+            true);
+        looking.set_walker([&t](platform::view_marks& marks, const platform::view_walk& how) {
+            engine::draw_attractor(t, marks, how);
+        });
+        const platform::view_gesture closer{platform::view_gesture::kind::zoom, 0.4, 0.3, 4, 480, 360};
+        const platform::screen_pixels blank{};
+        ASSERT_EQ(looking.take(std::vector{closer}, UINT64_MAX, blank, [] { return true; }),
+                  platform::view_explorer::change::new_view);
+        std::shared_ptr<const platform::view_marks> last;
+        for (int tries = 0; tries < 20000 && looking.filling_in(); ++tries) {
+            last = looking.next_frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(looking.complete_on_show());
+        platform::view_marks direct(*looking.shown(), counted);
+        engine::draw_attractor(t, direct, {});
+        EXPECT_EQ(marks_of(*last), marks_of(direct)) << counted;
+        EXPECT_TRUE(direct.any());
+    }
+}
+
+TEST(attractor, on_the_only_thread_it_takes_a_turn_between_bands_and_stops_where_one_says_no) {
+    const engine::walk_table t = tree_table();
+    const platform::view shown{platform::whole_screen(), 320, 240};
+    const int band_rows = engine::attractor_band_rows(shown.height);
+    platform::view_marks whole(shown, false);
+    engine::draw_attractor(t, whole, {});
+    const std::vector<std::uint32_t> fine = marks_of(whole);
+    // Each band's marks are in by the turn after it; one that says no (the 30th, of 60 bands)
+    // stops the drawing there: the first 30 bands drawn, nothing below them. A view given up at
+    // a turn of its coarse picture (the 25th), which comes whole or not at all, stops there with
+    // nothing drawn, and never starts the fine one, whose turns would have come after.
+    std::atomic<bool> abandoned{false};
+    struct stop_case {
+        bool coarse_first;
+        int stops_at, bands_drawn;
+    };
+    for (const stop_case& c : {stop_case{false, 30, 30}, stop_case{true, 25, 0}}) {
+        platform::view_marks marks(shown, false);
+        abandoned = false;
+        int turns = 0;
+        platform::view_walk how{.abandoned = &abandoned, .coarse_first = c.coarse_first};
+        how.turn = [&] {
+            ++turns;
+            if (turns < c.stops_at) return true;
+            if (c.coarse_first) abandoned = true;
+            return c.coarse_first;
+        };
+        engine::draw_attractor(t, marks, how);
+        EXPECT_EQ(turns, c.stops_at) << c.coarse_first;
+        std::size_t unlike = 0, lit = 0;
+        for (std::size_t at = 0; at < fine.size(); ++at) {
+            const bool expected = static_cast<int>(at / shown.width) < c.bands_drawn * band_rows && fine[at] != 0;
+            lit += expected;
+            unlike += marks.lit(static_cast<std::int64_t>(at)) != expected;
+        }
+        if (c.bands_drawn > 0) {
+            EXPECT_GT(lit, 100u);
+        }
+        EXPECT_EQ(unlike, 0u) << c.coarse_first;
+    }
+}
+
+TEST(attractor, says_its_bands_done_rising_to_all_of_them_and_keeps_its_pixels) {
+    // A poster's progress (view_walk::drawn) on every core and on one, counted (its scale's
+    // bands first): never back, ending at the total, which is every band of the drawing; told
+    // while it draws, not only at its end; the marks those of a drawing told nothing.
+    const engine::walk_table t = tree_table();
+    const platform::view shown{platform::fitted_to(platform::whole_screen(), 1200, 900), 1200, 900};
+    platform::view_marks direct(shown, true);
+    engine::draw_attractor(t, direct, {});
+    for (const unsigned threads : {0u, 1u}) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+        platform::view_marks marks(shown, true);
+        engine::draw_attractor(
+            t, marks, {.drawn = [&](std::uint64_t done, std::uint64_t total) { told.emplace_back(done, total); }},
+            threads);
+        ASSERT_FALSE(told.empty());
+        const auto all = static_cast<std::uint64_t>(bands_of(shown, true));
+        std::size_t before_the_end = 0;
+        for (std::size_t at = 0; at < told.size(); ++at) {
+            EXPECT_EQ(told[at].second, all) << at;
+            if (at > 0) {
+                EXPECT_GE(told[at].first, told[at - 1].first) << at;
+            }
+            before_the_end += told[at].first < all / 2;
+        }
+        EXPECT_EQ(told.back().first, all) << threads;
+        EXPECT_GT(before_the_end, 0u) << threads;
+        EXPECT_EQ(marks_of(marks), marks_of(direct)) << threads;
     }
 }
 

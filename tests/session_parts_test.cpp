@@ -3,6 +3,7 @@
 // outputs say and keep at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -41,6 +42,7 @@ struct walks_seen {
     std::vector<std::uint64_t> most;  // of each walk, in order
     std::atomic<int> given_up{0};     // walks that stopped because they were
     std::atomic<int> running{0};
+    std::atomic<int> coarse_first{0};  // walks asked for a coarse picture first (a view on show's)
 };
 
 platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds block = std::chrono::milliseconds(1)) {
@@ -50,6 +52,7 @@ platform::view_walker walker_for(walks_seen& seen, std::chrono::milliseconds blo
             seen.most.push_back(how.most);
         }
         ++seen.running;
+        seen.coarse_first += how.coarse_first;
         marks.add_shared(0);
         for (std::uint64_t walked = 0; walked < std::min<std::uint64_t>(how.most, 200); ++walked) {
             if (how.given_up()) {
@@ -207,6 +210,7 @@ TEST(view_explorer, a_view_made_while_drawing_follows_the_drawing_to_its_end) {
     EXPECT_FALSE(looking.follow(UINT64_MAX - 1, no_turns));
     const std::lock_guard<std::mutex> hold(seen.lock);
     EXPECT_EQ(seen.most, (std::vector<std::uint64_t>{1000, 1501, UINT64_MAX}));
+    EXPECT_EQ(seen.coarse_first.load(), 3);  // each a view on show
 }
 
 TEST(view_explorer, on_one_thread_a_view_is_drawn_in_turns_that_a_gesture_ends) {
@@ -623,6 +627,38 @@ TEST(outputs, a_failed_run_saves_nothing_and_a_complete_one_its_picture) {
     platform::outputs early({0, saved, std::nullopt, std::nullopt, {}, {}});
     EXPECT_TRUE(early.finish({false, false, false}, {screen, 15, no_points, {}, {}}));
     EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+TEST(outputs, a_poster_of_the_tree_itself_tells_its_share_drawn_then_its_rows_up_to_the_total) {
+    // The tree itself is drawn by its samples, whatever the run's count: its share done goes to
+    // the progress as a walk's points do, then the rows, never back, to the total.
+    const scratch_folder scratch("outputs");
+    const platform::view poster{{-0.3, -0.05, 0.3, 0.4}, 64, 48};
+    const platform::view_walker tree_itself = [](platform::view_marks& marks, const platform::view_walk& how) {
+        for (std::uint64_t band = 1; band <= 4; ++band) {
+            marks.add_shared(static_cast<std::int64_t>(band));
+            how.drawn(band, 4);
+        }
+    };
+    platform::picture_recipe recipe;
+    recipe.count = 1000;
+    recipe.attractor = true;
+    std::vector<std::uint64_t> told;
+    std::uint64_t total = 0;
+    platform::outputs kept({0, scratch / "poster.png", std::nullopt, poster, {}, {}});
+    const platform::screen_pixels screen{};
+    EXPECT_TRUE(kept.finish({false, true, false},
+                            {screen, 15, tree_itself, {}, recipe, [&](std::uint64_t done, std::uint64_t of) {
+                                 told.push_back(done);
+                                 total = of;
+                             }}));
+    const std::uint64_t pixels = 64 * 48;
+    EXPECT_EQ(total, pixels + 2 * pixels);  // its rows take about twice its drawing's time
+    ASSERT_GE(told.size(), 5u);
+    EXPECT_EQ(std::vector<std::uint64_t>(told.begin(), told.begin() + 4),
+              (std::vector<std::uint64_t>{pixels / 4, pixels / 2, pixels * 3 / 4, pixels}));
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), total);
 }
 
 }  // namespace

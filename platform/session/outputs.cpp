@@ -57,8 +57,13 @@ failure outputs::save_view(const picture_made& picture) const {
                                  : *settings_.saved_view;
         const auto marks = std::make_shared<view_marks>(samples, settings_.tones.shaded);
         // The progress of a poster, as a drawing's: its walk, then its rows, which take about a
-        // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster).
-        const std::uint64_t walk = picture.recipe.count, total = walk + walk / 4;
+        // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster). The tree
+        // itself is drawn by its samples, whatever the run's count, and says its share done; its
+        // rows take about twice its drawing's time (shaded, 8000 x 6000, one core or 15).
+        const std::uint64_t walk = picture.recipe.attractor ? static_cast<std::uint64_t>(samples.width) *
+                                                                  static_cast<std::uint64_t>(samples.height)
+                                                            : picture.recipe.count,
+                            rows_part = picture.recipe.attractor ? 2 * walk : walk / 4, total = walk + rows_part;
         std::uint64_t last_told = 0;
         const auto told = [&](std::uint64_t done) {
             // As often as a drawing's, not a row's every time.
@@ -68,6 +73,9 @@ failure outputs::save_view(const picture_made& picture) const {
         };
         view_walk how;
         how.walked = [&](std::uint64_t done) { told(std::min(done, walk)); };
+        how.drawn = [&](std::uint64_t done, std::uint64_t of) {
+            if (of > 0) told(walk * std::min(done, of) / of);
+        };
         if (picture.walker) picture.walker(*marks, how);
         const int rows = settings_.saved_view->height;
         picture_settings kept;
@@ -75,7 +83,7 @@ failure outputs::save_view(const picture_made& picture) const {
         const failure why = save_picture(
             {view_source{marks, picture.colour}, kept, picture.recipe}, *settings_.save_path,
             [&](int row) {
-                told(walk + walk / 4 * static_cast<std::uint64_t>(row + 1) / static_cast<std::uint64_t>(rows));
+                told(walk + rows_part * static_cast<std::uint64_t>(row + 1) / static_cast<std::uint64_t>(rows));
             },
             marks.get());
         told(total);

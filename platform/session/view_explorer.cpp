@@ -176,7 +176,8 @@ bool view_explorer::draw(const view& next, std::uint64_t points, const screen_pi
     retire();
     view_ = std::move(drawn);
     drawn_view* const drawing = view_.get();
-    view_walk how{drawing->points, &drawing->abandoned, {}, {}};
+    // The tree itself comes sooner drawn coarse first, then fine over it.
+    view_walk how{.most = drawing->points, .abandoned = &drawing->abandoned, .coarse_first = true};
     // Where no thread can be started (a page built without them) the view is drawn here, the
     // display taking its turns between blocks of steps; elsewhere on a thread of its own, on
     // one core too, so that this one goes on answering.

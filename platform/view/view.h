@@ -165,6 +165,23 @@ public:
     // Adds `times` to the count of pixel `index` under its band's lock, beside the additions
     // above (add_shared's atomic addition would race with theirs).
     void add_locked(std::int64_t index, std::uint32_t times);
+    // Makes the mark of pixel `index` `value` (marks that are not counted: lit where it is not
+    // 0), by an atomic store, while a display reads the marks: a picture drawn over one shown
+    // before it, a pixel at a time, with no pixel black between the two. One thread a pixel,
+    // and none adding to it meanwhile.
+    void set(std::int64_t index, std::uint32_t value) {
+        const auto at = static_cast<std::size_t>(index);
+        if (counted_) {
+            __atomic_store_n(&count_at(at), value, __ATOMIC_RELAXED);
+            return;
+        }
+        // Bytes are shared with the pixels beside, which other threads may set meanwhile.
+        const auto bit = static_cast<std::uint8_t>(1u << (at & 7));
+        if (value)
+            __atomic_fetch_or(&bits_[at >> 3], bit, __ATOMIC_RELAXED);
+        else
+            __atomic_fetch_and(&bits_[at >> 3], static_cast<std::uint8_t>(~bit), __ATOMIC_RELAXED);
+    }
     std::size_t pixels() const {
         return static_cast<std::size_t>(view_.width) * static_cast<std::size_t>(view_.height);
     }
@@ -276,12 +293,20 @@ private:
 // wanted), and where it runs on the one thread that answers the user it takes `turn` between
 // blocks (the display's events and a frame), stopping where that says false.
 struct view_walk {
+    // Each member has its initializer, so that a walk may name only the fields it sets.
     std::uint64_t most = UINT64_MAX;
     const std::atomic<bool>* abandoned = nullptr;
-    std::function<bool()> turn;
+    std::function<bool()> turn = {};
     // Told how many points have been walked, now and then, on the thread that asked for the walk
     // (a poster's progress).
-    std::function<void(std::uint64_t)> walked;
+    std::function<void(std::uint64_t)> walked = {};
+    // Where the walker's work is not the run's points (the tree itself, in bands): told the
+    // share of it done, `done` of `total`, now and then, on the thread that asked.
+    std::function<void(std::uint64_t done, std::uint64_t total)> drawn = {};
+    // A view on show: where the walker has a coarse picture that comes sooner (the tree itself,
+    // a few times sooner), that first, and then the fine one over it, pixel by pixel; the marks
+    // it leaves are the fine picture's alone. (A poster is drawn fine at once.)
+    bool coarse_first = false;
 
     bool given_up() const { return abandoned && abandoned->load(std::memory_order_relaxed); }
 };
