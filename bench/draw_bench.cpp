@@ -114,8 +114,9 @@ void view_lanes(benchmark::State& state) {
     const platform::view_mapping mapping(shown);
     const platform::view_walk how;
     platform::count_batch batch(marks, true);
-    const engine::view_plot plot{mapping, marks, how, counted ? &batch : nullptr,
-                                 counted ? batch.own_counts() : nullptr};
+    std::uint64_t held = 0;
+    const engine::view_plot plot{
+        mapping, marks, how, held, counted ? &batch : nullptr, counted ? batch.own_counts() : nullptr};
     engine::walk_point points[engine::walk_lanes]{};
     std::uint32_t states[engine::walk_lanes] = {1, 12345, 678910, 99999, 4242, 31337, 271828, 314159};
     const auto steps = static_cast<std::uint64_t>(state.range(0));

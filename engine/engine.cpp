@@ -36,7 +36,8 @@ void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count
     if (count >= parallel_threshold) {
         // On every core, through the lanes, as the drawing went; where memory is short for the
         // run's own tables, on this thread.
-        const view_plot plot{mapping, marks, how};
+        std::uint64_t held = 0;  // the held-back points, and a walk done again, count here
+        const view_plot plot{mapping, marks, how, held};
         view_sink sink(plot, settings);
         std::optional<parallel_run<view_sink>> run;
         try {
@@ -52,7 +53,13 @@ void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count
     walk_point point{0.0f, 0.0f};
     for (std::uint64_t left = count; left > 0 && !how.given_up();) {
         const std::uint64_t block = std::min<std::uint64_t>(left, steps_between_publishing);
-        point = walk(table, point, state, block, [&](walk_point p) { marks.add_shared(mapping.pixel_of(p.x, p.y)); });
+        std::uint64_t held = 0;
+        point = walk(table, point, state, block, [&](walk_point p) {
+            const std::int64_t index = mapping.pixel_of(p.x, p.y);
+            held += index >= 0;
+            marks.add_shared(index);
+        });
+        marks.add_points_held(held);
         left -= block;
         if (left > 0 && how.turn && !how.turn()) break;
     }

@@ -12,9 +12,12 @@ namespace engine {
 // The last step of a view's lanes, four points at a time: each new point's pixel of the view,
 // added to its marks, which the workers share. Where the double arithmetic cannot tell on which
 // side of a pixel's edge a point lies, the exact rule (view_mapping) decides, lane by lane.
+// The points plainly in a pixel are counted here, a step's at once, and go to the walking
+// thread's count (view_plot::held) after the loop.
 struct view_lanes_avx2 {
     __m256d x0, y1, across, down, width, height, margin, trunk_column;
     const view_plot* plot;
+    std::uint64_t held = 0;
 
     [[gnu::target("avx2")]] static view_lanes_avx2 from(const view_plot* plot) {
         const platform::view& shown = plot->marks.shown();
@@ -36,7 +39,7 @@ struct view_lanes_avx2 {
                             _mm256_cmp_pd(part, _mm256_sub_pd(_mm256_set1_pd(1.0), margin), _CMP_GE_OQ));
     }
 
-    [[gnu::target("avx2,fma")]] void mark_lanes(__m256d x, __m256d y) const {
+    [[gnu::target("avx2,fma")]] void mark_lanes(__m256d x, __m256d y) {
         const __m256d t = _mm256_mul_pd(_mm256_sub_pd(x, x0), across);
         const __m256d u = _mm256_mul_pd(_mm256_sub_pd(y1, y), down);
         // The trunk's points (x = 0) take the column view_mapping found for it once.
@@ -52,6 +55,7 @@ struct view_lanes_avx2 {
         const int plain = _mm256_movemask_pd(_mm256_andnot_pd(near, inside)), exact = _mm256_movemask_pd(near);
         if ((plain | exact) == 0) [[likely]]
             return;
+        held += static_cast<unsigned>(__builtin_popcount(plain));
         alignas(16) std::int32_t indices[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm256_cvttpd_epi32(_mm256_fmadd_pd(row, width, column)));
         // A plain view's marks, or the worker's own counts, without the other ways in between.
@@ -64,7 +68,7 @@ struct view_lanes_avx2 {
                 if (plain >> lane & 1) plot->marks.add_shared(indices[lane]);
         } else {
             for (int lane = 0; lane < 4; ++lane)
-                if (plain >> lane & 1) plot->add(indices[lane]);
+                if (plain >> lane & 1) plot->add_counted(indices[lane]);
         }
         if (exact == 0) [[likely]]
             return;
@@ -74,6 +78,11 @@ struct view_lanes_avx2 {
         for (int lane = 0; lane < 4; ++lane)
             if (exact >> lane & 1)
                 plot->add(plot->mapping.pixel_of(static_cast<float>(xs[lane]), static_cast<float>(ys[lane])));
+    }
+    // The points counted here go to the walking thread's count.
+    void finish() {
+        plot->held += held;
+        held = 0;
     }
 };
 

@@ -16,7 +16,7 @@ namespace engine {
 // blocks are shorter.
 constexpr std::uint64_t view_steps_between_looks = 1u << 14;
 
-// Adds each point to a view's marks, which the workers share.
+// Adds each point to a view's marks, which the workers share (and counts those in the view).
 struct view_adder {
     const view_plot* view;
     void operator()(walk_point p) const { view->add(view->mapping.pixel_of(p.x, p.y)); }
@@ -43,7 +43,10 @@ public:
     class worker {
     public:
         explicit worker(const view_sink& sink)
-            : batch_(sink.view_.marks, sink.own_counts_), plot_{sink.view_.mapping, sink.view_.marks, sink.view_.how,
+            : batch_(sink.view_.marks, sink.own_counts_), plot_{sink.view_.mapping,
+                                                                sink.view_.marks,
+                                                                sink.view_.how,
+                                                                held_,
                                                                 counted(sink) ? &batch_ : nullptr,
                                                                 counted(sink) ? batch_.own_counts() : nullptr} {}
         void walk_group(const walk_table& table, walk_point (&points)[walk_lanes], std::uint32_t (&states)[walk_lanes],
@@ -63,13 +66,18 @@ public:
         void publish(std::uint64_t walked) {
             walked_since_ += walked;
             batch_.send_some(std::exchange(walked_since_, 0));
+            plot_.marks.add_points_held(std::exchange(held_, 0));
         }
         // All of this worker's points are in before it says it is done.
-        void finish() { batch_.send(); }
+        void finish() {
+            batch_.send();
+            plot_.marks.add_points_held(std::exchange(held_, 0));
+        }
 
     private:
         static bool counted(const view_sink& sink) { return sink.view_.marks.counted(); }
         platform::count_batch batch_;  // the points on their way to the marks
+        std::uint64_t held_ = 0;       // the points in the view since the worker last published
         const view_plot plot_;
         std::uint64_t walked_since_ = 0;  // points since the batch last went out
     };
@@ -85,19 +93,19 @@ public:
 
     int index_of(const walk_table&, walk_point p) const { return static_cast<int>(view_.mapping.pixel_of(p.x, p.y)); }
     // In the view as often as it comes (a shaded view counts them).
-    void commit(int index) {
-        if (index >= 0) view_.marks.add_shared(index);
-    }
-    void committed() {}
+    void commit(int index) { view_.add(index); }
+    void committed() { view_.marks.add_points_held(std::exchange(view_.held, 0)); }
     // The view again on this thread alone, in blocks, until it is given up.
     template <typename Stopping>
     walk_point walk_again(const walk_start& start, std::uint32_t count, Stopping stopping) {
         view_.marks.clear();
+        view_.held = 0;  // the held-back points committed before a walk was found wrong
         std::uint32_t state = start.state;
         walk_point point = start.point;
         for (std::uint64_t left = count; left > 0 && !stopping();) {
             const std::uint64_t block = std::min<std::uint64_t>(left, block_steps * walk_lanes);
             point = walk(start.table, point, state, block, view_adder{&view_});
+            view_.marks.add_points_held(std::exchange(view_.held, 0));
             left -= block;
         }
         return point;

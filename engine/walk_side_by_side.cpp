@@ -197,6 +197,8 @@ struct window_marks {
                 if (inside >> lane & 1) mark_index(reached, indices[lane]);
         }
     }
+    // Everything is marked in the loop.
+    void finish() const {}
 };
 
 // The last step of a view's lanes (view_lanes_avx2.h), for both vectors of a step.
@@ -208,10 +210,11 @@ struct view_step_marks {
         return {view_lanes_avx2::from(plot)};
     }
 
-    [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) const {
+    [[gnu::target("avx2,fma")]] void mark(const group_step& first, const group_step& second) {
         lanes.mark_lanes(first.x, first.y);
         lanes.mark_lanes(second.x, second.y);
     }
+    void finish() { lanes.finish(); }
 };
 
 static_assert(walk_lanes == 8, "two vectors of four lanes");
@@ -235,7 +238,7 @@ template <bool zero_e, typename Marks>
 [[gnu::target("avx2,fma")]] std::uint64_t vector_steps(const walk_table& table, walk_point (&points)[walk_lanes],
                                                        std::uint32_t (&states)[walk_lanes], std::uint64_t steps,
                                                        typename Marks::source source) {
-    const Marks marks = Marks::from(table, source);
+    Marks marks = Marks::from(table, source);
     const halves a = halves_of(table.a), b = halves_of(table.b), c = halves_of(table.c), d = halves_of(table.d),
                  e = halves_of(table.e), f = halves_of(table.f);
     const __m256i threshold0 = threshold(table.p0), threshold1 = threshold(table.p1), threshold2 = threshold(table.p2);
@@ -280,6 +283,7 @@ template <bool zero_e, typename Marks>
         x1 = second.x;
         y1 = second.y;
     }
+    marks.finish();
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), state);
     for (int lane = 0; lane < 4; ++lane) {
         const int place = lane < 2 ? lane : lane + 2;  // lanes 0, 1, 4, 5 in the first vector

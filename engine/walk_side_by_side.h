@@ -84,13 +84,23 @@ void walk_with_fall_backs(std::uint64_t steps, StepEach step_each, VectorSteps v
 struct view_plot {
     const platform::view_mapping& mapping;
     platform::view_marks& marks;
-    const platform::view_walk& how;          // when it stops, and the turns it takes on the only thread
+    const platform::view_walk& how;  // when it stops, and the turns it takes on the only thread
+    // The walking thread's own count of the points that fell in the view, which it adds to the
+    // marks' (view_marks::add_points_held) when it publishes: one atomic addition a block, not
+    // a point. The lanes that add many points at once count them at once.
+    std::uint64_t& held;
     platform::count_batch* batch = nullptr;  // the walking thread's own, where the marks are counts
     std::uint8_t* own = nullptr;             // its byte a pixel, where it counts in one (count_batch)
 
     void add(std::int64_t index) const {
+        if (index < 0) return;
+        ++held;
+        add_counted(index);
+    }
+    // A pixel of the view whose point is counted in `held` already (by lanes that count many).
+    void add_counted(std::int64_t index) const {
         if (own) {
-            if (index >= 0 && ++own[index] == 0) [[unlikely]]
+            if (++own[index] == 0) [[unlikely]]
                 batch->carry(index);
         } else if (batch) {
             batch->add(index);

@@ -158,6 +158,7 @@ struct view_pending {
         return stopped;
     }
     AVX512_LANES void add_held() {
+        plot.held += static_cast<std::uint64_t>(count);
         if (std::uint8_t* const own = plot.own) {
             for (int n = 0; n < count; ++n)
                 if (++own[indices[n]] == 0) [[unlikely]]
@@ -165,7 +166,7 @@ struct view_pending {
         } else if (!plot.marks.counted()) {
             light_held(plot.marks, indices, count);
         } else {
-            for (int n = 0; n < count; ++n) plot.add(indices[n]);
+            for (int n = 0; n < count; ++n) plot.add_counted(indices[n]);
         }
         count = 0;
     }

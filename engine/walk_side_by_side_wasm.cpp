@@ -186,6 +186,9 @@ struct view_step_marks {
     ~view_step_marks() { add_pending(); }
 
     void add_pending() const {
+        std::uint64_t inside = 0;
+        for (int n = 0; n < pending_count; ++n) inside += pending[n] >= 0;
+        plot->held += inside;
         if (std::uint8_t* const own = plot->own) {
             for (int n = 0; n < pending_count; ++n)
                 if (const std::int32_t at = pending[n]; at >= 0 && ++own[at] == 0) [[unlikely]]
@@ -194,7 +197,8 @@ struct view_step_marks {
             platform::view_marks& marks = plot->marks;
             for (int n = 0; n < pending_count; ++n) marks.add_shared(pending[n]);  // -1 adds nothing
         } else {
-            for (int n = 0; n < pending_count; ++n) plot->add(pending[n]);
+            for (int n = 0; n < pending_count; ++n)
+                if (pending[n] >= 0) plot->add_counted(pending[n]);
         }
         pending_count = 0;
     }

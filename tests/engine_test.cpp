@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -263,12 +264,30 @@ std::vector<view_lanes_kind> view_lanes_here() {
     return kinds;
 }
 
+// How many of the points of eight walks of `steps` steps, from the origin and the states
+// 1 + 7919 lane, fall in `shown`: one exact step after another, by the view's rule.
+std::uint64_t points_in_view(const engine::walk_table& table, const platform::view& shown, std::uint64_t steps) {
+    const platform::view_mapping mapping(shown);
+    std::uint64_t inside = 0;
+    for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
+        engine::walk_point point{0, 0};
+        std::uint32_t state = 1 + 7919 * lane;
+        for (std::uint64_t n = 0; n < steps; ++n) {
+            state = platform::next_rand_state(state);
+            point = engine::exact_step(table, point, platform::rand_value(state));
+            inside += mapping.pixel_of(point.x, point.y) >= 0;
+        }
+    }
+    return inside;
+}
+
 TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
     // Lit or counted, each kind of lanes puts every point where the plain code's step and the
-    // view's exact rule put it: the whole screen; a view with the trunk on a column's edge, the
-    // tree's thresholds and its top cut off; and a narrow one, most points outside and many by
-    // the edges of its small pixels; and a view of eight by six pixels on the trunk, whose last
-    // bytes of lit marks the AVX-512 lanes read apart.
+    // view's exact rule put it, and counts as many in the view: the whole screen; a view with
+    // the trunk on a column's edge, the tree's thresholds and its top cut off; a narrow one,
+    // most points outside and many by the edges of its small pixels; a view of eight by six
+    // pixels on the trunk, whose last bytes of lit marks the AVX-512 lanes read apart; and one
+    // beside the tree, which none falls in.
     tree::set_transform_table();
     const engine::walk_table table = tree::current_table();
     const platform::view views[] = {
@@ -276,15 +295,19 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
         {{-0.25, 0.0, 0.25, 0.45}, 1000, 900},
         {{-0.006, 0.3815, 0.006, 0.3905}, 800, 600},
         {{-0.05, 0.0, 0.05, 0.3}, 8, 6},
+        {{0.5, 0.5, 0.6, 0.575}, 64, 48},
     };
     constexpr std::uint64_t steps = 200000;
-    for (const auto& kind : view_lanes_here()) {
-        for (const platform::view& shown : views) {
+    for (const platform::view& shown : views) {
+        const std::uint64_t expected = points_in_view(table, shown, steps);
+        for (const auto& kind : view_lanes_here()) {
             for (const bool counted : {false, true}) {
                 const platform::view_mapping mapping(shown);
                 platform::view_marks vector_marks(shown, counted), plain_marks(shown, counted);
                 const platform::view_walk how;
-                const engine::view_plot vector_plot{mapping, vector_marks, how}, plain_plot{mapping, plain_marks, how};
+                std::uint64_t vector_held = 0, plain_held = 0;
+                const engine::view_plot vector_plot{mapping, vector_marks, how, vector_held},
+                    plain_plot{mapping, plain_marks, how, plain_held};
                 walks_side_by_side vector, plain;
                 for (std::uint32_t lane = 0; lane < engine::walk_lanes; ++lane) {
                     vector.points[lane] = plain.points[lane] = {0, 0};
@@ -306,7 +329,9 @@ TEST(side_by_side, a_views_lanes_add_the_pixels_the_plain_code_adds) {
                     lit += plain_marks.lit(pixel);
                 }
                 EXPECT_EQ(differ, 0) << name;
-                EXPECT_GT(lit, 0) << name;
+                EXPECT_EQ(lit > 0, expected > 0) << name;
+                EXPECT_EQ(vector_held, expected) << name;
+                EXPECT_EQ(plain_held, expected) << name;
             }
         }
     }
@@ -536,6 +561,71 @@ TEST(engine, a_view_walked_with_turns_takes_them_between_blocks_and_stops_when_o
         EXPECT_EQ(turns, 3) << count;
         EXPECT_LT(walked, count / 2) << count;
         EXPECT_GT(walked, 0u) << count;
+    }
+}
+
+TEST(engine, a_views_walk_counts_the_points_that_fall_in_it_on_every_path) {
+    // On one thread (a short count), on every core, with the chunks' starts mended (their
+    // held-back points committed on the run's thread), and done again serially: lit or counted,
+    // the marks hold as many points as fall in the view's pixels by the rule as written (the
+    // reference's whole numbers). The whole screen holds them all; a thousand times closer by
+    // one of the run's points, a branch tip, some; beside the tree, none.
+    tree::set_transform_table();
+    const platform::plane_rect screen = platform::whole_screen();
+    constexpr std::uint32_t serial_count = 100000, count = 600000;
+    float tip_x = 0, tip_y = 0;
+    std::uint32_t seen = 0;
+    reference::for_each_point(count, [&](float x, float y, long, long) {
+        if (++seen == count / 2) tip_x = x, tip_y = y;
+    });
+    const double tip_half = (screen.x1 - screen.x0) / 2000;
+    const platform::view views[] = {
+        {screen, 64, 48},
+        {{tip_x - tip_half, tip_y - tip_half * 0.75, tip_x + tip_half, tip_y + tip_half * 0.75}, 400, 300},
+        {{0.5, 0.5, 0.6, 0.575}, 64, 48},
+    };
+    engine::engine_settings mended, redone;
+    mended.warm_up = redone.warm_up = 0;
+    mended.chunk = redone.chunk = 50000;
+    mended.threads = redone.threads = 3;
+    redone.held_back = 0;
+    const struct {
+        const char* name;
+        std::uint32_t count;
+        engine::engine_settings settings;
+    } paths[] = {
+        {"one thread", serial_count, {}},
+        {"every core", count, {}},
+        {"mended", count, mended},
+        {"done again", count, redone},
+    };
+    platform::session run;
+    for (const platform::view& shown : views) {
+        const platform::plane_rect& r = shown.rect;
+        std::uint64_t expected[2] = {};  // of the short count, and of the long one
+        for (int n = 0; n < 2; ++n)
+            for (const auto& [pixel, many] : reference::view_counts(n == 0 ? serial_count : count, r.x0, r.y0, r.x1,
+                                                                    r.y1, shown.width, shown.height))
+                expected[n] += many;
+        if (r.x0 == screen.x0) {
+            EXPECT_EQ(expected[1], count);
+        }
+        for (const auto& path : paths) {
+            for (const bool counted : {false, true}) {
+                tree::start_afresh(colour);
+                platform::view_marks marks(shown, counted);
+                engine::walk_view(tree::current_table(), platform::rand_state(), path.count, marks, {}, path.settings);
+                const std::string name =
+                    std::string(path.name) + ", " + platform::rect_text(r) + (counted ? ", counted" : ", lit");
+                EXPECT_EQ(marks.points_held(), expected[path.count == count]) << name;
+                EXPECT_EQ(marks.as_they_stand().points_held(), marks.points_held()) << name;
+                if (!counted) continue;
+                std::uint64_t summed = 0;
+                for (std::int64_t pixel = 0; pixel < std::int64_t{shown.width} * shown.height; ++pixel)
+                    summed += marks.count(pixel);
+                EXPECT_EQ(summed, marks.points_held()) << name;
+            }
+        }
     }
 }
 

@@ -70,6 +70,7 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
         std::string note, title;
         std::string view = {};
         bool complete = false;
+        std::string held = {};
     } cases[] = {
         {stage::dialogue, std::nullopt, false, "", "fractal-tree"},
         {stage::drawing, std::nullopt, false, "", "fractal-tree"},  // a short drawing never says a share
@@ -83,10 +84,48 @@ TEST(title, says_the_stage_the_share_drawn_and_the_last_note) {
          "fractal-tree - done: a key ends the run - saved a.png - view complete - 2x: --view 0,0,1,1 --size 4x4",
          "2x: --view 0,0,1,1 --size 4x4", true},
         {stage::waiting_for_key, std::nullopt, false, "", "fractal-tree - done: a key ends the run", "", true},  // no view
+        // What a complete view holds, after "view complete" and before its options; nothing of it
+        // before it is complete.
+        {stage::waiting_for_key, std::nullopt, false, "",
+         "fractal-tree - done: a key ends the run - view complete - 36 of the run's points - 2x: --view 0,0,1,1 --size 4x4",
+         "2x: --view 0,0,1,1 --size 4x4", true, "36 of the run's points"},
+        {stage::drawing, 7, false, "", "fractal-tree - 7% drawn - 2x: --view 0,0,1,1 --size 4x4",
+         "2x: --view 0,0,1,1 --size 4x4", false, "36 of the run's points"},
+        {stage::waiting_for_key, std::nullopt, false, "", "fractal-tree - done: a key ends the run", "", true,
+         "36 of the run's points"},  // no view
     };
     // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note, c.view, c.complete), c.title);
+        EXPECT_EQ(platform::title_text(c.now, c.percent, c.again, c.note, c.view, c.complete, c.held), c.title);
+}
+
+TEST(title, counts_the_run_s_points_a_view_holds_and_offers_the_tree_itself_where_they_thin_out) {
+    platform::picture_recipe points;
+    points.replies = {14, 1000000};
+    points.shown = platform::view{{0, 0, 1, 1}, 4, 4};
+    platform::picture_recipe itself = points;
+    itself.attractor = true;
+    const std::string end = " - the run's points end here: A shows the tree itself";
+    const struct {
+        const platform::picture_recipe& recipe;
+        std::uint64_t points, lit;
+        std::string words;
+    } cases[] = {
+        {points, 0, 0, "0 of the run's points" + end},  // none
+        {points, 1, 1, "1 of the run's points" + end},
+        {points, 39, 10, "39 of the run's points" + end},  // fewer than 4 a lit pixel
+        {points, 40, 10, "40 of the run's points"},        // 4 a lit pixel
+        {points, 999, 1, "999 of the run's points"},
+        {points, 1000, 250, "1,000 of the run's points"},
+        {points, 1234567, 4000, "1,234,567 of the run's points"},
+        {points, 1073741823, 16384u * 16384u, "1,073,741,823 of the run's points" + end},  // a poster's
+        {points, 4294967295u, 640 * 480, "4,294,967,295 of the run's points"},
+        {itself, 0, 0, ""},  // the tree itself is drawn from no points: it says no count
+        {itself, 1234567, 4000, ""},
+        {{}, 1234567, 4000, ""},  // the screen: no view
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::points_held_text(c.recipe, c.points, c.lit), c.words) << c.points << " in " << c.lit;
 }
 
 TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_all) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -294,6 +296,8 @@ struct look_step {
     bool look_crt = false;  // the screen shown in the monitor's look
     bool picture = false;   // a picture of what is shown asked for
     bool share = false;     // a link to what is shown asked for
+    // The step waits (its waits go by on the test clock) until the last title shown says this.
+    std::string title_awaited = {};
 };
 struct shown_on_display {
     std::vector<platform::view> views;  // at each present_view
@@ -335,6 +339,12 @@ public:
     void show_tree_itself(bool itself) override { shown_.tree_itself.push_back(itself); }
     void wait_for_events(std::chrono::milliseconds longest) override {
         if (step_ == steps_.size()) return request_close();
+        if (awaiting(steps_[step_])) {
+            // A view drawn on a thread of its own comes in its time (a test's timeout bounds it).
+            clock_.now += longest;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return;
+        }
         const look_step& now = steps_[step_++];
         shown_.steps_left = steps_.size() - step_;
         if (now.keys.empty() && now.gestures.empty() && !now.shade && !now.attractor && !now.palette && !now.look_crt &&
@@ -351,6 +361,11 @@ public:
     }
 
 private:
+    bool awaiting(const look_step& step) const {
+        return !step.title_awaited.empty() &&
+               (shown_.titles.empty() || shown_.titles.back().find(step.title_awaited) == std::string::npos);
+    }
+
     std::vector<look_step> steps_;
     shown_on_display& shown_;
     test_clock& clock_;
@@ -635,6 +650,45 @@ TEST(session, a_or_the_display_switches_a_view_between_the_run_s_points_and_the_
         const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
         EXPECT_EQ(command.find("--attractor") != std::string::npos, !attractor) << command;
     }
+}
+
+TEST(session, a_complete_view_s_title_counts_its_points_and_offers_the_tree_itself_where_they_end) {
+    // A million points: the view at 1x holds them all, many to a lit pixel; seven thousand
+    // times closer, they have thinned out, and the title offers A. Each title waited for.
+    std::vector<look_step> steps = {
+        {{text('1'), text('4'), enter}, {}},
+        {{text('1'), text('0'), text('0'), text('0'), text('0'), text('0'), text('0'), enter}, {}}};
+    steps.push_back({{}, {zoom_at(1)}});
+    look_step whole_complete;
+    whole_complete.title_awaited = "view complete - 1,000,000 of the run's points - 1x: ";
+    steps.push_back(whole_complete);
+    look_step closer;
+    for (int notch = 0; notch < 40; ++notch) closer.gestures.push_back(zoom_at(1.25));
+    steps.push_back(closer);
+    look_step closer_complete;
+    closer_complete.title_awaited = "x: printf";  // the closer view's, and not yet complete
+    steps.push_back(closer_complete);
+    look_step deep_complete;
+    deep_complete.title_awaited = "view complete";
+    steps.push_back(deep_complete);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
+    const std::string offer = "the run's points end here: A shows the tree itself";
+    std::vector<std::string> complete;
+    for (const std::string& title : shown.titles)
+        if (title.find(" - view complete - ") != std::string::npos) complete.push_back(title);
+    ASSERT_EQ(complete.size(), 2u);
+    EXPECT_EQ(complete[0].find(offer), std::string::npos) << complete[0];
+    EXPECT_NE(complete[1].find(offer), std::string::npos) << complete[1];
+    // The count between "view complete" and the view's command, which ends the title.
+    const std::string before_command = " - view complete - ";
+    const auto count_at = complete[1].find(before_command) + before_command.size();
+    const auto command_at = complete[1].find(" - ", complete[1].find(offer));
+    EXPECT_NE(complete[1].find(" of the run's points - " + offer), std::string::npos) << complete[1];
+    EXPECT_LT(count_at, command_at);
+    EXPECT_EQ(complete[1].find(" - ", command_at + 3), std::string::npos) << complete[1];
+    EXPECT_NE(complete[1].find("x: printf", command_at), std::string::npos) << complete[1];
 }
 
 TEST(session, a_display_that_keeps_its_pictures_is_handed_them_named_and_in_the_look_it_reported) {

@@ -151,6 +151,11 @@ TEST(view, lights_exactly_the_pixels_of_the_points_of_the_plain_loop) {
         const std::set<std::int64_t> expected = plain_view(count, shown);
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(lit, expected) << shown.width << " x " << shown.height;
+        // As many points held, lit or counted, as the counts add up to.
+        EXPECT_EQ(marks.points_held(), points) << shown.width << " x " << shown.height;
+        EXPECT_EQ(counted.points_held(), points) << shown.width << " x " << shown.height;
+        EXPECT_EQ(marks.lit_pixels(), expected.size()) << shown.width << " x " << shown.height;
+        EXPECT_EQ(counted.lit_pixels(), expected.size()) << shown.width << " x " << shown.height;
         // The whole tree lies on the screen: every point is counted there.
         if (shown.rect.x0 == screen.x0) {
             EXPECT_EQ(points, count);
@@ -187,6 +192,8 @@ TEST(view, a_shaded_view_counts_each_point_once_in_the_workers_own_counts_and_in
             }
             for (const auto& [pixel, many] : expected) in_view += many;
             EXPECT_EQ(points, in_view) << shown.width << " x " << shown.height << ", own counts " << own_counts;
+            EXPECT_EQ(counted.points_held(), in_view)
+                << shown.width << " x " << shown.height << ", own counts " << own_counts;
             EXPECT_TRUE(found == expected) << shown.width << " x " << shown.height << ", own counts " << own_counts;
             if (shown.width == 64) {
                 EXPECT_EQ(in_view, count);  // the whole tree is on the screen

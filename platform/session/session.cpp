@@ -251,9 +251,12 @@ void session::enter_stage(stage now) {
 }
 
 void session::update_title() {
+    const picture_recipe shown = shown_recipe();
+    // How many of the run's points a complete view holds.
+    const auto held = looking_.held_on_show();
     std::string title =
-        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_,
-                   looking_.shown() ? view_title(shown_recipe()) : std::string(), looking_.complete_on_show());
+        title_text(run_.now().value_or(stage::dialogue), drawing_.percent(), again_, note_, view_title(shown),
+                   looking_.complete_on_show(), held ? points_held_text(shown, held->points, held->lit_pixels) : "");
     if (title == shown_title_) return;
     shown_title_ = std::move(title);
     backend_->show_title(shown_title_);

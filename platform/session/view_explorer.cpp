@@ -34,6 +34,7 @@ struct view_explorer::drawn_view {
     std::atomic<bool> drawn{false};        // its drawing has ended (whole, or abandoned)
     bool cut_short = false;                // drawn here, and ended by a turn before its end
     bool shown_drawn = false;              // a frame was taken since it was drawn
+    held_points held;                      // in that frame, its last
     std::thread drawing;
 
     // Its marks as they stand, with the picture before where they have not come yet (counts,
@@ -241,7 +242,14 @@ std::shared_ptr<const view_marks> view_explorer::next_frame() {
     if (!view_ || view_->shown_drawn) return nullptr;
     // Drawn before the copy is taken: a copy taken after the drawing ended holds all of it.
     view_->shown_drawn = view_->drawn.load();
-    return std::make_shared<const view_marks>(view_->frame());
+    auto frame = std::make_shared<const view_marks>(view_->frame());
+    if (view_->shown_drawn) view_->held = {frame->points_held(), frame->lit_pixels()};
+    return frame;
+}
+
+std::optional<view_explorer::held_points> view_explorer::held_on_show() const {
+    if (!complete_on_show()) return std::nullopt;
+    return view_->held;
 }
 
 std::unique_ptr<view_marks> view_explorer::marks_now() const {

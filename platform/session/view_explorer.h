@@ -74,6 +74,12 @@ public:
     // drawing done), and its last frame handed out. Said in the title, so that a user (and a
     // test) knows the picture is final.
     bool complete_on_show() const;
+    // What the view shown holds once it is complete on show, for the title: how many of the
+    // walked points fell in it, and how many of its pixels they lit. Nothing before.
+    struct held_points {
+        std::uint64_t points = 0, lit_pixels = 0;
+    };
+    std::optional<held_points> held_on_show() const;
     // A frame of the view shown: its marks as they stand now, to hand to the display. Nothing
     // where there is no view, or the view has been shown whole since it was drawn.
     std::shared_ptr<const view_marks> next_frame();

@@ -1,5 +1,6 @@
 #include "platform/view/view.h"
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -200,6 +201,7 @@ view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_
 view_marks view_marks::as_they_stand() const {
     view_marks copy(view_, false);
     copy.counted_ = counted_;
+    copy.points_held_ = points_held();
     if (!counted_) {
         for (std::size_t at = 0; at < bits_.size(); ++at)
             copy.bits_[at] = __atomic_load_n(&bits_[at], __ATOMIC_RELAXED);
@@ -214,6 +216,16 @@ view_marks view_marks::as_they_stand() const {
             copy.counts_[band][at] = __atomic_load_n(&counts_[band][at], __ATOMIC_RELAXED);
     }
     return copy;
+}
+
+std::uint64_t view_marks::lit_pixels() const {
+    std::uint64_t lit = 0;
+    if (!counted_) {
+        for (const std::uint8_t& eight : bits_) lit += std::popcount(__atomic_load_n(&eight, __ATOMIC_RELAXED));
+        return lit;
+    }
+    for (std::int64_t at = 0, all = static_cast<std::int64_t>(pixels()); at < all; ++at) lit += count(at) != 0;
+    return lit;
 }
 
 bool view_marks::any() const {

@@ -188,10 +188,19 @@ public:
     // How many bands of counts there are (none for marks that are not counted).
     std::size_t bands() const { return counts_.size(); }
     static std::size_t band_of(std::uint32_t index) { return index >> band_bits; }
-    // Every pixel unlit again.
+    // How many of the walked points fell in the view (lit, or counted): each walking thread
+    // adds its own count now and then (a display reads it as the marks fill in, too).
+    std::uint64_t points_held() const { return __atomic_load_n(&points_held_, __ATOMIC_RELAXED); }
+    void add_points_held(std::uint64_t points) {
+        if (points) __atomic_fetch_add(&points_held_, points, __ATOMIC_RELAXED);
+    }
+    // How many pixels are lit.
+    std::uint64_t lit_pixels() const;
+    // Every pixel unlit again, and no point held.
     void clear() {
         std::fill(bits_.begin(), bits_.end(), 0);
         for (auto& band : counts_) std::fill(band.begin(), band.end(), 0u);
+        __atomic_store_n(&points_held_, 0, __ATOMIC_RELAXED);
     }
     // Read as the marks fill in, too (a display shows a view while it is drawn).
     bool lit(std::int64_t index) const { return count(index) != 0; }
@@ -209,8 +218,8 @@ public:
     // the memory its counts took. They read as 0 after this.
     void release_counts_before(std::int64_t index);
 
-    // The marks as they stand, while they fill in too: a copy that no thread writes, for a
-    // display to keep as long as it shows them.
+    // The marks as they stand, while they fill in too (the points held with them): a copy that
+    // no thread writes, for a display to keep as long as it shows them.
     view_marks as_they_stand() const;
     // Marks of `to`, each lit (or counted, as many) where the pixel of these under its centre
     // is: this picture moved and scaled at once, to show while the marks of `to` fill in.
@@ -229,6 +238,7 @@ private:
 
     view view_;
     bool counted_;
+    std::uint64_t points_held_ = 0;
     std::vector<std::uint8_t> bits_;
     mutable std::vector<std::vector<std::uint32_t>> counts_;
     std::unique_ptr<std::mutex[]> band_locks_;
