@@ -209,4 +209,23 @@ TEST_F(video, a_video_that_cannot_be_written_says_why_and_leaves_nothing_behind)
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 }
 
+TEST_F(video, ffmpegs_libraries_are_loaded_only_for_a_video_and_a_limit_they_do_not_fit_is_said_first) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations take more address space than the limit";
+#endif
+    // Enough for a run, not for the codecs' libraries: a drawing takes no more for them, and
+    // a video says so before anything is asked.
+    program_run run;
+    run.shell_setup = "ulimit -v 80000";
+    run.arguments = {"--headless", "--attractor", "--view", target, "--size", "160x120", "--save", scratch / "v.png"};
+    run.input = "15\n1\n\n";
+    const auto drawn = run_program(run);
+    EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+    run.arguments.insert(run.arguments.end(), {"--video", scratch / "v.mp4"});
+    const auto result = run_program(run);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("fractal-tree: FFmpeg's libraries could not be loaded (", 0), 0u) << result.err;
+}
+
 }  // namespace

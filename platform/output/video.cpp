@@ -1,13 +1,6 @@
 #include "platform/output/video.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/output/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +9,12 @@ extern "C" {
 namespace platform {
 
 namespace {
+
+// FFmpeg's functions, once loaded: every call below comes after encoder_of found them.
+const ffmpeg_functions& av() {
+    failure ignored;
+    return *ffmpeg(ignored);
+}
 
 // Each format's muxer and encoders, the first that this FFmpeg has, with their quality: about
 // what the eye cannot tell from the frames (x264's CRF 18, VP9's 24 at a constant quality).
@@ -41,9 +40,11 @@ const auto& format_row(video_format format) {
 }
 
 const AVCodec* encoder_of(video_format format, std::string& note) {
+    failure not_loaded;
+    if (!ffmpeg(not_loaded)) return nullptr;
     for (const encoder_choice& choice : format_row(format).encoders) {
         if (!choice.name) break;
-        if (const AVCodec* found = avcodec_find_encoder_by_name(choice.name)) {
+        if (const AVCodec* found = av().avcodec_find_encoder_by_name(choice.name)) {
             note = choice.note;
             return found;
         }
@@ -54,7 +55,7 @@ const AVCodec* encoder_of(video_format format, std::string& note) {
 std::string error_text(int error) {
     if (error == AVERROR(ENOMEM)) return out_of_memory;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    av().av_strerror(error, text, sizeof text);
     return std::string("the video could not be encoded: ") + text;
 }
 
@@ -113,31 +114,33 @@ struct video_codec {
     bool header_written = false;
 
     ~video_codec() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        sws_freeContext(converter);
-        avcodec_free_context(&encoder);
-        if (muxer) avformat_free_context(muxer);
-        if (io) av_freep(&io->buffer);
-        avio_context_free(&io);
+        av().av_packet_free(&packet);
+        av().av_frame_free(&frame);
+        av().sws_freeContext(converter);
+        av().avcodec_free_context(&encoder);
+        if (muxer) av().avformat_free_context(muxer);
+        if (io) av().av_freep(&io->buffer);
+        av().avio_context_free(&io);
     }
 
     // Sends `sent` (nothing: the end) and writes every packet that comes of it.
     int encode(const AVFrame* sent) {
-        int result = avcodec_send_frame(encoder, sent);
+        int result = av().avcodec_send_frame(encoder, sent);
         while (result >= 0) {
-            result = avcodec_receive_packet(encoder, packet);
+            result = av().avcodec_receive_packet(encoder, packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
             if (result < 0) return result;
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            av().av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            result = av_interleaved_write_frame(muxer, packet);
+            result = av().av_interleaved_write_frame(muxer, packet);
         }
         return result;
     }
 };
 
 failure video_encoder::unavailable(video_format format) {
+    failure not_loaded;
+    if (!ffmpeg(not_loaded)) return not_loaded;
     std::string note;
     if (encoder_of(format, note)) return std::nullopt;
     return std::string("this build's FFmpeg has no ") + format_row(format).encoders[0].name + " encoder for " +
@@ -149,21 +152,23 @@ namespace {
 // Makes `c` ready for frames of `settings` through `codec`: 0, or FFmpeg's error.
 int open_video(video_codec& c, const AVCodec* codec, const video_settings& settings) {
     constexpr int io_buffer_size = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
-    if (buffer) c.io = avio_alloc_context(buffer, io_buffer_size, 1, &c.file, nullptr, write_to_memory, seek_in_memory);
+    auto* buffer = static_cast<unsigned char*>(av().av_malloc(io_buffer_size));
+    if (buffer)
+        c.io = av().avio_alloc_context(buffer, io_buffer_size, 1, &c.file, nullptr, write_to_memory, seek_in_memory);
     if (!c.io) {
-        av_free(buffer);
+        av().av_free(buffer);
         return AVERROR(ENOMEM);
     }
-    if (const int error = avformat_alloc_output_context2(&c.muxer, nullptr, format_row(settings.format).muxer, nullptr);
+    if (const int error =
+            av().avformat_alloc_output_context2(&c.muxer, nullptr, format_row(settings.format).muxer, nullptr);
         error < 0)
         return error;
     c.muxer->pb = c.io;
     c.muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
-    c.encoder = avcodec_alloc_context3(codec);
-    c.stream = avformat_new_stream(c.muxer, nullptr);
-    c.frame = av_frame_alloc();
-    c.packet = av_packet_alloc();
+    c.encoder = av().avcodec_alloc_context3(codec);
+    c.stream = av().avformat_new_stream(c.muxer, nullptr);
+    c.frame = av().av_frame_alloc();
+    c.packet = av().av_packet_alloc();
     if (!c.encoder || !c.stream || !c.frame || !c.packet) return AVERROR(ENOMEM);
     AVCodecContext& e = *c.encoder;
     e.width = settings.width;
@@ -179,31 +184,31 @@ int open_video(video_codec& c, const AVCodec* codec, const video_settings& setti
     e.color_trc = AVCOL_TRC_SMPTE170M;
     e.thread_count = 0;  // as many as the machine has
     if (std::strcmp(codec->name, "libx264") == 0) {
-        av_opt_set(e.priv_data, "crf", "18", 0);
-        av_opt_set(e.priv_data, "preset", "medium", 0);
+        av().av_opt_set(e.priv_data, "crf", "18", 0);
+        av().av_opt_set(e.priv_data, "preset", "medium", 0);
     } else if (std::strcmp(codec->name, "libvpx-vp9") == 0) {
         e.bit_rate = 0;
-        av_opt_set(e.priv_data, "crf", "24", 0);
-        av_opt_set(e.priv_data, "deadline", "good", 0);
-        av_opt_set(e.priv_data, "cpu-used", "4", 0);
-        av_opt_set(e.priv_data, "row-mt", "1", 0);
+        av().av_opt_set(e.priv_data, "crf", "24", 0);
+        av().av_opt_set(e.priv_data, "deadline", "good", 0);
+        av().av_opt_set(e.priv_data, "cpu-used", "4", 0);
+        av().av_opt_set(e.priv_data, "row-mt", "1", 0);
     } else {
         e.flags |= AV_CODEC_FLAG_QSCALE;
         e.global_quality = FF_QP2LAMBDA * 2;
     }
     if (c.muxer->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (const int error = avcodec_open2(c.encoder, codec, nullptr); error < 0) return error;
-    if (const int error = avcodec_parameters_from_context(c.stream->codecpar, c.encoder); error < 0) return error;
+    if (const int error = av().avcodec_open2(c.encoder, codec, nullptr); error < 0) return error;
+    if (const int error = av().avcodec_parameters_from_context(c.stream->codecpar, c.encoder); error < 0) return error;
     c.stream->time_base = e.time_base;
     c.stream->avg_frame_rate = e.framerate;
     c.frame->format = e.pix_fmt;
     c.frame->width = e.width;
     c.frame->height = e.height;
-    if (const int error = av_frame_get_buffer(c.frame, 0); error < 0) return error;
-    c.converter = sws_getContext(e.width, e.height, AV_PIX_FMT_RGBA, e.width, e.height, AV_PIX_FMT_YUV420P,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (const int error = av().av_frame_get_buffer(c.frame, 0); error < 0) return error;
+    c.converter = av().sws_getContext(e.width, e.height, AV_PIX_FMT_RGBA, e.width, e.height, AV_PIX_FMT_YUV420P,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!c.converter) return AVERROR(ENOMEM);
-    if (const int error = avformat_write_header(c.muxer, nullptr); error < 0) return error;
+    if (const int error = av().avformat_write_header(c.muxer, nullptr); error < 0) return error;
     c.header_written = true;
     return 0;
 }
@@ -211,13 +216,13 @@ int open_video(video_codec& c, const AVCodec* codec, const video_settings& setti
 }  // namespace
 
 video_encoder::video_encoder(const video_settings& settings) {
-    // The program says its own failures; FFmpeg's words about its work are not for the user.
-    av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = encoder_of(settings.format, note_);
     if (!codec) {
         failed_ = unavailable(settings.format);
         return;
     }
+    // The program says its own failures; FFmpeg's words about its work are not for the user.
+    av().av_log_set_level(AV_LOG_QUIET);
     codec_ = std::make_unique<video_codec>();
     if (const int error = open_video(*codec_, codec, settings); error < 0) {
         failed_ = error_text(error);
@@ -232,10 +237,10 @@ failure video_encoder::add(const rgba_frame& frame) {
     video_codec& c = *codec_;
     if (frame.width != c.encoder->width || frame.height != c.encoder->height)
         return failed_ = std::string("a frame of another size came");
-    if (const int error = av_frame_make_writable(c.frame); error < 0) return failed_ = error_text(error);
+    if (const int error = av().av_frame_make_writable(c.frame); error < 0) return failed_ = error_text(error);
     const std::uint8_t* rows[1] = {frame.pixels.data()};
     const int strides[1] = {frame.width * 4};
-    sws_scale(c.converter, rows, strides, 0, frame.height, c.frame->data, c.frame->linesize);
+    av().sws_scale(c.converter, rows, strides, 0, frame.height, c.frame->data, c.frame->linesize);
     c.frame->pts = frames_;
     if (const int error = c.encode(c.frame); error < 0) return failed_ = error_text(error);
     ++frames_;
@@ -251,8 +256,8 @@ std::vector<std::uint8_t> video_encoder::finish() {
     // The frames the encoder still holds, then the trailer (the index), even after a failed
     // frame: the frames before it play.
     int error = c.encode(nullptr);
-    if (const int trailer = av_write_trailer(c.muxer); error >= 0) error = trailer;
-    avio_flush(c.io);
+    if (const int trailer = av().av_write_trailer(c.muxer); error >= 0) error = trailer;
+    av().avio_flush(c.io);
     if (error < 0 || c.io->error < 0) {
         failed_ = error_text(error < 0 ? error : c.io->error);
         codec_.reset();
