@@ -12,20 +12,25 @@ namespace platform {
 
 namespace {
 
-// Frame `frame` of the flight, walked and made as --save makes a view.
-rgba_frame flight_frame(const flight_plan& plan, int frame, int total, const view_walker& walker,
-                        const std::atomic<bool>* stop) {
+// The marks of frame `frame` of the flight, walked as --save walks a view.
+std::shared_ptr<view_marks> flight_marks(const flight_plan& plan, int frame, int total, const view_walker& walker,
+                                         const std::atomic<bool>* stop) {
     const view shown{flight_at(plan.from, plan.to, flight_time(frame, total)), plan.width, plan.height};
-    const auto marks =
+    auto marks =
         std::make_shared<view_marks>(plan.shaded ? samples_of(shown, plan.tone.oversample) : shown, plan.shaded);
     view_walk how;
     how.abandoned = stop;
     if (walker) walker(*marks, how);
+    return marks;
+}
+
+// The frame of those marks, as --save makes a view's picture.
+rgba_frame flight_frame(const flight_plan& plan, std::shared_ptr<const view_marks> marks) {
     picture_settings settings;
     settings.width = plan.width;
     settings.height = plan.height;
     settings.tone = plan.tone;
-    return make_frame(view_source{marks, plan.colour}, settings);
+    return make_frame(view_source{std::move(marks), plan.colour}, settings);
 }
 
 }  // namespace
@@ -47,18 +52,18 @@ flight_made write_flight(const flight_plan& plan, const view_walker& walker, con
             made.failed = encoder.failed();
             return made;
         }
-        // One frame is encoded while the next is walked: the encoder keeps to a core or a few,
-        // the walk takes every core.
-        rgba_frame frames[2];
+        // One frame's picture is made (a shaded one's rows on one core) and encoded (on a few)
+        // while the next is walked (on every core).
         std::future<failure> encoding;
         for (int n = 0; n < made.total && !made.failed; ++n) {
-            rgba_frame& frame = frames[n % 2];
-            frame = flight_frame(plan, n, made.total, walker, stop);
+            std::shared_ptr<const view_marks> marks = flight_marks(plan, n, made.total, walker, stop);
             if (stopped()) break;
             if (encoding.valid()) made.failed = encoding.get();
             if (made.failed) break;
             if (n > 0 && progress) progress(n, made.total);
-            encoding = std::async(std::launch::async, [&encoder, &frame] { return encoder.add(frame); });
+            encoding = std::async(std::launch::async, [&plan, &encoder, marks = std::move(marks)] {
+                return encoder.add(flight_frame(plan, marks));
+            });
         }
         if (encoding.valid() && !made.failed) made.failed = encoding.get();
         made.stopped = stopped() && !made.failed;
