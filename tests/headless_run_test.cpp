@@ -807,6 +807,20 @@ TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
         {99, 100, 1.0, 4, "[] "},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width), c.expected);
+    // A video's frames: how many of how many in place of the rate.
+    const struct {
+        std::uint64_t done, total;
+        double seconds;
+        int width;
+        std::string expected;
+    } frames[] = {
+        {150, 300, 5.0, 50, "[######.......]  50%  150 of 300 frames  5 s left"},
+        {1, 18000, 1.0, 60, "[...................]   0%  1 of 18000 frames  17999 s left"},
+        {150, 300, 5.0, 30, "[###########...........]  50%"},  // narrow: the share alone
+    };
+    for (const auto& c : frames)
+        EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width, platform::progress_of::frames),
+                  c.expected);
 }
 
 }  // namespace

@@ -26,9 +26,12 @@ cut_short_work::cut_short_work() {
 }
 
 cut_short_work::~cut_short_work() {
-    const std::lock_guard lock(in_progress().mutex);
+    std::unique_lock lock(in_progress().mutex);
     in_progress().working = false;
     in_progress().done.notify_all();
+    // Cut short: the thread that took the signal ends the program now, and this one goes no
+    // further (it would end the run its own way, as if no signal had come).
+    if (in_progress().asked) in_progress().done.wait(lock, [] { return false; });
 }
 
 const std::atomic<bool>& cut_short_work::flag() { return in_progress().asked; }

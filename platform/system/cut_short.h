@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// The work, while one lives: at most one at a time (the session's thread's).
+// The work, while one lives: at most one at a time (the session's thread's). Cut short, its
+// thread stops where the work ends, and the program ends by the signal.
 class cut_short_work {
 public:
     cut_short_work();
