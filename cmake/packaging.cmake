@@ -49,6 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FRACTAL_TREE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# FFmpeg's libraries are loaded only for --video, so that the search above does not find them.
+if(FRACTAL_TREE_VIDEO_PACKAGES)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${FRACTAL_TREE_VIDEO_PACKAGES}")
+endif()
 # Debian wants manual pages compressed; an installation from source keeps it as it is.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_manual.cmake)
 include(CPack)

@@ -22,6 +22,8 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   # the installation and the .deb: cpack's dependency search, and the checkers
   dpkg-dev lintian desktop-file-utils mandoc
+  # videos (--video), written and read back through FFmpeg's libraries
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 # The aarch64 build, run under qemu with the arm64 libraries beside the native ones.

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/output/video.h"
 #include "platform/system/quoted.h"
 #include "platform/view/palette_files.h"
 #include "platform/view/palettes.h"
@@ -189,9 +190,20 @@ std::optional<std::string> refused_together(const options& chosen) {
                    platform::number_text(platform::narrowest_tree_view) + " across and down with '--attractor', not " +
                    platform::quoted(*rect);
     }
-    // The samples of a saved shaded view must fit where a view's pixels do.
+    // A video is of a format its name says, its frames of even sizes (yuv420p halves both).
+    if (const auto video = chosen.given.text(platform::option_id::video)) {
+        if (!platform::video_format_of(*video))
+            return "option '--video' writes a video: its name must end in .mp4 or .webm, not " +
+                   platform::quoted(*video);
+        const auto [width, height] = view_size(chosen.given);
+        if (width % 2 || height % 2)
+            return "option '--video' needs an even width and height, not " + std::to_string(width) + "x" +
+                   std::to_string(height);
+    }
+    // The samples of a saved shaded view (a poster's, a video's frames) must fit where a view's
+    // pixels do.
     if (const auto asked = chosen.given.text(platform::option_id::oversample);
-        asked && chosen.given.given(platform::option_id::save)) {
+        asked && (chosen.given.given(platform::option_id::save) || chosen.given.given(platform::option_id::video))) {
         const auto [width, height] = view_size(chosen.given);
         const int oversample = std::stoi(*asked);
         if (static_cast<std::int64_t>(std::max(width, height)) * oversample > platform::most_view_pixels)
@@ -209,7 +221,8 @@ std::optional<std::string> refused_together(const options& chosen) {
         picked = &option;
     }
     // A view is shown in the window (and on the page); where none can be, it is saved or nothing.
-    if (picked && chosen.given.given(platform::option_id::view) && !chosen.given.given(platform::option_id::save))
+    if (picked && chosen.given.given(platform::option_id::view) && !chosen.given.given(platform::option_id::save) &&
+        !chosen.given.given(platform::option_id::video))
         return "option '--view' needs '--save' too with " + platform::quoted(picked->name) + ", which shows no view";
     // Shading is of views: the window's and the page's are made by the mouse and the fingers too.
     if (picked && chosen.given.given(platform::option_id::shade) && !chosen.given.given(platform::option_id::view))

@@ -11,11 +11,13 @@
 
 #include "platform/look/look.h"
 #include "platform/output/recording.h"
+#include "platform/output/video.h"
 #include "platform/output/write_file.h"
 #include "platform/system/give_back.h"
 #include "platform/system/quoted.h"
 #include "startup/backends.h"
 #include "startup/from_picture.h"
+#include "startup/option_table.h"
 #include "startup/options.h"
 #include "startup/palette_option.h"
 #include "startup/system.h"
@@ -28,16 +30,17 @@ namespace startup {
 
 namespace {
 
-// The files a run can write (--save, --record), and why this build cannot make one, if it
-// cannot: both are said before anything is asked.
+// The files a run can write (--save, --record, --video), and why this build cannot make the
+// one named, if it cannot: both are said before anything is asked.
 struct output_entry {
     platform::option_id option;
-    platform::failure (*unavailable)();
+    platform::failure (*unavailable)(const std::string& path);
 };
-platform::failure always_available() { return std::nullopt; }
 const output_entry outputs[] = {
-    {platform::option_id::save, always_available},
-    {platform::option_id::record, platform::recording::unavailable},
+    {platform::option_id::save, [](const std::string&) -> platform::failure { return std::nullopt; }},
+    {platform::option_id::record, [](const std::string&) { return platform::recording::unavailable(); }},
+    {platform::option_id::video,
+     [](const std::string& path) { return platform::video_encoder::unavailable(*platform::video_format_of(path)); }},
 };
 
 // Text the user asked for on standard output; a failed write is an error, as it is for the
@@ -75,6 +78,11 @@ platform::session_settings settings_of(const platform::option_values& given,
             std::fprintf(stderr, "fractal-tree: the view is widened to %s to fit %d x %d pixels\n",
                          platform::rect_text(shown).c_str(), width, height);
         if (given.given(option_id::save)) settings.saved_view = platform::view{shown, width, height};
+        if (const auto video = given.text(option_id::video))
+            settings.video = platform::video_request{*video, platform::view{shown, width, height},
+                                                     given.decimal(option_id::seconds, 8),
+                                                     static_cast<int>(given.number(option_id::fps))};
+        if (settings.video && settings.video->fps == 0) settings.video->fps = 30;
         settings.start_view = asked;
     }
     // Views shaded: the one saved, and those the window and the page show.
@@ -145,14 +153,17 @@ started start(int argc, char* argv[], char* environment[]) {
         case parsed_options::action::run: break;
     }
     const options& chosen = parsed.chosen;
-    const auto save_path = chosen.given.text(platform::option_id::save),
-               record_path = chosen.given.text(platform::option_id::record);
-    if (save_path && record_path && same_file(*save_path, *record_path)) {
-        std::fputs("fractal-tree: options '--save' and '--record' name the same file\n"
-                   "Try 'fractal-tree --help' for more information.\n",
-                   stderr);
-        return {nullptr, 2};
-    }
+    for (std::size_t first = 0; first < std::size(outputs); ++first)
+        for (std::size_t second = first + 1; second < std::size(outputs); ++second) {
+            const auto one = chosen.given.text(outputs[first].option),
+                       other = chosen.given.text(outputs[second].option);
+            if (!one || !other || !same_file(*one, *other)) continue;
+            std::fprintf(stderr,
+                         "fractal-tree: options '%s' and '%s' name the same file\n"
+                         "Try 'fractal-tree --help' for more information.\n",
+                         option_row(outputs[first].option).name, option_row(outputs[second].option).name);
+            return {nullptr, 2};
+        }
     // The palette's file is read once, now, and refused as an option is.
     const auto palette = palette_given(chosen.given);
     if (const auto* why = std::get_if<std::string>(&palette)) {
@@ -162,8 +173,9 @@ started start(int argc, char* argv[], char* environment[]) {
         return {nullptr, 2};
     }
     for (const output_entry& output : outputs) {
-        if (!chosen.given.given(output.option)) continue;
-        if (const platform::failure why = output.unavailable()) {
+        const auto path = chosen.given.text(output.option);
+        if (!path) continue;
+        if (const platform::failure why = output.unavailable(*path)) {
             std::fprintf(stderr, "fractal-tree: %s\n", why->c_str());
             return {nullptr, 1};
         }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/output/write_file.h"
+#include "platform/system/cut_short.h"
 #include "platform/system/give_back.h"
 
 namespace startup {
@@ -34,6 +35,8 @@ void take_termination_signals(sigset_t watched) {
         if (signal_number == SIGCONT) platform::take_terminal_again();
         signal_number = 0;
     }
+    // A video being made keeps the frames it has, in a file that plays, before the end.
+    platform::cut_short_before_ending();
     platform::finish_saves_before_ending();
     sigset_t taken;
     sigemptyset(&taken);

@@ -348,6 +348,23 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--save", "v.png", "--attractor", "--view", "0.1,0.3,0.10000000000001,0.30000000000001"}, 2, "",
          "option '--view' needs a rectangle at least 1e-13 across and down with '--attractor', not "
          "'0.1,0.3,0.10000000000001,0.30000000000001'"},
+        // A video: named .mp4 or .webm, of an even size, its length and rate within their ranges.
+        {{"--headless", "--view", "0,0,1,1", "--video", "v.avi"}, 2, "",
+         "option '--video' writes a video: its name must end in .mp4 or .webm, not 'v.avi'"},
+        {{"--headless", "--view", "0,0,1,1", "--video", ".mp4"}, 2, "", "its name must end in .mp4 or .webm, not '.mp4'"},
+        {{"--headless", "--video", "v.mp4"}, 2, "", "option '--video' needs '--view' too"},
+        {{"--headless", "--view", "0,0,1,1", "--size", "161x120", "--video", "v.mp4"}, 2, "",
+         "option '--video' needs an even width and height, not 161x120"},
+        {{"--headless", "--view", "0,0,1,1", "--video", "v.mp4", "--seconds", "0.4"}, 2, "",
+         "option '--seconds' needs a number from 0.5 to 600, not '0.4'"},
+        {{"--headless", "--view", "0,0,1,1", "--video", "v.mp4", "--seconds", "600.5"}, 2, "", "from 0.5 to 600, not '600.5'"},
+        {{"--headless", "--view", "0,0,1,1", "--video", "v.mp4", "--seconds", "ten"}, 2, "", "not 'ten'"},
+        {{"--headless", "--view", "0,0,1,1", "--video", "v.mp4", "--fps", "0"}, 2, "",
+         "option '--fps' needs a whole number from 1 to 120, not '0'"},
+        {{"--headless", "--view", "0,0,1,1", "--video", "v.mp4", "--fps=121"}, 2, "", "from 1 to 120, not '121'"},
+        {{"--headless", "--view", "0,0,1,1", "--save", "v.png", "--seconds", "2"}, 2, "", "option '--seconds' needs '--video' too"},
+        {{"--headless", "--view", "0,0,1,1", "--save", "v.mp4", "--video", "v.mp4"}, 2, "",
+         "options '--save' and '--video' name the same file"},
         // Leading zeros are taken alike, however many.
         {{"--headless", "--save-scale", "0000000000000000000000000000009"}, 2, "", "from 1 to 8, not '0000000000000000000000000000009'"},
         {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size", "16385x000000000000000000000000001"}, 2, "",
@@ -858,6 +875,20 @@ TEST(progress, the_line_shows_share_rate_and_time_left_within_the_width) {
         {99, 100, 1.0, 4, "[] "},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width), c.expected);
+    // A video's frames: how many of how many in place of the rate.
+    const struct {
+        std::uint64_t done, total;
+        double seconds;
+        int width;
+        std::string expected;
+    } frames[] = {
+        {150, 300, 5.0, 50, "[######.......]  50%  150 of 300 frames  5 s left"},
+        {1, 18000, 1.0, 60, "[...................]   0%  1 of 18000 frames  17999 s left"},
+        {150, 300, 5.0, 30, "[###########...........]  50%"},  // narrow: the share alone
+    };
+    for (const auto& c : frames)
+        EXPECT_EQ(platform::progress_line(c.done, c.total, c.seconds, c.width, platform::progress_of::frames),
+                  c.expected);
 }
 
 }  // namespace

@@ -618,13 +618,13 @@ TEST(outputs, a_failed_run_saves_nothing_and_a_complete_one_its_picture) {
     const platform::screen_pixels screen{};
     const platform::view_walker no_points;
     for (const bool failed : {true, false}) {
-        platform::outputs kept({0, saved, std::nullopt, std::nullopt, {}, {}});
+        platform::outputs kept({0, saved, std::nullopt, std::nullopt, {}, {}, {}});
         EXPECT_EQ(kept.finish({failed, true, false}, {screen, 15, no_points, {}, {}}), !failed);
         EXPECT_EQ(std::filesystem::exists(saved), !failed) << failed;
     }
     // Ended before its picture was complete: nothing written, and no failure of its own.
     std::filesystem::remove(saved);
-    platform::outputs early({0, saved, std::nullopt, std::nullopt, {}, {}});
+    platform::outputs early({0, saved, std::nullopt, std::nullopt, {}, {}, {}});
     EXPECT_TRUE(early.finish({false, false, false}, {screen, 15, no_points, {}, {}}));
     EXPECT_FALSE(std::filesystem::exists(saved));
 }

@@ -21,6 +21,8 @@
 //   with --again, stage_changed(dialogue) and the same again
 //   stage_changed(ended)              once, last; the backend gives back what it took, and
 //                                     is destroyed after it
+//     drawing_progress, frames_progress  only where it keeps the dialogue as text: a long
+//                                     save's and a video's, before it goes
 //
 // show_title may come at any point of these, whenever the title's text changes. Every call
 // comes from the thread that runs main, never two at once.
@@ -153,6 +155,8 @@ public:
     virtual void share(const picture_recipe& /*recipe*/) {}
     // A long drawing has done `done` of `total` iterations.
     virtual void drawing_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    // A video being made has `done` of its `total` frames (after the end, as a poster's save).
+    virtual void frames_progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // Handles what the display sends for up to `longest` (returning sooner once something
     // came), reporting it (key presses too). The default only waits.
     virtual void wait_for_events(std::chrono::milliseconds longest);

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/output/flight_video.h"
 #include "platform/output/keep_picture.h"
 #include "platform/output/png.h"
 #include "platform/output/recording.h"
 #include "platform/output/snapshot.h"
 #include "platform/output/write_file.h"
+#include "platform/system/cut_short.h"
 #include "platform/system/quoted.h"
 
 namespace platform {
@@ -30,7 +32,7 @@ std::optional<int> outputs::record_scale() const {
 
 void outputs::write_picture(picture_made picture) {
     if (!write(picture)) any_failed_ = true;
-    pictures_written_ = settings_.save_path || settings_.record_path;
+    pictures_written_ = settings_.save_path || settings_.record_path || settings_.video;
 }
 
 bool outputs::write(picture_made& picture) {
@@ -46,7 +48,50 @@ bool outputs::write(picture_made& picture) {
         }
     }
     if (picture.frames.any() && !write_recording(std::move(picture.frames), picture.screen)) written = false;
+    if (settings_.video && !write_video(picture)) written = false;
     return written;
+}
+
+bool outputs::write_video(const picture_made& picture) const {
+    const video_request& asked = *settings_.video;
+    flight_plan plan;
+    plan.path = asked.path;
+    plan.width = asked.target.width;
+    plan.height = asked.target.height;
+    plan.from = fitted_to(whole_screen(), plan.width, plan.height);
+    plan.to = asked.target.rect;
+    plan.seconds = asked.seconds;
+    plan.fps = asked.fps;
+    plan.colour = picture.colour;
+    plan.shaded = settings_.tones.shaded;
+    plan.tone = settings_.tones.saved;
+    const auto began = std::chrono::steady_clock::now();
+    // Ctrl+C keeps the frames so far (the signal's thread waits for the file before it ends the
+    // program); a frame given up on the way is left out.
+    const cut_short_work work;
+    const flight_made made = write_flight(
+        plan, picture.walker,
+        [&](int done, int total) {
+            if (picture.frames_progress)
+                picture.frames_progress(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
+        },
+        &cut_short_work::flag());
+    const std::string name = platform::quoted(asked.path);
+    if (!made.note.empty()) std::fprintf(stderr, "fractal-tree: %s\n", made.note.c_str());
+    if (!made.written) {
+        say_not_saved(asked.path, made.failed.value_or("the video could not be made"));
+        return false;
+    }
+    if (made.frames < made.total) {
+        std::fprintf(stderr, "fractal-tree: the video %s holds %d of %d frames%s%s\n", name.c_str(), made.frames,
+                     made.total, made.failed ? ": " : "", made.failed ? made.failed->c_str() : "");
+        return made.stopped && !made.failed;
+    }
+    // A long one says where it is, once done.
+    if (std::chrono::steady_clock::now() - began > std::chrono::seconds(1))
+        std::fprintf(stderr, "fractal-tree: saved %s, %d frames of %d x %d\n", name.c_str(), made.frames, plan.width,
+                     plan.height);
+    return true;
 }
 
 failure outputs::save_view(const picture_made& picture) const {
@@ -116,7 +161,7 @@ bool outputs::write_recording(recorded_frames frames, const screen_pixels& last)
 
 bool outputs::finish(const run_end& how, picture_made picture) {
     if (how.failed) {
-        for (const auto& path : {settings_.save_path, settings_.record_path})
+        for (const auto& path : {settings_.save_path, settings_.record_path, video_path()})
             if (path && !pictures_written_)
                 std::fprintf(stderr, "fractal-tree: nothing saved to %s\n", platform::quoted(*path).c_str());
         return false;
@@ -136,7 +181,7 @@ bool outputs::finish(const run_end& how, picture_made picture) {
     }
     // Ended before the tree was drawn: the screen holds a prompt, or part of a picture. With
     // --again, the files hold the picture before it.
-    for (const auto& path : {settings_.save_path, settings_.record_path})
+    for (const auto& path : {settings_.save_path, settings_.record_path, video_path()})
         if (path && !pictures_written_ && !(keep_recording && path == settings_.record_path))
             std::fprintf(stderr, "fractal-tree: the run ended before its picture was complete: nothing saved to %s\n",
                          platform::quoted(*path).c_str());

@@ -1,7 +1,8 @@
 #pragma once
 // What keeps a run's pictures: at the end of each picture the files the options name (the
-// screen, or a view of the run's points, and the recording of the growth), F12's pictures of
-// what is shown, and what is said of them on standard error.
+// screen, or a view of the run's points, the recording of the growth, and a flight into the
+// view as a video), F12's pictures of what is shown, and what is said of them on standard
+// error.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +21,22 @@
 
 namespace platform {
 
+// A zoom video: the flight from the whole tree (the whole screen fitted to the target's size)
+// into `target`, written to `path` when the picture is complete (--video).
+struct video_request {
+    std::string path;
+    view target;
+    double seconds = 8;
+    int fps = 30;
+};
+
 struct output_settings {
     int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
     std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
     view_shading tones;                     // the saved view shaded, and how (tones.saved)
     screen_look look = screen_look::sharp;  // how pictures of the screen show it
+    std::optional<video_request> video;     // a flight into the view, as a video (--video)
 };
 
 // A finished picture, or the last one as far as it went.
@@ -37,6 +48,8 @@ struct picture_made {
     picture_recipe recipe;  // how it was made: the replies, the count (the view is added here)
     // Told the progress of a long save (a poster's walk and its rows), as a drawing's is.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress = {};
+    // Told the frames of a video made, of how many.
+    std::function<void(std::uint64_t done, std::uint64_t total)> frames_progress = {};
 };
 
 // How the run ended, for what is saved and said at the end.
@@ -74,9 +87,15 @@ private:
     bool write(picture_made& picture);
     [[nodiscard]] failure save_view(const picture_made& picture) const;
     bool write_recording(recorded_frames frames, const screen_pixels& last);
+    // The flight's video; false where it holds fewer frames than the flight, or was not written.
+    bool write_video(const picture_made& picture) const;
     // F12's picture of the screen, or of the view shown.
     picture_to_keep snapshot_picture(const screen_pixels& screen, std::shared_ptr<const view_marks> view,
                                      const picture_recipe& recipe, const shading& tone) const;
+
+    std::optional<std::string> video_path() const {
+        return settings_.video ? std::optional<std::string>(settings_.video->path) : std::nullopt;
+    }
 
     const output_settings settings_;
     bool any_failed_ = false;        // a save that failed; the run went on (--again)

@@ -25,8 +25,8 @@ public:
 session* current_session = nullptr;
 
 output_settings outputs_of(const session_settings& settings) {
-    return {settings.save_scale, settings.save_path, settings.record_path,
-            settings.saved_view, settings.tones,     settings.look};
+    return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view,
+            settings.tones,      settings.look,      settings.video};
 }
 
 // Visits a report with the handler of its kind.
@@ -525,7 +525,8 @@ picture_made session::picture() {
             looking_.walker(),
             drawing_.take_recording(),
             recipe(),
-            [this](std::uint64_t done, std::uint64_t total) { backend_->drawing_progress(done, total); }};
+            [this](std::uint64_t done, std::uint64_t total) { backend_->drawing_progress(done, total); },
+            [this](std::uint64_t done, std::uint64_t total) { backend_->frames_progress(done, total); }};
 }
 
 bool session::next_picture() {

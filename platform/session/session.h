@@ -56,6 +56,7 @@ struct session_settings {
     std::string typed_ahead;  // replies typed before the run began (--from)
     screen_look look = screen_look::sharp;  // how the screen is shown and saved
     bool attractor = false;                 // views show the tree itself, not the run's points (--attractor)
+    std::optional<video_request> video;     // a flight into the view, as a video (--video)
 };
 
 class session final {

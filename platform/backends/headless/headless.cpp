@@ -4,8 +4,9 @@
 //             standard input, so that scripts and tests can drive a run; the picture is seen
 //             only through --save.
 // Depends on: POSIX file descriptors and, for the key on a terminal, termios.
-// Cannot:     show the drawing as it grows; a long one shows a progress bar on standard
-//             error when that is a terminal, and nothing otherwise.
+// Cannot:     show the drawing as it grows; a long one (and a long save, and a video's
+//             frames) shows a progress bar on standard error when that is a terminal, and
+//             nothing otherwise.
 #include "platform/backends/headless/headless.h"
 
 #include <cerrno>
@@ -79,6 +80,9 @@ public:
     void drawing_progress(std::uint64_t done, std::uint64_t total) override {
         if (progress_on_terminal_) report_failure(progress_.update(done, total));
     }
+    void frames_progress(std::uint64_t done, std::uint64_t total) override {
+        if (progress_on_terminal_) report_failure(frames_.update(done, total));
+    }
 
     // While drawing, the session looks in now and then: a terminal that has hung up meanwhile
     // ends the run there (a session manager may keep SIGHUP from the program), as it does at
@@ -107,6 +111,7 @@ private:
     std::string title_;
     const bool progress_on_terminal_ = is_terminal(STDERR_FILENO);
     progress_bar progress_{STDERR_FILENO};
+    progress_bar frames_{STDERR_FILENO, progress_of::frames};
     std::unique_ptr<terminal_mode_guard> single_key_;
 };
 

@@ -28,7 +28,7 @@ std::string rate_text(double per_second) {
 
 }  // namespace
 
-std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds, int width) {
+std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds, int width, progress_of counted) {
     const double share = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
     char share_text[16], full[80];
@@ -36,7 +36,10 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, double second
     std::string tail = share_text;
     if (rate > 0) {
         const double left = static_cast<double>(total - done) / rate;
-        std::snprintf(full, sizeof full, "%s  %s  %.0f s left", share_text, rate_text(rate).c_str(), std::ceil(left));
+        const std::string count = counted == progress_of::frames
+                                      ? std::to_string(done) + " of " + std::to_string(total) + " frames"
+                                      : rate_text(rate);
+        std::snprintf(full, sizeof full, "%s  %s  %.0f s left", share_text, count.c_str(), std::ceil(left));
         tail = full;
     }
     // The line never reaches the last column, so that the cursor never wraps: the rate and the
@@ -69,8 +72,8 @@ failure progress_bar::update(std::uint64_t done, std::uint64_t total) {
     if (!shown_) accept_escape_sequences(fd_);
     std::string line(shown_ ? "\r" : "\n");
     shown_ = true;
-    return write_progress_line(fd_, line.append(progress_line(done, total, seconds, terminal_columns(fd_))), erase_line,
-                               write_fd_or_let_go);
+    return write_progress_line(fd_, line.append(progress_line(done, total, seconds, terminal_columns(fd_), counted_)),
+                               erase_line, write_fd_or_let_go);
 }
 
 failure progress_bar::erase() {

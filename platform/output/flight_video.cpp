@@ -1,0 +1,93 @@
+#include "platform/output/flight_video.h"
+
+#include <future>
+#include <memory>
+#include <new>
+
+#include "platform/output/write_file.h"
+#include "platform/picture/frame.h"
+#include "platform/view/flight.h"
+
+namespace platform {
+
+namespace {
+
+// The marks of frame `frame` of the flight, walked as --save walks a view.
+std::shared_ptr<view_marks> flight_marks(const flight_plan& plan, int frame, int total, const view_walker& walker,
+                                         const std::atomic<bool>* stop) {
+    const view shown{flight_at(plan.from, plan.to, flight_time(frame, total)), plan.width, plan.height};
+    auto marks =
+        std::make_shared<view_marks>(plan.shaded ? samples_of(shown, plan.tone.oversample) : shown, plan.shaded);
+    view_walk how;
+    how.abandoned = stop;
+    if (walker) walker(*marks, how);
+    return marks;
+}
+
+// The frame of those marks, as --save makes a view's picture.
+rgba_frame flight_frame(const flight_plan& plan, std::shared_ptr<const view_marks> marks) {
+    picture_settings settings;
+    settings.width = plan.width;
+    settings.height = plan.height;
+    settings.tone = plan.tone;
+    return make_frame(view_source{std::move(marks), plan.colour}, settings);
+}
+
+}  // namespace
+
+flight_made write_flight(const flight_plan& plan, const view_walker& walker, const flight_progress& progress,
+                         const std::atomic<bool>* stop) {
+    flight_made made;
+    made.total = flight_frames(plan.seconds, plan.fps);
+    const auto format = video_format_of(plan.path);
+    if (!format) {
+        made.failed = std::string("a video's name ends in .mp4 or .webm");
+        return made;
+    }
+    const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
+    try {
+        video_encoder encoder({*format, plan.width, plan.height, plan.fps});
+        made.note = encoder.note();
+        if (encoder.failed()) {
+            made.failed = encoder.failed();
+            return made;
+        }
+        // One frame's picture is made (a shaded one's rows on one core) and encoded (on a few)
+        // while the next is walked (on every core).
+        std::future<failure> encoding;
+        for (int n = 0; n < made.total && !made.failed; ++n) {
+            std::shared_ptr<const view_marks> marks = flight_marks(plan, n, made.total, walker, stop);
+            if (stopped()) break;
+            if (encoding.valid()) made.failed = encoding.get();
+            if (made.failed) break;
+            if (n > 0 && progress) progress(n, made.total);
+            encoding = std::async(std::launch::async, [&plan, &encoder, marks = std::move(marks)] {
+                return encoder.add(flight_frame(plan, marks));
+            });
+        }
+        if (encoding.valid() && !made.failed) made.failed = encoding.get();
+        made.stopped = stopped() && !made.failed;
+        made.frames = encoder.frames();
+        if (progress) progress(made.total, made.total);
+        const std::vector<std::uint8_t> bytes = encoder.finish();
+        if (bytes.empty()) {
+            made.failed = encoder.failed();
+            made.frames = 0;
+            return made;
+        }
+        if (const failure why = write_file(plan.path, bytes)) {
+            made.failed = why;
+            made.frames = 0;
+            return made;
+        }
+        made.written = true;
+    } catch (const std::bad_alloc&) {
+        made.failed = out_of_memory;
+    } catch (const std::system_error&) {
+        // No thread to encode on: the frames so far are lost with the rest.
+        made.failed = std::string("no thread could be started to encode the video");
+    }
+    return made;
+}
+
+}  // namespace platform
