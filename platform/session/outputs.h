@@ -33,10 +33,10 @@ struct video_request {
 struct output_settings {
     int save_scale = 0;  // pictures at 640N x 480N; 0: the screen as it is
     std::optional<std::string> save_path, record_path;
-    std::optional<view> saved_view;         // --save writes this view of the run's points instead of the screen
-    view_shading tones;                     // the saved view shaded, and how (tones.saved)
-    screen_look look = screen_look::sharp;  // how pictures of the screen show it
-    std::optional<video_request> video;     // a flight into the view, as a video (--video)
+    std::optional<view> saved_view;           // --save writes this view of the run's points instead of the screen
+    view_shading tones;                       // the saved view shaded, and how (tones.saved)
+    screen_look look = screen_look::sharp;    // how pictures of the screen show it
+    std::optional<video_request> video = {};  // a flight into the view, as a video (--video)
 };
 
 // A finished picture, or the last one as far as it went.
