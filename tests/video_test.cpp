@@ -65,7 +65,10 @@ TEST_F(video, a_flight_has_its_seconds_frames_at_its_rate_in_the_codec_its_name_
         SCOPED_TRACE(c.name);
         const auto result = fly(scratch / c.name, {"--attractor", "--seconds", "1", "--fps", "10"}, "15\n1\n\n");
         ASSERT_EQ(result.exit_status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        // Nothing to warn of; a flight that took over a second (a loaded machine) says where it went.
+        EXPECT_TRUE(result.err.empty() ||
+                    result.err.rfind("fractal-tree: saved '" + scratch / c.name + "', 10 frames", 0) == 0)
+            << result.err;
         const decoded_video read = read_video_file(scratch / c.name);
         ASSERT_TRUE(read.ok);
         EXPECT_EQ(read.codec, c.codec);
