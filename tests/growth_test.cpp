@@ -28,12 +28,13 @@ TEST_F(growth, a_paced_run_takes_count_over_rate_and_draws_the_same_picture) {
     const auto result = run_program({"--headless", "--rate", "20000", "--save", paced}, "11\n30000\n");
     const auto after = run_program({"--headless", "--save", plain}, "11\n30000\n");
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    const double ratio = (result.seconds - std::min(before.seconds, after.seconds)) / 1.5;
-    // Never early; late by less than a quarter, which leaves room for the tests run beside it
-    // and for a busy machine (a paced run takes 1.50-1.52 s alone, 1.59 s was seen under a
-    // sanitizer among them, 1.66 s with two whole test passes at once).
-    EXPECT_GT(ratio, 0.97);
-    EXPECT_LT(ratio, 1.25);
+    // Never early: the run itself takes the second and a half at least (the runs without a pace
+    // vary by more than a few hundredths under a sanitizer among other tests, so they are no
+    // measure of earliness). Late by less than a quarter, which leaves room for the tests run
+    // beside it and for a busy machine (a paced run takes 1.50-1.52 s alone, 1.59 s was seen
+    // under a sanitizer among them, 1.66 s with two whole test passes at once).
+    EXPECT_GE(result.seconds, 1.5);
+    EXPECT_LT((result.seconds - std::min(before.seconds, after.seconds)) / 1.5, 1.25);
     EXPECT_EQ(read_png_file(paced).pixels, reference::tree_picture(30000, 11));
 }
 
