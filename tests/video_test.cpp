@@ -1,6 +1,6 @@
 // Videos as a user makes them: a flight from the whole tree into a view, read back with FFmpeg's
-// libraries and held against the pictures --save makes of its ends, cut short by Ctrl+C, and
-// refused where it cannot be written.
+// libraries and held against the pictures --save makes of its ends, cut short by Ctrl+C or by a
+// disk that fills, and refused where it cannot be written.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -10,7 +10,10 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,55 @@ TEST_F(video, a_video_that_cannot_be_written_says_why_and_leaves_nothing_behind)
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+
+TEST_F(video, a_disk_that_fills_keeps_the_frames_written_whole_in_a_file_that_plays_and_says_how_many) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime gives SIGXFSZ its default action whatever the program asks";
+#endif
+    // A file-size limit is a disk that fills: a write past it fails (EFBIG) as a full disk's does.
+    for (const std::string name : {"full.mp4", "full.webm"}) {
+        SCOPED_TRACE(name);
+        const std::string file = scratch / name;
+        program_run run;
+        run.shell_setup = "ulimit -f 40";  // KB: some seconds of the flight, not all 30
+        run.arguments = {"--headless", "--attractor", "--view",    target, "--size", "160x120",
+                         "--video",    file,          "--seconds", "30",   "--fps",  "10"};
+        run.input = "15\n1\n\n";
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exit_status, 1);
+        const std::string said = "fractal-tree: the video '" + file + "' holds ";
+        const auto at = result.err.find(said);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        const int frames = std::atoi(result.err.c_str() + at + said.size());
+        EXPECT_NE(result.err.find(" of 300 frames: File too large\n", at), std::string::npos) << result.err;
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 300);
+        const decoded_video read = read_video_file(file);
+        ASSERT_TRUE(read.ok);
+        EXPECT_EQ(read.frames.size(), static_cast<std::size_t>(frames));
+        EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{name});
+        std::remove(file.c_str());
+    }
+}
+
+TEST_F(video, a_disk_that_fills_before_the_first_second_of_frames_leaves_the_old_file_whole) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime gives SIGXFSZ its default action whatever the program asks";
+#endif
+    const std::string file = scratch / "old.mp4";
+    { std::ofstream(file) << "the old video"; }
+    program_run run;
+    run.shell_setup = "ulimit -f 1";  // 1 KB: less than a second of frames
+    run.arguments = {"--headless", "--attractor", "--view", target, "--size", "160x120", "--video", file};
+    run.input = "15\n1\n\n";
+    const auto result = run_program(run);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("cannot save '" + file + "': File too large"), std::string::npos) << result.err;
+    std::ifstream in(file);
+    const std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left, "the old video");
+    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"old.mp4"});
 }
 
 TEST_F(video, ffmpegs_libraries_are_loaded_only_for_a_video_and_a_limit_they_do_not_fit_is_said_first) {
