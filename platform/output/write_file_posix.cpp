@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -595,13 +596,16 @@ failure write_file(const std::string& path, const std::vector<std::uint8_t>& byt
 }
 
 // The file as it goes: a temporary one beside its name until the first keep, or the file
-// itself (in place, a device, a descriptor of the program's).
+// itself (in place, a device, a descriptor of the program's). One written in place holds its
+// bytes in memory until the first keep, so that the old file is lost only to a new one.
 struct file_as_it_goes::state {
     std::unique_ptr<temporary_file> made;
     std::string name;  // in the temporary file's folder
     int fd = -1;
     bool own_fd = true;  // not one of the program's descriptors, which stay open
     bool regular = false;
+    bool holding = false;  // in place, not kept yet: the bytes are in `held`
+    std::vector<std::uint8_t> held;
     std::int64_t at = 0, end = 0;
 };
 
@@ -650,8 +654,8 @@ file_as_it_goes::file_as_it_goes(const std::string& path) : state_(std::make_uni
         }
     }
     if (in_place) {
-        s.fd = ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        s.regular = true;
+        s.fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+        s.regular = s.holding = true;
     } else if (target.what == save_target::kind::descriptor) {
         s.fd = target.fd;
         s.own_fd = false;
@@ -672,7 +676,17 @@ std::int64_t file_as_it_goes::end() const { return state_->end; }
 failure file_as_it_goes::write(const std::uint8_t* bytes, std::size_t size) {
     if (failed_) return failed_;
     state& s = *state_;
-    if ((failed_ = write_fd(s.fd, bytes, size))) return failed_;
+    if (s.holding) {
+        const auto from = static_cast<std::size_t>(s.at);
+        try {
+            if (from + size > s.held.size()) s.held.resize(from + size);
+        } catch (const std::bad_alloc&) {
+            return failed_ = out_of_memory;
+        }
+        std::copy_n(bytes, size, s.held.begin() + static_cast<std::ptrdiff_t>(from));
+    } else if ((failed_ = write_fd(s.fd, bytes, size))) {
+        return failed_;
+    }
     s.at += static_cast<std::int64_t>(size);
     s.end = std::max(s.end, s.at);
     return std::nullopt;
@@ -681,13 +695,28 @@ failure file_as_it_goes::write(const std::uint8_t* bytes, std::size_t size) {
 failure file_as_it_goes::seek(std::int64_t to) {
     if (failed_) return failed_;
     if (!state_->regular) return failure_of_errno(ESPIPE);
-    if (::lseek(state_->fd, static_cast<off_t>(to), SEEK_SET) < 0) return failure_of_errno(errno);
+    if (!state_->holding && ::lseek(state_->fd, static_cast<off_t>(to), SEEK_SET) < 0) return failure_of_errno(errno);
     state_->at = to;
     return std::nullopt;
 }
 
 failure file_as_it_goes::keep() {
     state& s = *state_;
+    if (s.holding) {
+        // The old file gives way to the bytes so far as write_in_place's does (the room taken
+        // first, the termination signals held); the rest is written straight on.
+        const termination_signals_held held;
+        struct stat status {};
+        if (::fstat(s.fd, &status) != 0) return failed_ = failure_of_errno(errno);
+        if ((failed_ = make_room(s.fd, status.st_size, s.held))) return failed_;
+        if (::lseek(s.fd, 0, SEEK_SET) != 0) return failed_ = failure_of_errno(errno);
+        if ((failed_ = write_fd(s.fd, s.held.data(), s.held.size()))) return failed_;
+        if (::ftruncate(s.fd, static_cast<off_t>(s.held.size())) != 0) return failed_ = failure_of_errno(errno);
+        if (::lseek(s.fd, static_cast<off_t>(s.at), SEEK_SET) < 0) return failed_ = failure_of_errno(errno);
+        s.holding = false;
+        std::vector<std::uint8_t>().swap(s.held);
+        return std::nullopt;
+    }
     if (!s.made) return std::nullopt;
     // On the disk before it has the name, as a whole file is.
     if (::fsync(s.fd) != 0) return failure_of_errno(errno);
@@ -698,8 +727,13 @@ failure file_as_it_goes::keep() {
 }
 
 failure file_as_it_goes::keep_first(std::int64_t size) {
-    if (state_->regular && ::ftruncate(state_->fd, static_cast<off_t>(size)) != 0) return failure_of_errno(errno);
-    state_->end = std::min(state_->end, size);
+    state& s = *state_;
+    if (s.holding)
+        s.held.resize(std::min(s.held.size(), static_cast<std::size_t>(size)));
+    else if (s.regular && ::ftruncate(s.fd, static_cast<off_t>(size)) != 0)
+        return failure_of_errno(errno);
+    s.end = std::min(s.end, size);
+    s.at = std::min(s.at, size);
     return keep();
 }
 
