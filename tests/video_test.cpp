@@ -1,6 +1,6 @@
 // Videos as a user makes them: a flight from the whole tree into a view, read back with FFmpeg's
-// libraries and held against the pictures --save makes of its ends, cut short by Ctrl+C, and
-// refused where it cannot be written.
+// libraries and held against the pictures --save makes of its ends, cut short by Ctrl+C or by a
+// disk that fills, and refused where it cannot be written.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,11 @@ protected:
         std::vector<std::string> arguments{"--headless", "--view", target, "--size", "160x120", "--video", file};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return run_program(arguments, replies);
+    }
+    std::vector<std::string> sorted_names() const {
+        std::vector<std::string> names = names_in(scratch.path());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     scratch_folder scratch{"video"};
 };
@@ -210,6 +219,86 @@ TEST_F(video, a_video_that_cannot_be_written_says_why_and_leaves_nothing_behind)
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+
+// Run under a file-size limit, which is a disk that fills: a write past it fails (EFBIG) as a
+// full disk's does. `kilobytes` for the file, the flight 30 seconds at 10 frames a second.
+program_result fly_into_a_limit(const std::string& file, int kilobytes) {
+    program_run run;
+    run.shell_setup = "ulimit -f " + std::to_string(kilobytes);
+    run.arguments = {"--headless", "--attractor", "--view",    target, "--size", "160x120",
+                     "--video",    file,          "--seconds", "30",   "--fps",  "10"};
+    run.input = "15\n1\n\n";
+    return run_program(run);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file that is there (beside another name for it, where `linked`: then written in place).
+void make_old_file(const std::string& path, bool linked) {
+    { std::ofstream(path) << "the old video"; }
+    if (linked) {
+        ASSERT_EQ(link(path.c_str(), (path + ".link").c_str()), 0);
+    }
+}
+
+TEST_F(video, a_disk_that_fills_keeps_the_frames_written_whole_in_a_file_that_plays_and_says_how_many) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime gives SIGXFSZ its default action whatever the program asks";
+#endif
+    // clang-format off
+    const struct {
+        std::string name;
+        bool old, linked;
+    } cases[] = {{"new.mp4", false, false}, {"new.webm", false, false}, {"old.mp4", true, false},
+                 {"linked.mp4", true, true}, {"linked.webm", true, true}};
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = scratch / c.name;
+        if (c.old) make_old_file(file, c.linked);
+        const auto result = fly_into_a_limit(file, 40);  // some seconds of the flight, not all
+        EXPECT_EQ(result.exit_status, 1);
+        const std::string said = "fractal-tree: the video '" + file + "' holds ";
+        const auto at = result.err.find(said);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        const int frames = std::atoi(result.err.c_str() + at + said.size());
+        EXPECT_NE(result.err.find(" of 300 frames: File too large\n", at), std::string::npos) << result.err;
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, 300);
+        const decoded_video read = read_video_file(file);
+        ASSERT_TRUE(read.ok);
+        EXPECT_EQ(read.frames.size(), static_cast<std::size_t>(frames));
+        if (c.linked) {
+            EXPECT_EQ(contents(file + ".link"), contents(file));
+        }
+        std::vector<std::string> left{c.name};
+        if (c.linked) left.push_back(c.name + ".link");
+        EXPECT_EQ(sorted_names(), left);
+        for (const std::string& name : left) std::remove((scratch / name).c_str());
+    }
+}
+
+TEST_F(video, a_disk_that_fills_before_the_first_second_of_frames_leaves_the_old_file_whole) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime gives SIGXFSZ its default action whatever the program asks";
+#endif
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "written in place" : "replaced");
+        const std::string file = scratch / "old.mp4";
+        make_old_file(file, linked);
+        const auto result = fly_into_a_limit(file, 1);  // 1 KB: less than a second of frames
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_NE(result.err.find("cannot save '" + file + "': File too large"), std::string::npos) << result.err;
+        EXPECT_EQ(contents(file), "the old video");
+        std::vector<std::string> left{"old.mp4"};
+        if (linked) left.push_back("old.mp4.link");
+        EXPECT_EQ(sorted_names(), left);
+        for (const std::string& name : left) std::remove((scratch / name).c_str());
+    }
 }
 
 TEST_F(video, ffmpegs_libraries_are_loaded_only_for_a_video_and_a_limit_they_do_not_fit_is_said_first) {

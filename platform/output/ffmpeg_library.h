@@ -48,6 +48,7 @@ namespace platform {
     F(avformat, avformat_new_stream)                                                                                   \
     F(avformat, avformat_write_header)                                                                                 \
     F(avformat, av_interleaved_write_frame)                                                                            \
+    F(avformat, av_write_frame)                                                                                        \
     F(avformat, av_write_trailer)                                                                                      \
     F(avformat, avio_alloc_context)                                                                                    \
     F(avformat, avio_context_free)                                                                                     \

@@ -46,12 +46,20 @@ flight_made write_flight(const flight_plan& plan, const view_walker& walker, con
     }
     const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
     try {
-        video_encoder encoder({*format, plan.width, plan.height, plan.fps});
+        file_as_it_goes file(plan.path);
+        if (file.failed()) {
+            made.failed = file.failed();
+            return made;
+        }
+        video_encoder encoder({*format, plan.width, plan.height, plan.fps}, file);
         made.note = encoder.note();
         if (encoder.failed()) {
             made.failed = encoder.failed();
             return made;
         }
+        // The file takes its name once a part of it plays (on this thread, which holds the
+        // termination signals while the old file is still there).
+        const auto keep_whole_parts = [&] { return encoder.frames() > 0 ? file.keep() : std::nullopt; };
         // One frame's picture is made (a shaded one's rows on one core) and encoded (on a few)
         // while the next is walked (on every core).
         std::future<failure> encoding;
@@ -59,6 +67,7 @@ flight_made write_flight(const flight_plan& plan, const view_walker& walker, con
             std::shared_ptr<const view_marks> marks = flight_marks(plan, n, made.total, walker, stop);
             if (stopped()) break;
             if (encoding.valid()) made.failed = encoding.get();
+            if (!made.failed) made.failed = keep_whole_parts();
             if (made.failed) break;
             if (n > 0 && progress) progress(n, made.total);
             encoding = std::async(std::launch::async, [&plan, &encoder, marks = std::move(marks)] {
@@ -67,16 +76,20 @@ flight_made write_flight(const flight_plan& plan, const view_walker& walker, con
         }
         if (encoding.valid() && !made.failed) made.failed = encoding.get();
         made.stopped = stopped() && !made.failed;
-        made.frames = encoder.frames();
         if (progress) progress(made.total, made.total);
-        const std::vector<std::uint8_t> bytes = encoder.finish();
-        if (bytes.empty()) {
-            made.failed = encoder.failed();
-            made.frames = 0;
-            return made;
-        }
-        if (const failure why = write_file(plan.path, bytes)) {
-            made.failed = why;
+        // The whole file; or, where it could not be written to its end, the parts that were.
+        const failure finished = encoder.finish();
+        if (!made.failed) made.failed = finished;
+        made.frames = encoder.frames();
+        failure kept;
+        if (!finished)
+            kept = file.keep();
+        else if (made.frames > 0)
+            kept = file.keep_first(encoder.whole_bytes());
+        if (!kept && (!finished || made.frames > 0)) kept = file.close();
+        if (finished && made.frames == 0) return made;
+        if (kept) {
+            made.failed = kept;
             made.frames = 0;
             return made;
         }

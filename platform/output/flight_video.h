@@ -2,8 +2,9 @@
 // A zoom video: the flight (view/flight.h) from one rectangle of the plane into another, each
 // frame a view of its own walked by the run's walker (its points, or the tree itself) and made
 // by the picture stage as --save makes a view, encoded (video.h) while the next frame is
-// walked, and written whole (write_file.h). Stopped early (a signal, a frame that could not be
-// encoded), the file holds the frames so far, and plays.
+// walked, and written as it goes (write_file.h's file_as_it_goes), a second of frames at a time.
+// Stopped early (a signal, a frame that could not be encoded, a disk that fills), the file holds
+// the frames written whole so far, and plays.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,7 @@ struct flight_made {
     int frames = 0, total = 0;  // in the file, and in the whole flight
     bool stopped = false;       // asked to stop before the last frame
     failure failed;             // why the file holds fewer frames than the flight, or none at all
-    bool written = false;       // the file was written
+    bool written = false;       // the file was written (whole, or its first `frames`)
     std::string note;           // the encoder's, where it is worth saying
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace platform {
 
@@ -59,43 +58,30 @@ std::string error_text(int error) {
     return std::string("the video could not be encoded: ") + text;
 }
 
-// The file in memory, which the muxer writes and seeks in (an MP4's index goes back to its
-// start's sizes). Memory that runs out is an error to FFmpeg, never an exception through it.
-struct memory_file {
-    std::vector<std::uint8_t> bytes;
-    std::size_t at = 0;
-};
-
+// The file as the muxer writes it, going back where the file can (a WebM's sizes and index).
+// A write that fails fails the muxer's every write after it; the file keeps the reason.
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-int write_to_memory(void* opaque, const std::uint8_t* data, int size) {
+int write_to_file(void* opaque, const std::uint8_t* data, int size) {
 #else
-int write_to_memory(void* opaque, std::uint8_t* data, int size) {
+int write_to_file(void* opaque, std::uint8_t* data, int size) {
 #endif
-    auto& file = *static_cast<memory_file*>(opaque);
-    try {
-        if (file.at + static_cast<std::size_t>(size) > file.bytes.size())
-            file.bytes.resize(file.at + static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return AVERROR(ENOMEM);
-    }
-    std::copy_n(data, size, file.bytes.begin() + static_cast<std::ptrdiff_t>(file.at));
-    file.at += static_cast<std::size_t>(size);
+    auto& file = *static_cast<file_as_it_goes*>(opaque);
+    if (file.write(data, static_cast<std::size_t>(size))) return AVERROR(EIO);
     return size;
 }
 
-std::int64_t seek_in_memory(void* opaque, std::int64_t offset, int whence) {
-    auto& file = *static_cast<memory_file*>(opaque);
-    const auto size = static_cast<std::int64_t>(file.bytes.size());
+std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence) {
+    auto& file = *static_cast<file_as_it_goes*>(opaque);
     std::int64_t to = 0;
     switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE: return size;
+        case AVSEEK_SIZE: return file.end();
         case SEEK_SET: to = offset; break;
-        case SEEK_CUR: to = static_cast<std::int64_t>(file.at) + offset; break;
-        case SEEK_END: to = size + offset; break;
+        case SEEK_CUR: to = file.at() + offset; break;
+        case SEEK_END: to = file.end() + offset; break;
         default: return AVERROR(EINVAL);
     }
     if (to < 0) return AVERROR(EINVAL);
-    file.at = static_cast<std::size_t>(to);
+    if (file.seek(to)) return AVERROR(EIO);
     return to;
 }
 
@@ -103,7 +89,11 @@ std::int64_t seek_in_memory(void* opaque, std::int64_t offset, int whence) {
 
 // What FFmpeg holds for one video, given back in the order it was taken.
 struct video_codec {
-    memory_file file;
+    file_as_it_goes* file = nullptr;
+    int part_frames = 30;          // a second's
+    int packets = 0;               // written to the muxer
+    int whole_packets = 0;         // in the parts that are whole in the file
+    std::int64_t whole_bytes = 0;  // where the last of them ends
     AVIOContext* io = nullptr;
     AVFormatContext* muxer = nullptr;
     AVCodecContext* encoder = nullptr;
@@ -133,8 +123,20 @@ struct video_codec {
             av().av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
             result = av().av_interleaved_write_frame(muxer, packet);
+            if (result >= 0 && ++packets - whole_packets >= part_frames) result = end_part();
         }
         return result;
+    }
+
+    // The part so far written out whole (an MP4's fragment, a WebM's cluster), which then
+    // plays whatever happens to the rest.
+    int end_part() {
+        if (const int error = av().av_write_frame(muxer, nullptr); error < 0) return error;
+        av().avio_flush(io);
+        if (io->error < 0) return io->error;
+        whole_packets = packets;
+        whole_bytes = file->end();
+        return 0;
     }
 };
 
@@ -154,7 +156,8 @@ int open_video(video_codec& c, const AVCodec* codec, const video_settings& setti
     constexpr int io_buffer_size = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av().av_malloc(io_buffer_size));
     if (buffer)
-        c.io = av().avio_alloc_context(buffer, io_buffer_size, 1, &c.file, nullptr, write_to_memory, seek_in_memory);
+        c.io = av().avio_alloc_context(buffer, io_buffer_size, 1, c.file, nullptr, write_to_file,
+                                       c.file->can_seek() ? seek_in_file : nullptr);
     if (!c.io) {
         av().av_free(buffer);
         return AVERROR(ENOMEM);
@@ -208,14 +211,21 @@ int open_video(video_codec& c, const AVCodec* codec, const video_settings& setti
     c.converter = av().sws_getContext(e.width, e.height, AV_PIX_FMT_RGBA, e.width, e.height, AV_PIX_FMT_YUV420P,
                                       SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!c.converter) return AVERROR(ENOMEM);
+    // An MP4 in fragments, the first one empty (the index of the stream alone), each later one
+    // a part the encoder ends: one whose file is cut short plays up to its last whole fragment.
+    if (settings.format == video_format::mp4)
+        av().av_opt_set(c.muxer->priv_data, "movflags", "frag_custom+empty_moov+default_base_moof", 0);
+    c.part_frames = std::max(1, settings.fps);
     if (const int error = av().avformat_write_header(c.muxer, nullptr); error < 0) return error;
     c.header_written = true;
-    return 0;
+    // A file that cannot be written is found before the first frame.
+    av().avio_flush(c.io);
+    return c.io->error;
 }
 
 }  // namespace
 
-video_encoder::video_encoder(const video_settings& settings) {
+video_encoder::video_encoder(const video_settings& settings, file_as_it_goes& file) {
     const AVCodec* codec = encoder_of(settings.format, note_);
     if (!codec) {
         failed_ = unavailable(settings.format);
@@ -224,8 +234,9 @@ video_encoder::video_encoder(const video_settings& settings) {
     // The program says its own failures; FFmpeg's words about its work are not for the user.
     av().av_log_set_level(AV_LOG_QUIET);
     codec_ = std::make_unique<video_codec>();
+    codec_->file = &file;
     if (const int error = open_video(*codec_, codec, settings); error < 0) {
-        failed_ = error_text(error);
+        failed_ = file.failed() ? file.failed() : error_text(error);
         codec_.reset();
     }
 }
@@ -241,31 +252,41 @@ failure video_encoder::add(const rgba_frame& frame) {
     const std::uint8_t* rows[1] = {frame.pixels.data()};
     const int strides[1] = {frame.width * 4};
     av().sws_scale(c.converter, rows, strides, 0, frame.height, c.frame->data, c.frame->linesize);
-    c.frame->pts = frames_;
-    if (const int error = c.encode(c.frame); error < 0) return failed_ = error_text(error);
-    ++frames_;
+    c.frame->pts = frames_added_++;
+    const int error = c.encode(c.frame);
+    frames_ = c.whole_packets;
+    whole_bytes_ = c.whole_bytes;
+    if (error < 0) return failed_ = c.file->failed() ? c.file->failed() : error_text(error);
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> video_encoder::finish() {
+failure video_encoder::finish() {
     if (!codec_ || !codec_->header_written) {
         if (!failed_) failed_ = std::string("the video was not begun");
-        return {};
+        return failed_;
     }
     video_codec& c = *codec_;
-    // The frames the encoder still holds, then the trailer (the index), even after a failed
-    // frame: the frames before it play.
-    int error = c.encode(nullptr);
-    if (const int trailer = av().av_write_trailer(c.muxer); error >= 0) error = trailer;
-    av().avio_flush(c.io);
-    if (error < 0 || c.io->error < 0) {
-        failed_ = error_text(error < 0 ? error : c.io->error);
-        codec_.reset();
-        return {};
+    // The frames the encoder still holds, then the trailer, even after a frame that could not
+    // be encoded (the frames before it play); not onto a file that could not be written.
+    int error = 0;
+    if (!c.file->failed()) {
+        error = c.encode(nullptr);
+        if (const int trailer = av().av_write_trailer(c.muxer); error >= 0) error = trailer;
+        av().avio_flush(c.io);
+        if (error >= 0 && c.io->error < 0) error = c.io->error;
     }
-    std::vector<std::uint8_t> bytes = std::move(c.file.bytes);
+    failure why;
+    if (c.file->failed())
+        why = c.file->failed();
+    else if (error < 0)
+        why = error_text(error);
+    else
+        c.whole_packets = c.packets, c.whole_bytes = c.file->end();
+    frames_ = c.whole_packets;
+    whole_bytes_ = c.whole_bytes;
     codec_.reset();
-    return bytes;
+    if (why) failed_ = why;
+    return why;
 }
 
 }  // namespace platform

@@ -10,9 +10,10 @@ failure video_encoder::unavailable(video_format) {
     return std::string("this build cannot write videos (FFmpeg's libraries were missing)");
 }
 
-video_encoder::video_encoder(const video_settings& settings) : failed_(unavailable(settings.format)) {}
+video_encoder::video_encoder(const video_settings& settings, file_as_it_goes&)
+    : failed_(unavailable(settings.format)) {}
 video_encoder::~video_encoder() = default;
 failure video_encoder::add(const rgba_frame&) { return failed_; }
-std::vector<std::uint8_t> video_encoder::finish() { return {}; }
+failure video_encoder::finish() { return failed_; }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // level of writing, over write_fd.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,45 @@ struct numbered_file {
 };
 [[nodiscard]] numbered_file write_numbered_file(const std::string& folder, const std::string& stem,
                                                 const std::string& extension, const std::vector<std::uint8_t>& bytes);
+
+// A file written as it goes (a video, whose frames so far are worth keeping when the disk
+// fills), by write_file's rules where they can hold: a new file, or a regular file with one
+// name, is made beside it (taking the old file's owner, group, mode and attributes) and takes
+// its name at the first keep(), so that until the new file has something whole the old one is
+// whole, and a failure before it leaves the old file as it was. Past that, the file under its
+// name grows, and a run cut off leaves what was written. A file with other hard links is
+// written in place from its start; a device or one of the program's own descriptors is only
+// written, and cannot go back. One thread at a time.
+class file_as_it_goes {
+public:
+    explicit file_as_it_goes(const std::string& path);
+    ~file_as_it_goes();  // one never kept is removed, where it was made beside its name
+    file_as_it_goes(const file_as_it_goes&) = delete;
+    file_as_it_goes& operator=(const file_as_it_goes&) = delete;
+
+    // Why it could not be opened, or the first write that failed: every write after it fails.
+    const failure& failed() const { return failed_; }
+    // Whether it may go back (seek) to fill in what it wrote before.
+    bool can_seek() const;
+    // Where the next bytes go, and how far the file goes.
+    std::int64_t at() const;
+    std::int64_t end() const;
+    [[nodiscard]] failure write(const std::uint8_t* bytes, std::size_t size);
+    [[nodiscard]] failure seek(std::int64_t to);
+
+    // What is written so far is a whole file: it has its name from now on.
+    [[nodiscard]] failure keep();
+    // After a failure: the file back to its first `size` bytes (its last whole part), and kept.
+    [[nodiscard]] failure keep_first(std::int64_t size);
+    // Written to the disk, and closed.
+    [[nodiscard]] failure close();
+
+    struct state;
+
+private:
+    std::unique_ptr<state> state_;
+    failure failed_;
+};
 
 // For the thread that takes the termination signals (the start-up's, on POSIX systems): waits
 // until no file is being replaced and lets no new replace begin, so that the program then ends

@@ -4,6 +4,7 @@
 #include "platform/system/give_back.h"
 #include "platform/system/quoted.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -219,9 +221,9 @@ private:
     sigset_t before_{};
 };
 
-// A device or a pipe: only written. A named pipe that nobody reads yet is waited for, and said
+// A device or a pipe, opened to be only written. A named pipe that nobody reads yet is waited for, and said
 // to be, rather than waited for without a word.
-failure write_device(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+int open_device(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
         const int reader_there = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -231,7 +233,11 @@ failure write_device(const std::string& path, const std::vector<std::uint8_t>& b
             static_cast<void>(write_fd_or_let_go(STDERR_FILENO, "fractal-tree: waiting for a program to read " +
                                                                     platform::quoted(path) + "\n"));
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+failure write_device(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = open_device(path);
     if (fd < 0) return failure_of_errno(errno);
     failure failed = write_fd(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && !failed) failed = failure_of_errno(errno);
@@ -410,6 +416,13 @@ public:
         failed_ = failure_of_errno(errno);
         return false;
     }
+    // The descriptor, once the file has its name, for the caller to close.
+    int take_fd() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     // Whether commit_by_rename failed because the target cannot be replaced, only written (a
     // file mounted there, as a container's bind mount).
     bool target_busy() const { return rename_error_ == EBUSY; }
@@ -580,6 +593,158 @@ failure write_file(const std::string& path, const std::vector<std::uint8_t>& byt
     ::close(old);
     if (outcome.keep_in_place) return write_in_place(target.path, bytes);
     return outcome.failed;
+}
+
+// The file as it goes: a temporary one beside its name until the first keep, or the file
+// itself (in place, a device, a descriptor of the program's). One written in place holds its
+// bytes in memory until the first keep, so that the old file is lost only to a new one.
+struct file_as_it_goes::state {
+    std::unique_ptr<temporary_file> made;
+    std::string name;  // in the temporary file's folder
+    int fd = -1;
+    bool own_fd = true;  // not one of the program's descriptors, which stay open
+    bool regular = false;
+    bool holding = false;  // in place, not kept yet: the bytes are in `held`
+    std::vector<std::uint8_t> held;
+    std::int64_t at = 0, end = 0;
+};
+
+file_as_it_goes::file_as_it_goes(const std::string& path) : state_(std::make_unique<state>()) {
+    state& s = *state_;
+    const save_target target = classify(path);
+    if ((failed_ = target.refused)) return;
+    bool in_place = target.what == save_target::kind::in_place;
+    if (target.what == save_target::kind::new_file || target.what == save_target::kind::replaceable) {
+        const int old =
+            target.what == save_target::kind::new_file ? -1 : ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (old < 0 && target.what == save_target::kind::replaceable) {
+            in_place = true;  // writable but not readable
+        } else {
+            const split_path parts = split(target.path);
+            s.made = std::make_unique<temporary_file>(parts.folder);
+            s.name = parts.name;
+            if ((failed_ = s.made->failed())) {
+                if (old >= 0) ::close(old);
+                return;
+            }
+            const int fd = s.made->fd();
+            // The old file's owner, group, mode and attributes, as replace_atomically keeps them;
+            // where they cannot be kept, the file is written in place.
+            if (old >= 0) {
+                struct stat was {
+                }, now{};
+                bool kept = ::fstat(old, &was) == 0 && ::fstat(fd, &now) == 0;
+                if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid))
+                    kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
+                if (kept) kept = ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
+                ::close(old);
+                if (!kept) {
+                    s.made.reset();
+                    in_place = true;
+                }
+            } else if (!set_new_file_mode(fd)) {
+                failed_ = failure_of_errno(errno);
+                return;
+            }
+            if (s.made) {
+                s.fd = fd;
+                s.regular = true;
+                return;
+            }
+        }
+    }
+    if (in_place) {
+        s.fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+        s.regular = s.holding = true;
+    } else if (target.what == save_target::kind::descriptor) {
+        s.fd = target.fd;
+        s.own_fd = false;
+    } else {
+        s.fd = open_device(target.path);
+    }
+    if (s.fd < 0) failed_ = failure_of_errno(errno);
+}
+
+file_as_it_goes::~file_as_it_goes() {
+    if (state_->own_fd && state_->fd >= 0 && !state_->made) ::close(state_->fd);
+}
+
+bool file_as_it_goes::can_seek() const { return state_->regular; }
+std::int64_t file_as_it_goes::at() const { return state_->at; }
+std::int64_t file_as_it_goes::end() const { return state_->end; }
+
+failure file_as_it_goes::write(const std::uint8_t* bytes, std::size_t size) {
+    if (failed_) return failed_;
+    state& s = *state_;
+    if (s.holding) {
+        const auto from = static_cast<std::size_t>(s.at);
+        try {
+            if (from + size > s.held.size()) s.held.resize(from + size);
+        } catch (const std::bad_alloc&) {
+            return failed_ = out_of_memory;
+        }
+        std::copy_n(bytes, size, s.held.begin() + static_cast<std::ptrdiff_t>(from));
+    } else if ((failed_ = write_fd(s.fd, bytes, size))) {
+        return failed_;
+    }
+    s.at += static_cast<std::int64_t>(size);
+    s.end = std::max(s.end, s.at);
+    return std::nullopt;
+}
+
+failure file_as_it_goes::seek(std::int64_t to) {
+    if (failed_) return failed_;
+    if (!state_->regular) return failure_of_errno(ESPIPE);
+    if (!state_->holding && ::lseek(state_->fd, static_cast<off_t>(to), SEEK_SET) < 0) return failure_of_errno(errno);
+    state_->at = to;
+    return std::nullopt;
+}
+
+failure file_as_it_goes::keep() {
+    state& s = *state_;
+    if (s.holding) {
+        // The old file gives way to the bytes so far as write_in_place's does (the room taken
+        // first, the termination signals held); the rest is written straight on.
+        const termination_signals_held held;
+        struct stat status {};
+        if (::fstat(s.fd, &status) != 0) return failed_ = failure_of_errno(errno);
+        if ((failed_ = make_room(s.fd, status.st_size, s.held))) return failed_;
+        if (::lseek(s.fd, 0, SEEK_SET) != 0) return failed_ = failure_of_errno(errno);
+        if ((failed_ = write_fd(s.fd, s.held.data(), s.held.size()))) return failed_;
+        if (::ftruncate(s.fd, static_cast<off_t>(s.held.size())) != 0) return failed_ = failure_of_errno(errno);
+        if (::lseek(s.fd, static_cast<off_t>(s.at), SEEK_SET) < 0) return failed_ = failure_of_errno(errno);
+        s.holding = false;
+        std::vector<std::uint8_t>().swap(s.held);
+        return std::nullopt;
+    }
+    if (!s.made) return std::nullopt;
+    // On the disk before it has the name, as a whole file is.
+    if (::fsync(s.fd) != 0) return failure_of_errno(errno);
+    if (failure why = s.made->commit_by_rename(s.name)) return why;
+    s.fd = s.made->take_fd();
+    s.made.reset();
+    return std::nullopt;
+}
+
+failure file_as_it_goes::keep_first(std::int64_t size) {
+    state& s = *state_;
+    if (s.holding)
+        s.held.resize(std::min(s.held.size(), static_cast<std::size_t>(size)));
+    else if (s.regular && ::ftruncate(s.fd, static_cast<off_t>(size)) != 0)
+        return failure_of_errno(errno);
+    s.end = std::min(s.end, size);
+    s.at = std::min(s.at, size);
+    return keep();
+}
+
+failure file_as_it_goes::close() {
+    state& s = *state_;
+    if (s.made || !s.own_fd || s.fd < 0) return std::nullopt;
+    failure failed;
+    if (s.regular && ::fsync(s.fd) != 0) failed = failure_of_errno(errno);
+    if (::close(s.fd) != 0 && !failed) failed = failure_of_errno(errno);
+    s.fd = -1;
+    return failed;
 }
 
 }  // namespace platform

@@ -265,4 +265,20 @@ numbered_file write_numbered_file(const std::string& folder, const std::string& 
     return {"", failure_of_errno(EEXIST)};
 }
 
+// Only videos are written as they go, and this system's build has none (it refuses them before
+// a run starts): a file asked for anyway is refused, never half made.
+struct file_as_it_goes::state {};
+
+file_as_it_goes::file_as_it_goes(const std::string&)
+    : state_(std::make_unique<state>()), failed_("this build writes no file as it goes") {}
+file_as_it_goes::~file_as_it_goes() = default;
+bool file_as_it_goes::can_seek() const { return false; }
+std::int64_t file_as_it_goes::at() const { return 0; }
+std::int64_t file_as_it_goes::end() const { return 0; }
+failure file_as_it_goes::write(const std::uint8_t*, std::size_t) { return failed_; }
+failure file_as_it_goes::seek(std::int64_t) { return failed_; }
+failure file_as_it_goes::keep() { return failed_; }
+failure file_as_it_goes::keep_first(std::int64_t) { return failed_; }
+failure file_as_it_goes::close() { return failed_; }
+
 }  // namespace platform
