@@ -551,12 +551,13 @@ TEST(session, a_palette_switched_while_a_shaded_view_is_shown_tones_it_again_and
     std::vector<look_step> steps = drawn_tree();
     steps.push_back({{}, {zoom_at(1.25)}});
     wait_a_while(steps);
-    look_step in_magma, in_colour;
-    in_magma.palette = magma;
-    in_colour.palette = nullptr;
-    steps.push_back(in_magma);
-    steps.push_back({});
-    steps.push_back(in_colour);
+    // The palette, then the run's colour (no palette).
+    for (const std::shared_ptr<const platform::tone_palette>& colours : {magma, decltype(magma){}}) {
+        steps.push_back({});
+        steps.back().palette.emplace(colours);
+        steps.push_back({});
+    }
+    steps.pop_back();
     steps.push_back({{text('x')}, {}});
     shown_on_display shown;
     test_clock clock;
