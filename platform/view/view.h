@@ -128,13 +128,16 @@ std::optional<double> read_decimal(const std::string& text);
 std::string number_text(double value);
 
 // What a view of the run is drawn into: a mark a pixel (lit or not), or a count a pixel, for a
-// picture shaded by the density of its points.
+// picture shaded by the density of its points; and with counts, where hued (--hue-by maps), the
+// mean colour coordinate of each pixel's points, a float beside its count (8 bytes a pixel in
+// all, where counts alone take 4).
 class view_marks {
 public:
-    view_marks(const view& shown, bool counted);
+    view_marks(const view& shown, bool counted, bool hued = false);
 
     const view& shown() const { return view_; }
     bool counted() const { return counted_; }
+    bool hued() const { return !hues_.empty(); }
     // Marks the pixel `index` (-1: none), from any of the threads that walk a view at once, and
     // while a display reads the marks. (Not while others count with the additions under a lock
     // below: a count_batch's.)
@@ -158,6 +161,21 @@ public:
     // count_batch sorts them): each band's under its own lock, so that many threads add at once
     // without an atomic addition a point. `band_ends` says where each band's indices end.
     void add_in_bands(const std::uint32_t* indices, const std::uint32_t* band_ends);
+    // The same for hued marks, each point with its coordinate `hues[n]`, which moves the pixel's
+    // mean (a mean, not a sum, so that a pixel of millions of points keeps a float's precision).
+    void add_hued_in_bands(const std::uint32_t* indices, const float* hues, const std::uint32_t* band_ends);
+    // The mean coordinate of pixel `index`'s points (hued marks; 0 where it has none).
+    float hue(std::int64_t index) const {
+        const auto at = static_cast<std::size_t>(index);
+        if (hues_[at >> band_bits].empty()) return 0;  // given back
+        float value;
+        __atomic_load(&hue_at(at), &value, __ATOMIC_RELAXED);
+        return value;
+    }
+    // Makes the mean coordinate of pixel `index` `value`, as set() makes its count.
+    void set_hue(std::int64_t index, float value) {
+        __atomic_store(&hue_at(static_cast<std::size_t>(index)), &value, __ATOMIC_RELAXED);
+    }
     // Adds `own`, a count a pixel of one thread's (bytes), and sets it to zero, and 256 to each
     // pixel of `carried` (a byte's that ran over; sorted here): each band that has any under
     // the band's lock.
@@ -200,6 +218,7 @@ public:
     void clear() {
         std::fill(bits_.begin(), bits_.end(), 0);
         for (auto& band : counts_) std::fill(band.begin(), band.end(), 0u);
+        for (auto& band : hues_) std::fill(band.begin(), band.end(), 0.0f);
         __atomic_store_n(&points_held_, 0, __ATOMIC_RELAXED);
     }
     // Read as the marks fill in, too (a display shows a view while it is drawn).
@@ -235,12 +254,14 @@ private:
     std::uint32_t& count_at(std::size_t at) const {
         return counts_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)];
     }
+    float& hue_at(std::size_t at) const { return hues_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)]; }
 
     view view_;
     bool counted_;
     std::uint64_t points_held_ = 0;
     std::vector<std::uint8_t> bits_;
     mutable std::vector<std::vector<std::uint32_t>> counts_;
+    mutable std::vector<std::vector<float>> hues_;  // hued counts' mean coordinates, in the same bands
     std::unique_ptr<std::mutex[]> band_locks_;
 };
 
@@ -295,6 +316,31 @@ private:
     std::size_t carries_ = 0;
     std::uint64_t since_sent_ = 0, send_after_ = 0;
     std::vector<std::uint32_t> held_, sorted_, band_ends_;
+    std::size_t size_ = 0;
+};
+
+// The points one thread adds to hued marks, each with its coordinate: a block at a time, sorted
+// by band (view_marks::add_hued_in_bands), whatever the picture's size.
+class hue_batch {
+public:
+    explicit hue_batch(view_marks& marks);
+    ~hue_batch() { send(); }
+    hue_batch(const hue_batch&) = delete;
+    hue_batch& operator=(const hue_batch&) = delete;
+
+    void add(std::int64_t index, double hue) {
+        if (index < 0) return;
+        held_[size_] = static_cast<std::uint32_t>(index);
+        hues_[size_++] = static_cast<float>(hue);
+        if (size_ == held_.size()) send();
+    }
+    // Everything held goes to the marks.
+    void send();
+
+private:
+    view_marks& marks_;
+    std::vector<std::uint32_t> held_, sorted_, band_ends_;
+    std::vector<float> hues_, sorted_hues_;
     std::size_t size_ = 0;
 };
 
