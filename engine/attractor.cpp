@@ -359,16 +359,20 @@ bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double sto
             for (std::int64_t pixel = from; pixel < to; ++pixel) {
                 const double measure = rows[static_cast<std::size_t>(pixel - begin)];
                 if (!over && !(measure > 0)) continue;
-                // The coordinate before the count, so that a display that sees the count sees it.
-                if (hued && measure > 0) {
-                    const auto hue = static_cast<float>(hue_rows[static_cast<std::size_t>(pixel - begin)] / measure);
-                    if (!over || marks.hue(pixel) != hue) marks.set_hue(pixel, hue);
-                }
                 std::uint32_t value = 0;
                 if (measure > 0)
                     value = counted
                                 ? static_cast<std::uint32_t>(std::min(most, std::max(1.0, std::round(measure * scale))))
                                 : 1;
+                if (hued) {
+                    // The mean coordinate, in 255ths, times the points the marks keep it for.
+                    const double mean = measure > 0 ? hue_rows[static_cast<std::size_t>(pixel - begin)] / measure : 0;
+                    const auto sum = static_cast<std::uint32_t>(std::lround(
+                        std::clamp(mean, 0.0, 1.0) * 255 * std::min(value, platform::view_marks::hued_points_kept)));
+                    if (!over || marks.count(pixel) != value || marks.hue_sum(pixel) != sum)
+                        marks.set_hued(pixel, value, sum);
+                    continue;
+                }
                 if (!over || marks.count(pixel) != value) marks.set(pixel, value);
             }
         };

@@ -195,7 +195,7 @@ view_marks::view_marks(const view& shown, bool counted, bool hued) : view_(shown
         for (std::size_t from = 0; from < pixels; from += band) counts_.emplace_back(std::min(band, pixels - from), 0u);
         if (hued)
             for (std::size_t from = 0; from < pixels; from += band)
-                hues_.emplace_back(std::min(band, pixels - from), 0.0f);
+                hues_.emplace_back(std::min(band, pixels - from), 0u);
         band_locks_ = std::make_unique<std::mutex[]>(counts_.size());
     } else
         bits_.assign((pixels + 7) / 8, 0);
@@ -222,7 +222,7 @@ view_marks view_marks::as_they_stand() const {
     for (std::size_t band = 0; band < hues_.size(); ++band) {
         copy.hues_[band].resize(hues_[band].size());
         for (std::size_t at = 0; at < hues_[band].size(); ++at)
-            __atomic_load(&hues_[band][at], &copy.hues_[band][at], __ATOMIC_RELAXED);
+            copy.hues_[band][at] = __atomic_load_n(&hues_[band][at], __ATOMIC_RELAXED);
     }
     return copy;
 }
@@ -266,7 +266,8 @@ view_marks view_marks::resampled(const view& to, bool counted) const {
             if (!many) continue;
             if (counted) {
                 moved.count_at(static_cast<std::size_t>(out + column)) = many;
-                if (moved.hued()) moved.hue_at(static_cast<std::size_t>(out + column)) = hue(source + columns[column]);
+                if (moved.hued())
+                    moved.hue_at(static_cast<std::size_t>(out + column)) = hue_sum(source + columns[column]);
             } else
                 moved.add_shared(out + column);
         }
@@ -295,22 +296,22 @@ void view_marks::add_in_bands(const std::uint32_t* indices, const std::uint32_t*
     }
 }
 
-void view_marks::add_hued_in_bands(const std::uint32_t* indices, const float* hues, const std::uint32_t* band_ends) {
+void view_marks::add_hued_in_bands(const std::uint32_t* indices, const std::uint8_t* hues,
+                                   const std::uint32_t* band_ends) {
     std::uint32_t from = 0;
     for (std::size_t band = 0; band < counts_.size(); from = band_ends[band], ++band) {
         if (band_ends[band] == from) continue;
         const std::lock_guard<std::mutex> hold(band_locks_[band]);
         std::uint32_t* const counts = counts_[band].data();
-        float* const means = hues_[band].data();
-        if (!counts || !means) continue;  // given back
+        std::uint32_t* const sums = hues_[band].data();
+        if (!counts || !sums) continue;  // given back
         for (std::uint32_t n = from; n < band_ends[band]; ++n) {
             const std::uint32_t at = indices[n] & ((std::uint32_t{1} << band_bits) - 1);
-            const std::uint32_t count = __atomic_load_n(&counts[at], __ATOMIC_RELAXED) + 1;
-            float mean;
-            __atomic_load(&means[at], &mean, __ATOMIC_RELAXED);
-            mean += (hues[n] - mean) / static_cast<float>(count);
-            __atomic_store(&means[at], &mean, __ATOMIC_RELAXED);
-            __atomic_store_n(&counts[at], count, __ATOMIC_RELAXED);
+            const std::uint32_t count = __atomic_load_n(&counts[at], __ATOMIC_RELAXED);
+            // The sum first, so that a display that sees the count sees its sum.
+            if (count < hued_points_kept)
+                __atomic_store_n(&sums[at], __atomic_load_n(&sums[at], __ATOMIC_RELAXED) + hues[n], __ATOMIC_RELAXED);
+            __atomic_store_n(&counts[at], count + 1, __ATOMIC_RELAXED);
         }
     }
 }
@@ -432,7 +433,7 @@ void view_marks::release_counts_before(std::int64_t index) {
     for (std::size_t band = 0; band < whole_bands && band < counts_.size(); ++band) {
         if (counts_[band].empty()) continue;
         std::vector<std::uint32_t>().swap(counts_[band]);
-        if (band < hues_.size()) std::vector<float>().swap(hues_[band]);
+        if (band < hues_.size()) std::vector<std::uint32_t>().swap(hues_[band]);
     }
 }
 
