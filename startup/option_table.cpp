@@ -111,8 +111,8 @@ const option_spec options[] = {
      .kind = value_kind::choice,
      .value_name = "maps",
      .help = "colour a shaded view's points by the maps that made them: the\n"
-             "palette (default plasma) at the mean of each point's coordinate,\n"
-             "which moves halfway to map k's place k/3 at each step",
+             "palette (default plasma) at their mean coordinate, which\n"
+             "moves halfway to map k's place k/3 at each step",
      .choices = {"maps"},
      .needs = option_id::shade},
     {.id = option_id::attractor, .name = "--attractor",
