@@ -7,6 +7,7 @@
 // need its coordinate too. A chunk whose start differs from the end of the one before is then
 // not mended but the whole view walked again on one thread, which the warm-up makes as rare as
 // a walk that has not converged.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -42,18 +43,19 @@ public:
         }
         walk_point walk_one(const walk_table& table, walk_point point, std::uint32_t& state, std::uint64_t steps) {
             // A walk goes on where its last block ended; a chunk's first block finds its coordinate.
-            auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& each) { return each.first == state; });
+            auto kept = std::find_if(kept_.begin(), kept_.end(),
+                                     [&](const walk_hue& each) { return each.set && each.state == state; });
             if (kept == kept_.end()) {
                 kept = kept_.begin() + static_cast<std::ptrdiff_t>(next_kept_++ % kept_.size());
-                *kept = {state, hue_at(table, sink_.start_, state)};
+                *kept = {state, hue_at(table, sink_.start_, state), true};
             }
             const platform::view_mapping& mapping = sink_.view_.mapping;
-            point = walk_hued(table, point, state, kept->second, steps, [&](walk_point p, double hue) {
+            point = walk_hued(table, point, state, kept->hue, steps, [&](walk_point p, double hue) {
                 const std::int64_t index = mapping.pixel_of(p.x, p.y);
                 held_ += index >= 0;
                 batch_.add(index, hue);
             });
-            kept->first = state;
+            kept->state = state;
             return point;
         }
         void publish(std::uint64_t /*walked*/) {
@@ -67,7 +69,12 @@ public:
         platform::hue_batch batch_;
         std::uint64_t held_ = 0;  // the points in the view since the worker last published
         // The generator's state where each of its walks stands, with its coordinate there.
-        std::array<std::pair<std::uint32_t, std::uint64_t>, walk_lanes> kept_{};
+        struct walk_hue {
+            std::uint32_t state;
+            std::uint64_t hue;
+            bool set;
+        };
+        std::array<walk_hue, walk_lanes> kept_{};
         std::size_t next_kept_ = 0;
     };
 
