@@ -104,10 +104,8 @@ platform::session_settings settings_of(const platform::option_values& given,
                                                                                                       : 1;
         // Hued samples take twice the memory: as many as fit most_hued_samples (options.cpp
         // refuses a picture where one a pixel would not).
-        const auto samples = [&](int each) {
-            return std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height) *
-                   static_cast<unsigned>(each * each);
-        };
+        const std::uint64_t pixels = std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height);
+        const auto samples = [pixels](int each) { return pixels * static_cast<unsigned>(each * each); };
         int& saved = settings.tones.saved.oversample;
         const int asked = saved;
         while (tone.hue_by_maps && saved > 1 && samples(saved) > platform::most_hued_samples) --saved;
