@@ -264,6 +264,27 @@ BENCHMARK(view_against_drawing)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A shaded view of the run's first 2^28 points, the whole screen at a window's 1440 x 1080
+// samples, on every core: counted (argument 0, the vector lanes) or hued by maps (1, the plain
+// walk with the colour coordinate, engine/hue_sink.h). The counter: millions of points a second.
+void hued_view(benchmark::State& state) {
+    tree::set_transform_table();  // the table, and the plane of the whole screen
+    constexpr std::uint32_t count = 1u << 28;
+    const platform::view whole{platform::fitted_to(platform::whole_screen(), 1440, 1080), 1440, 1080};
+    const platform::session run;
+    const std::uint32_t start_state = platform::rand_state();
+    double seconds = 0;
+    for (auto _ : state) {
+        platform::view_marks marks(whole, true, state.range(0) != 0);
+        seconds += seconds_of([&] { engine::walk_view(tree::current_table(), start_state, count, marks); });
+        benchmark::DoNotOptimize(marks.count(0));
+    }
+    state.counters["million_points_a_second"] =
+        static_cast<double>(count) * static_cast<double>(state.iterations()) / seconds / 1e6;
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(hued_view)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A shaded frame of a view as a display shows it: the whole screen at a window's 1440 x 1080
 // pixels, one sample a pixel, from the counts of the run's first N points (few a pixel, which
 // are spread; or many, which are not). Timed: the picture stage's frame of it (the tone

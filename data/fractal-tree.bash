@@ -16,6 +16,10 @@ _fractal_tree() {
             mapfile -t COMPREPLY < <(compgen -W "sharp crt" -- "$current")
             return
             ;;
+        --hue-by)
+            mapfile -t COMPREPLY < <(compgen -W "maps" -- "$current")
+            return
+            ;;
         --palette)
             # A name, or a palette's file.
             compopt -o filenames 2>/dev/null
@@ -27,7 +31,7 @@ _fractal_tree() {
             return
             ;;
     esac
-    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --look --save --save-scale --view --size --shade --gamma --brightness --oversample --palette --attractor --from --rate --record --video --seconds --fps --again --help --version"
+    local options="--headless --terminal --terminal-graphics --terminal-size --scale --fullscreen --look --save --save-scale --view --size --shade --gamma --brightness --oversample --palette --hue-by --attractor --from --rate --record --video --seconds --fps --again --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
 }
 complete -F _fractal_tree fractal-tree

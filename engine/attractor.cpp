@@ -23,6 +23,9 @@ struct piece {
     double a11, a12, a21, a22;
     double tx, tx_low, ty, ty_low;
     double measure;
+    // The colour coordinate of the address so far (hue.h): place[i1] / 2 + ... + place[ik] / 2^k,
+    // and the weight, 2^-k, of all that follows.
+    double hue, hue_weight;
 };
 
 struct linear_map {
@@ -66,6 +69,9 @@ struct trunk_profile {
     }
 };
 
+// Map k's place on the palette (hue.h).
+constexpr double hue_place(int k) { return k / 3.0; }
+
 // How a band of the picture is descended: the view's pixels in the plane, and where they go.
 struct band_descent {
     const linear_map* maps;
@@ -74,11 +80,23 @@ struct band_descent {
     double stop;                         // a piece stops below this fraction of a pixel
     int width, row_begin, row_end;
     double* measure;  // the whole picture's, of which this band writes its own rows
+    // Where hued (nullptr: not), the measure times its colour coordinate, as `measure`; the
+    // coordinate a piece's unknown rest adds is its mean by the measure.
+    double* hue_measure = nullptr;
+    double mean_place = 0;
+
+    // The pixel at `column`, `row` (in the band) takes `mass` of measure at coordinate `hue`.
+    void put(double column, double row, double mass, double hue) const {
+        const std::size_t at =
+            static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+        measure[at] += mass;
+        if (hue_measure) hue_measure[at] += mass * hue;
+    }
 
     void run() const {
         std::vector<piece> stack;
         stack.reserve(4096);
-        stack.push_back({1, 0, 0, 1, 0, 0, 0, 0, 1});
+        stack.push_back({1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1});
         // Descendants' centres lie in the piece's disc; this covers the rounding of the centre.
         constexpr double margin = 1.0 / 1024;
         const double smallest = stop / scale;
@@ -97,15 +115,15 @@ struct band_descent {
             if (radius < smallest) {
                 const double c = std::floor(column), r = std::floor(row);
                 if (c >= 0 && c < width && r >= row_begin && r < row_end)
-                    measure[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(c)] += p.measure;
+                    put(c, r, p.measure, p.hue + p.hue_weight * mean_place);
                 continue;
             }
             // Map 0 is taken first: the children are pushed last to first.
             for (int k = 3; k >= 0; --k) {
                 const linear_map& m = maps[k];
+                const double hue = p.hue + p.hue_weight / 2 * hue_place(k), hue_weight = p.hue_weight / 2;
                 if (profile && is_trunk_map(m)) {
-                    segment(p, m);
+                    segment(p, m, hue + hue_weight * mean_place);
                     continue;
                 }
                 piece child;
@@ -119,6 +137,8 @@ struct band_descent {
                 two_sum(p.ty, p.a21 * m.e + p.a22 * m.f, child.ty, error);
                 child.ty_low = p.ty_low + error;
                 child.measure = p.measure * m.probability;
+                child.hue = hue;
+                child.hue_weight = hue_weight;
                 stack.push_back(child);
             }
         }
@@ -126,8 +146,8 @@ struct band_descent {
 
     // p o m for the trunk's map m: the points S + y D, carrying p's measure times m's by the
     // profile of y, cut into lengths below `stop` of a pixel, each going to the pixel of its
-    // middle; only the lengths near the band are visited.
-    void segment(const piece& p, const linear_map& m) const {
+    // middle, at coordinate `hue`; only the lengths near the band are visited.
+    void segment(const piece& p, const linear_map& m, double hue) const {
         const double carried = p.measure * m.probability;
         const double sx = p.a11 * m.e + p.a12 * m.f, sy = p.a21 * m.e + p.a22 * m.f;
         const double column_start = ((p.tx - x0) + (p.tx_low + sx)) * across;
@@ -161,9 +181,7 @@ struct band_descent {
             const double middle = y + step / 2;
             const double c = std::floor(column_start + middle * column_along);
             const double r = std::floor(row_start + middle * row_along);
-            if (c >= 0 && c < width && r >= row_begin && r < row_end)
-                measure[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)] +=
-                    carried * share;
+            if (c >= 0 && c < width && r >= row_begin && r < row_end) put(c, r, carried * share, hue);
         }
     }
 };
@@ -257,8 +275,8 @@ using band_written = std::function<void(int band)>;
 // alone descends them, taking it before each band but a drawing's first. Whether all of them
 // were descended.
 bool measure_bands(const descent_maps& maps, const platform::view& shown, double stop, int first, int end, double* rows,
-                   unsigned threads, const platform::view_walk& how, bands_done& told,
-                   const band_written& written = {}) {
+                   unsigned threads, const platform::view_walk& how, bands_done& told, const band_written& written = {},
+                   double* hue_rows = nullptr) {
     const int band_rows = attractor_band_rows(shown.height);
     band_descent base{};
     base.maps = maps.maps;
@@ -272,6 +290,10 @@ bool measure_bands(const descent_maps& maps, const platform::view& shown, double
     base.width = shown.width;
     // The band's rows are its own in the whole picture; `rows` holds them from `first`'s on.
     base.measure = rows - static_cast<std::ptrdiff_t>(first) * band_rows * shown.width;
+    if (hue_rows) {
+        base.hue_measure = hue_rows - static_cast<std::ptrdiff_t>(first) * band_rows * shown.width;
+        for (int k = 0; k < 4; ++k) base.mean_place += maps.maps[k].probability * hue_place(k);
+    }
     std::atomic<int> next{first};
     std::atomic<bool> turned_away{false};
     const auto stopped = [&] { return how.given_up() || turned_away.load(std::memory_order_relaxed); };
@@ -321,15 +343,16 @@ bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double sto
     const int band_rows = attractor_band_rows(shown.height), bands = bands_of(shown);
     const int group =
         std::max(1, static_cast<int>((std::size_t{1} << 22) / (static_cast<std::size_t>(band_rows) * shown.width)));
-    std::vector<double> rows;
+    std::vector<double> rows, hue_rows;
     constexpr double most = std::numeric_limits<std::uint32_t>::max();
-    const bool counted = marks.counted();
+    const bool counted = marks.counted(), hued = marks.hued();
     for (int first = 0; first < bands; first += group) {
         const int end = std::min(bands, first + group);
         const std::int64_t begin = static_cast<std::int64_t>(first) * band_rows * shown.width;
         const std::int64_t stop_at = std::min<std::int64_t>(static_cast<std::int64_t>(end) * band_rows * shown.width,
                                                             static_cast<std::int64_t>(marks.pixels()));
         rows.assign(static_cast<std::size_t>(stop_at - begin), 0.0);
+        if (hued) hue_rows.assign(rows.size(), 0.0);
         const auto written = [&](int band) {
             const std::int64_t from = static_cast<std::int64_t>(band) * band_rows * shown.width;
             const std::int64_t to = std::min(from + static_cast<std::int64_t>(band_rows) * shown.width, stop_at);
@@ -341,17 +364,30 @@ bool draw_pass(const descent_maps& maps, platform::view_marks& marks, double sto
                     value = counted
                                 ? static_cast<std::uint32_t>(std::min(most, std::max(1.0, std::round(measure * scale))))
                                 : 1;
+                if (hued) {
+                    // The mean coordinate, in 255ths, times the points the marks keep it for.
+                    const double mean = measure > 0 ? hue_rows[static_cast<std::size_t>(pixel - begin)] / measure : 0;
+                    const auto sum = static_cast<std::uint32_t>(std::lround(
+                        std::clamp(mean, 0.0, 1.0) * 255 * std::min(value, platform::view_marks::hued_points_kept)));
+                    if (!over || marks.count(pixel) != value || marks.hue_sum(pixel) != sum)
+                        marks.set_hued(pixel, value, sum);
+                    continue;
+                }
                 if (!over || marks.count(pixel) != value) marks.set(pixel, value);
             }
         };
         // A view's coarse picture comes a group at a time: until then its display shows the
         // picture before (counts, which cannot be mixed with it, only once there are some).
         if (!over && how.coarse_first) {
-            if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told)) return false;
+            if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told, {},
+                               hued ? hue_rows.data() : nullptr))
+                return false;
             for (int band = first; band < end; ++band) written(band);
             continue;
         }
-        if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told, written)) return false;
+        if (!measure_bands(maps, shown, stop, first, end, rows.data(), threads, how, told, written,
+                           hued ? hue_rows.data() : nullptr))
+            return false;
     }
     return true;
 }

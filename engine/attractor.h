@@ -43,7 +43,8 @@ std::vector<double> attractor_measure(const walk_table& table, const platform::v
 // the measure (at least 1 where there is any), scaled so that the lit samples hold at least
 // attractor_counts_per_sample on average. The shading tones a count by its ratio to their
 // mean, as it tones a run's, so the picture keeps its brightness at every magnification: it is
-// the measure per pixel over its mean, the density whatever the pixel's area.
+// the measure per pixel over its mean, the density whatever the pixel's area. Hued marks take
+// each pixel's mean colour coordinate beside its count (hue.h: a piece's by its address).
 //
 // Each band's marks are written once it is descended, from the thread that descended it, with
 // atomic stores where they differ, so that a display may show them as they come; `how`:

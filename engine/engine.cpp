@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/hue_sink.h"
 #include "engine/parallel_run.h"
 #include "engine/screen_sink.h"
 #include "engine/view_sink.h"
@@ -30,8 +31,46 @@ engine_report draw_in_parallel(const walk_start& start, std::uint32_t count, con
     return run->run();
 }
 
+namespace {
+
+// A hued view: on every core with the plain walk and the coordinate (hue_sink.h), or on this
+// thread, in blocks, with the turns between them.
+void walk_hued_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
+                    const platform::view_walk& how, const engine_settings& settings) {
+    const platform::view_mapping mapping(marks.shown());
+    const walk_start start{table, {0.0f, 0.0f}, state};
+    if (count >= parallel_threshold) {
+        std::uint64_t held = 0;
+        const view_plot plot{mapping, marks, how, held};
+        hue_sink sink(plot, state);
+        engine_settings unheld = settings;
+        unheld.held_back = 0;
+        std::optional<parallel_run<hue_sink>> run;
+        try {
+            run.emplace(count, start, sink, unheld);
+        } catch (const std::bad_alloc&) {}
+        if (run) {
+            run->run();
+            return;
+        }
+    }
+    bool first = true;
+    hue_sink::walk_hued_view(start, count, mapping, marks, [&] {
+        if (how.given_up()) return true;
+        const bool turned_away = !first && how.turn && !how.turn();
+        first = false;
+        return turned_away;
+    });
+}
+
+}  // namespace
+
 void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
                const platform::view_walk& how, const engine_settings& settings) {
+    if (marks.hued()) {
+        walk_hued_view(table, state, count, marks, how, settings);
+        return;
+    }
     const platform::view_mapping mapping(marks.shown());
     if (count >= parallel_threshold) {
         // On every core, through the lanes, as the drawing went; where memory is short for the

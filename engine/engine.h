@@ -64,7 +64,8 @@ engine_report draw_in_parallel(const walk_start& start, std::uint32_t count, con
 // The `count` points of a drawing from the origin and the generator state `state` again, each
 // added to `marks` at its pixel of their view: the same floats as the drawing's. The workers
 // stop within a block of steps once `how` is given up; on one thread, its turn (where it has
-// one) is taken between blocks, and a false from it stops the walk.
+// one) is taken between blocks, and a false from it stops the walk. Hued marks take each
+// point's colour coordinate too (hue_sink.h: the plain walk on every core, no vector lanes).
 void walk_view(const walk_table& table, std::uint32_t state, std::uint32_t count, platform::view_marks& marks,
                const platform::view_walk& how = {}, const engine_settings& settings = {});
 

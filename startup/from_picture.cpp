@@ -16,9 +16,9 @@ namespace startup {
 namespace {
 
 // What a picture's command may set: how it shows the points, never where or how the run goes.
-constexpr std::array<const char*, 10> options_a_picture_gives = {
-    "--view",       "--size",    "--shade",     "--gamma", "--brightness",
-    "--oversample", "--palette", "--attractor", "--look",  "--save-scale"};
+constexpr std::array<const char*, 11> options_a_picture_gives = {
+    "--view",    "--size",   "--shade",     "--gamma", "--brightness", "--oversample",
+    "--palette", "--hue-by", "--attractor", "--look",  "--save-scale"};
 
 // The replies a picture types ahead: a colour and a count, and nothing more (what follows
 // would be read as the closing key, or as the next picture's replies with --again).

@@ -107,6 +107,14 @@ const option_spec options[] = {
              "(the run's, the default), magma, inferno, plasma, viridis,\n"
              "fire or ice, or a .map file (R G B lines) or .ugr gradient",
      .needs = option_id::shade},
+    {.id = option_id::hue_by, .name = "--hue-by",
+     .kind = value_kind::choice,
+     .value_name = "maps",
+     .help = "colour a shaded view's points by the maps that made them: the\n"
+             "palette (default plasma) at their mean coordinate, which\n"
+             "moves halfway to map k's place k/3 at each step",
+     .choices = {"maps"},
+     .needs = option_id::shade},
     {.id = option_id::attractor, .name = "--attractor",
      .help = "views show the tree itself, not the run's points: the\n"
              "attractor of its maps by its measure, at any depth (to 1e-13\n"

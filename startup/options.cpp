@@ -11,6 +11,7 @@
 #include "platform/system/quoted.h"
 #include "platform/view/palette_files.h"
 #include "platform/view/palettes.h"
+#include "platform/view/shading.h"
 #include "platform/view/view.h"
 #include "startup/backends.h"
 #include "startup/option_table.h"
@@ -211,6 +212,18 @@ std::optional<std::string> refused_together(const options& chosen) {
                    std::to_string(height * oversample) + " samples of a " + std::to_string(width) + "x" +
                    std::to_string(height) + " view, more than " + std::to_string(platform::most_view_pixels) + "x" +
                    std::to_string(platform::most_view_pixels) + ": ask for fewer";
+    }
+    // A hued sample takes 8 bytes (its count and its coordinate): a saved picture's must stay
+    // within what the largest plain poster's counts take.
+    if (chosen.given.given(platform::option_id::hue_by) &&
+        (chosen.given.given(platform::option_id::save) || chosen.given.given(platform::option_id::video))) {
+        const auto [width, height] = view_size(chosen.given);
+        if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > platform::most_hued_samples)
+            return "option '--hue-by' keeps 8 bytes a pixel: a " + std::to_string(width) + "x" +
+                   std::to_string(height) + " picture would take " +
+                   std::to_string(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 8 >> 20) +
+                   " MB, more than the " + std::to_string(platform::most_hued_samples * 8 >> 20) +
+                   " MB it may (at most " + std::to_string(platform::most_hued_samples) + " pixels, as 11585x11585)";
     }
     const option_spec* picked = nullptr;
     for (const option_spec& option : option_table()) {

@@ -94,6 +94,7 @@ platform::session_settings settings_of(const platform::option_values& given,
         tone.gamma = given.decimal(option_id::gamma, platform::default_gamma);
         tone.brightness = given.decimal(option_id::brightness, platform::default_brightness);
         tone.palette = std::move(palette);
+        tone.hue_by_maps = given.given(option_id::hue_by);
         const auto oversample = static_cast<int>(given.number(option_id::oversample));
         settings.tones.shown = settings.tones.saved = tone;
         settings.tones.shown.oversample = oversample ? oversample : 1;
@@ -101,6 +102,18 @@ platform::session_settings settings_of(const platform::option_values& given,
         settings.tones.saved.oversample = oversample                                                  ? oversample
                                           : std::max(width, height) * 2 <= platform::most_view_pixels ? 2
                                                                                                       : 1;
+        // Hued samples take twice the memory: as many as fit most_hued_samples (options.cpp
+        // refuses a picture where one a pixel would not).
+        const std::uint64_t pixels = std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height);
+        const auto samples = [pixels](int each) { return pixels * static_cast<unsigned>(each * each); };
+        int& saved = settings.tones.saved.oversample;
+        const int asked = saved;
+        while (tone.hue_by_maps && saved > 1 && samples(saved) > platform::most_hued_samples) --saved;
+        if (saved < asked && oversample && (given.given(option_id::save) || given.given(option_id::video)))
+            std::fprintf(stderr,
+                         "fractal-tree: '--hue-by maps' keeps 8 bytes a sample: the %dx%d picture is saved with "
+                         "--oversample %d, not %d\n",
+                         width, height, saved, asked);
     }
     return settings;
 }

@@ -137,6 +137,8 @@ TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_al
     shaded.shaded = platform::shading{3, 1.5, 3};
     platform::picture_recipe itself = plain;
     itself.attractor = true;
+    platform::picture_recipe hued = shaded;
+    hued.shaded->hue_by_maps = true;
     const struct {
         const platform::picture_recipe& recipe;
         std::string command;
@@ -149,6 +151,10 @@ TEST(title, gives_a_view_as_the_whole_command_that_draws_it_again_replies_and_al
          ""},
         {itself, "printf '%s\\n' 14 1000000 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --attractor",
          "the tree itself, "},
+        {hued,
+         "printf '%s\\n' -3 20 | fractal-tree --headless --view 0,0,1,1 --size 4x4 --shade --gamma 3 "
+         "--brightness 1.5 --oversample 3 --hue-by maps",
+         ""},
     };
     for (const auto& c : cases) {
         const std::string title = platform::view_title(c.recipe);

@@ -16,8 +16,8 @@ namespace {
 std::shared_ptr<view_marks> flight_marks(const flight_plan& plan, int frame, int total, const view_walker& walker,
                                          const std::atomic<bool>* stop) {
     const view shown{flight_at(plan.from, plan.to, flight_time(frame, total)), plan.width, plan.height};
-    auto marks =
-        std::make_shared<view_marks>(plan.shaded ? samples_of(shown, plan.tone.oversample) : shown, plan.shaded);
+    auto marks = std::make_shared<view_marks>(plan.shaded ? samples_of(shown, plan.tone.oversample) : shown,
+                                              plan.shaded, plan.shaded && plan.tone.hue_by_maps);
     view_walk how;
     how.abandoned = stop;
     if (walker) walker(*marks, how);

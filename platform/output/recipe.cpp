@@ -102,6 +102,12 @@ png_words words_of(const picture_recipe& recipe, const std::string& file_name) {
                                                              : ", in the " + tone.palette->name + " palette";
                 command += " --palette " + shell_word(tone.palette->name);
             }
+            if (tone.hue_by_maps) {
+                words.description +=
+                    ", coloured by the maps that made " + std::string(recipe.attractor ? "it" : "them");
+                if (!tone.palette) words.description += " (the " + std::string(hue_palette) + " palette)";
+                command += " --hue-by maps";
+            }
         }
     } else {
         words.description += recipe.save_scale ? ": the screen at " + std::to_string(640 * recipe.save_scale) + " x " +

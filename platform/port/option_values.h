@@ -29,6 +29,7 @@ enum class option_id {
     brightness,
     oversample,
     palette,
+    hue_by,
     attractor,
     from,
     rate,

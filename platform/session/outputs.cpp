@@ -100,7 +100,8 @@ failure outputs::save_view(const picture_made& picture) const {
         const view samples = settings_.tones.shaded
                                  ? samples_of(*settings_.saved_view, settings_.tones.saved.oversample)
                                  : *settings_.saved_view;
-        const auto marks = std::make_shared<view_marks>(samples, settings_.tones.shaded);
+        const auto marks = std::make_shared<view_marks>(samples, settings_.tones.shaded,
+                                                        settings_.tones.shaded && settings_.tones.saved.hue_by_maps);
         // The progress of a poster, as a drawing's: its walk, then its rows, which take about a
         // quarter of the walk's time (shading one, measured on a 4000 x 3000 poster). The tree
         // itself is drawn by its samples, whatever the run's count, and says its share done; its

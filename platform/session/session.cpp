@@ -109,7 +109,8 @@ void session::take_reports() {
 
 std::unique_ptr<view_marks> session::marks_for(const view& shown) const {
     if (!tones_.shaded) return std::make_unique<view_marks>(shown, false);
-    return std::make_unique<view_marks>(samples_of(shown, tone_of(shown).oversample), true);
+    const shading tone = tone_of(shown);
+    return std::make_unique<view_marks>(samples_of(shown, tone.oversample), true, tone.hue_by_maps);
 }
 
 void session::shade(bool shaded) {

@@ -142,6 +142,24 @@ shaded_rows::shaded_rows(const view_marks& samples, std::shared_ptr<const tone_t
 
     table_ = std::move(table);
     filtered_.resize(static_cast<std::size_t>(sample_width_));
+
+    hued_ = tone.hue_by_maps && samples.hued();
+    if (hued_) {
+        const std::shared_ptr<const tone_palette> colours = tone.palette ? tone.palette : named_palette(hue_palette);
+        for (std::size_t entry = 0; entry < linear_colours_.size(); ++entry)
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                linear_colours_[entry][channel] =
+                    static_cast<float>(linear_of_srgb(colours->entries[entry][channel] / 255.0));
+        levels_.resize(65536);
+        encoded_.resize(65536);
+        for (int step = 0; step < 65536; ++step) {
+            levels_[static_cast<std::size_t>(step)] = static_cast<float>(gamma_curve(step / 65535.0, tone.gamma));
+            encoded_[static_cast<std::size_t>(step)] =
+                static_cast<std::uint8_t>(std::lround(255 * srgb_of_linear(step / 65535.0)));
+        }
+        filtered_counts_.resize(filtered_.size());
+        filtered_hues_.resize(filtered_.size());
+    }
 }
 
 void shaded_rows::count_points_and_lit_samples() {
@@ -195,6 +213,10 @@ std::vector<float>& shaded_rows::density_row(int row) {
     while (first_density_ + static_cast<int>(densities_.size()) <= row) {
         densities_.emplace_back(static_cast<std::size_t>(sample_width_), 0.0f);
         is_alpha_.push_back(false);
+        if (hued_) {
+            spread_counts_.emplace_back(static_cast<std::size_t>(sample_width_), 0.0f);
+            spread_hues_.emplace_back(static_cast<std::size_t>(sample_width_), 0.0f);
+        }
     }
     return densities_[static_cast<std::size_t>(row - first_density_)];
 }
@@ -204,12 +226,21 @@ void shaded_rows::spread_row(int row) {
     // The rows it may reach, made before any is taken by reference (a deque keeps them put).
     density_row(std::min(row + spread_reach_, sample_height_ - 1));
     std::vector<float>& own_row = density_row(row);
+    // The hued rows beside a density row, by its row.
+    const auto hued_row = [&](std::deque<std::vector<float>>& rows, int at) -> std::vector<float>& {
+        return rows[static_cast<std::size_t>(at - first_density_)];
+    };
     for (int column = 0; column < sample_width_; ++column) {
         const std::uint32_t count = samples_.count(first + column);
         if (count == 0) continue;
+        const float hue = hued_ ? samples_.hue(first + column) : 0.0f;
         const std::size_t quarter = count < spread_of_count_.size() ? spread_of_count_[count] : 0;
         if (quarter == 0) {  // narrower than a sample: it stays where it is
             own_row[static_cast<std::size_t>(column)] += static_cast<float>(count);
+            if (hued_) {
+                hued_row(spread_counts_, row)[static_cast<std::size_t>(column)] += static_cast<float>(count);
+                hued_row(spread_hues_, row)[static_cast<std::size_t>(column)] += static_cast<float>(count) * hue;
+            }
             continue;
         }
         const std::vector<float>& spread = spreads_[quarter];
@@ -232,6 +263,14 @@ void shaded_rows::spread_row(int row) {
             const float* weights = &spread[static_cast<std::size_t>((to_row - row + half) * side)];
             for (int to_column = from_column; to_column < end_column; ++to_column)
                 to[static_cast<std::size_t>(to_column)] += points * weights[to_column - column + half];
+            if (!hued_) continue;
+            std::vector<float>& counts = hued_row(spread_counts_, to_row);
+            std::vector<float>& hues = hued_row(spread_hues_, to_row);
+            for (int to_column = from_column; to_column < end_column; ++to_column) {
+                const float share = points * weights[to_column - column + half];
+                counts[static_cast<std::size_t>(to_column)] += share;
+                hues[static_cast<std::size_t>(to_column)] += share * hue;
+            }
         }
     }
 }
@@ -255,6 +294,8 @@ void shaded_rows::next(std::uint8_t* rgb) {
         spread_row(next_spread_);
     // Down: the rows of the taps, their weights normalised on those inside the picture.
     std::fill(filtered_.begin(), filtered_.end(), 0.0f);
+    std::fill(filtered_counts_.begin(), filtered_counts_.end(), 0.0f);
+    std::fill(filtered_hues_.begin(), filtered_hues_.end(), 0.0f);
     float down_sum = 0;
     for (const auto& [k, weight] : taps_) {
         const int row = first_sample + k;
@@ -262,6 +303,12 @@ void shaded_rows::next(std::uint8_t* rgb) {
         const std::vector<float>& alphas = alpha_row(row);
         for (std::size_t x = 0; x < filtered_.size(); ++x) filtered_[x] += weight * alphas[x];
         down_sum += weight;
+        if (!hued_) continue;
+        const std::size_t at = static_cast<std::size_t>(row - first_density_);
+        for (std::size_t x = 0; x < filtered_.size(); ++x) {
+            filtered_counts_[x] += weight * spread_counts_[at][x];
+            filtered_hues_[x] += weight * spread_hues_[at][x];
+        }
     }
     // Across, the same.
     for (int column = 0; column < width_; ++column) {
@@ -274,6 +321,10 @@ void shaded_rows::next(std::uint8_t* rgb) {
         }
         const double alpha = std::clamp(static_cast<double>(sum / (weights * down_sum)), 0.0, 1.0);
         const auto step = static_cast<std::size_t>(std::lround(alpha * 65535));
+        if (hued_) {
+            hue_pixel(column, step, rgb + 3 * column);
+            continue;
+        }
         for (int channel = 0; channel < 3; ++channel) rgb[3 * column + channel] = table_->encoded[channel][step];
     }
     ++row_;
@@ -282,8 +333,29 @@ void shaded_rows::next(std::uint8_t* rgb) {
     while (first_density_ < needed_from && !densities_.empty() && first_density_ < next_spread_ - spread_reach_) {
         densities_.pop_front();
         is_alpha_.pop_front();
+        if (hued_) {
+            spread_counts_.pop_front();
+            spread_hues_.pop_front();
+        }
         ++first_density_;
     }
+}
+
+void shaded_rows::hue_pixel(int column, std::size_t step, std::uint8_t* rgb) const {
+    // The coordinates filtered across as the counts are; their mean picks the colour.
+    float counts = 0, hues = 0;
+    for (const auto& [k, weight] : taps_) {
+        const int x = column * oversample_ + k;
+        if (x < 0 || x >= sample_width_) continue;
+        counts += weight * filtered_counts_[static_cast<std::size_t>(x)];
+        hues += weight * filtered_hues_[static_cast<std::size_t>(x)];
+    }
+    const double hue = counts > 0 ? std::clamp(static_cast<double>(hues / counts), 0.0, 1.0) : 0.0;
+    const std::array<float, 3>& colour =
+        linear_colours_[static_cast<std::size_t>(std::lround(hue * (palette_entries - 1)))];
+    const float level = levels_[step];
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        rgb[channel] = encoded_[static_cast<std::size_t>(std::lround(std::min(level * colour[channel], 1.0f) * 65535))];
 }
 
 std::int64_t shaded_rows::samples_done() const { return std::int64_t{next_spread_} * sample_width_; }

@@ -16,6 +16,10 @@
 //             linear light; vibrancy 1: the colour's hue kept, its three channels scaled alike
 //   sRGB      written as sRGB, in the run's colour; or, with a palette (palettes.h), the
 //             palette's colour at the sRGB level the run's white would have there
+//   hue       or, by maps (--hue-by maps, hued samples), the palette's colour at the pixel's
+//             mean colour coordinate (its samples' coordinates spread and filtered as their
+//             counts are, over the spread counts), scaled in linear light by the gamma curve
+//             of its alpha, as the run's colour is
 //
 // The picture is made a row at a time from the top, so that a poster's counts can go back to
 // the system as its file grows (view_marks::release_counts_before).
@@ -24,6 +28,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/view/palettes.h"
@@ -60,8 +65,19 @@ struct shading {
     // The colours the tone picks from; none: the run's colour (a palette is the same one while
     // it is kept, so its pointer says which).
     std::shared_ptr<const tone_palette> palette = nullptr;
+    // Coloured by the maps that made the points (--hue-by maps): the palette (by default
+    // hue_palette) picked by each pixel's mean colour coordinate, not by its tone.
+    bool hue_by_maps = false;
     bool operator==(const shading&) const = default;
 };
+
+// The palette a view coloured by maps takes where none is given: its hues run from blue
+// through magenta and orange to yellow, so that the four maps' places differ in hue.
+constexpr std::string_view hue_palette = "plasma";
+
+// Hued samples (8 bytes each) of a saved picture stay within what a plain poster's counts take
+// at the largest size, 16384 x 16384 at 4 bytes: 2^27 of them.
+constexpr std::uint64_t most_hued_samples = std::uint64_t{1} << 27;
 
 // The samples of a view drawn `oversample` times as fine each way: the marks a shaded view
 // counts its points in.
@@ -76,7 +92,7 @@ shading samples_fitted(const shading& tone, const view& shown);
 view pictured_view(const view_marks& marks, const shading& tone);
 
 // The options that ask for `tone`: "--shade", with --gamma and --brightness where they are not
-// the defaults (the oversampling and the palette are for the caller to say).
+// the defaults (the oversampling, the palette and the hue are for the caller to say).
 std::string shade_options(const shading& tone);
 
 // The gamma curve of `alpha` (0 to 1), in linear light.
@@ -121,6 +137,8 @@ private:
     // The density row `row` (its spreading done) as alphas.
     std::vector<float>& alpha_row(int row);
     std::vector<float>& density_row(int row);
+    // Pixel `column` of the row filtered, hued, at alpha `step`, into `rgb`.
+    void hue_pixel(int column, std::size_t step, std::uint8_t* rgb) const;
 
     const view_marks& samples_;
     const shading tone_;
@@ -140,6 +158,15 @@ private:
     std::deque<std::vector<float>> densities_;
     int first_density_ = 0, next_spread_ = 0;
     std::deque<bool> is_alpha_;
+    // Where hued: the densities before they are alphas, and the coordinates spread as they are
+    // (their sums); the filtered ones of a row; the colours in linear light, the gamma curve's
+    // level of each alpha step, and linear light to an sRGB byte in 65536 steps.
+    bool hued_ = false;
+    std::deque<std::vector<float>> spread_counts_, spread_hues_;
+    std::vector<float> filtered_counts_, filtered_hues_;
+    std::array<std::array<float, 3>, palette_entries> linear_colours_{};
+    std::vector<float> levels_;
+    std::vector<std::uint8_t> encoded_;
     int row_ = 0;
     std::vector<float> filtered_;
     std::shared_ptr<const tone_table> table_;  // alpha in steps of 1/65535 to each channel's byte

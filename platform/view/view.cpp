@@ -188,11 +188,14 @@ std::optional<plane_rect> read_rect(const std::string& text) {
     return plane_rect{values[0], values[1], values[2], values[3]};
 }
 
-view_marks::view_marks(const view& shown, bool counted) : view_(shown), counted_(counted) {
+view_marks::view_marks(const view& shown, bool counted, bool hued) : view_(shown), counted_(counted) {
     const auto pixels = static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height);
     if (counted) {
         const std::size_t band = std::size_t{1} << band_bits;
         for (std::size_t from = 0; from < pixels; from += band) counts_.emplace_back(std::min(band, pixels - from), 0u);
+        if (hued)
+            for (std::size_t from = 0; from < pixels; from += band)
+                hues_.emplace_back(std::min(band, pixels - from), 0u);
         band_locks_ = std::make_unique<std::mutex[]>(counts_.size());
     } else
         bits_.assign((pixels + 7) / 8, 0);
@@ -215,6 +218,12 @@ view_marks view_marks::as_they_stand() const {
         for (std::size_t at = 0; at < counts_[band].size(); ++at)
             copy.counts_[band][at] = __atomic_load_n(&counts_[band][at], __ATOMIC_RELAXED);
     }
+    copy.hues_.resize(hues_.size());
+    for (std::size_t band = 0; band < hues_.size(); ++band) {
+        copy.hues_[band].resize(hues_[band].size());
+        for (std::size_t at = 0; at < hues_[band].size(); ++at)
+            copy.hues_[band][at] = __atomic_load_n(&hues_[band][at], __ATOMIC_RELAXED);
+    }
     return copy;
 }
 
@@ -235,7 +244,7 @@ bool view_marks::any() const {
 }
 
 view_marks view_marks::resampled(const view& to, bool counted) const {
-    view_marks moved(to, counted);
+    view_marks moved(to, counted, counted && hued());
     const plane_rect& from = view_.rect;
     const double across = (to.rect.x1 - to.rect.x0) / to.width, down = (to.rect.y1 - to.rect.y0) / to.height;
     // The pixel of these under each column's and each row's centre (-1: none).
@@ -255,9 +264,11 @@ view_marks view_marks::resampled(const view& to, bool counted) const {
             if (columns[column] < 0) continue;
             const std::uint32_t many = count(source + columns[column]);
             if (!many) continue;
-            if (counted)
+            if (counted) {
                 moved.count_at(static_cast<std::size_t>(out + column)) = many;
-            else
+                if (moved.hued())
+                    moved.hue_at(static_cast<std::size_t>(out + column)) = hue_sum(source + columns[column]);
+            } else
                 moved.add_shared(out + column);
         }
     }
@@ -281,6 +292,26 @@ void view_marks::add_in_bands(const std::uint32_t* indices, const std::uint32_t*
         for (std::uint32_t n = from; n < band_ends[band]; ++n) {
             std::uint32_t& count = counts[indices[n] & ((std::uint32_t{1} << band_bits) - 1)];
             __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+        }
+    }
+}
+
+void view_marks::add_hued_in_bands(const std::uint32_t* indices, const std::uint8_t* hues,
+                                   const std::uint32_t* band_ends) {
+    std::uint32_t from = 0;
+    for (std::size_t band = 0; band < counts_.size(); from = band_ends[band], ++band) {
+        if (band_ends[band] == from) continue;
+        const std::lock_guard<std::mutex> hold(band_locks_[band]);
+        std::uint32_t* const counts = counts_[band].data();
+        std::uint32_t* const sums = hues_[band].data();
+        if (!counts || !sums) continue;  // given back
+        for (std::uint32_t n = from; n < band_ends[band]; ++n) {
+            const std::uint32_t at = indices[n] & ((std::uint32_t{1} << band_bits) - 1);
+            const std::uint32_t count = __atomic_load_n(&counts[at], __ATOMIC_RELAXED);
+            // The sum first, so that a display that sees the count sees its sum.
+            if (count < hued_points_kept)
+                __atomic_store_n(&sums[at], __atomic_load_n(&sums[at], __ATOMIC_RELAXED) + hues[n], __ATOMIC_RELAXED);
+            __atomic_store_n(&counts[at], count + 1, __ATOMIC_RELAXED);
         }
     }
 }
@@ -402,7 +433,31 @@ void view_marks::release_counts_before(std::int64_t index) {
     for (std::size_t band = 0; band < whole_bands && band < counts_.size(); ++band) {
         if (counts_[band].empty()) continue;
         std::vector<std::uint32_t>().swap(counts_[band]);
+        if (band < hues_.size()) std::vector<std::uint32_t>().swap(hues_[band]);
     }
+}
+
+hue_batch::hue_batch(view_marks& marks)
+    : marks_(marks), held_(16384), sorted_(16384), band_ends_(marks.bands()), hues_(16384), sorted_hues_(16384) {}
+
+void hue_batch::send() {
+    if (size_ == 0) return;
+    // Sorted by band, a counting sort, as count_batch sorts its indices.
+    std::fill(band_ends_.begin(), band_ends_.end(), 0u);
+    for (std::size_t n = 0; n < size_; ++n) ++band_ends_[view_marks::band_of(held_[n])];
+    std::uint32_t place = 0;
+    for (auto& end : band_ends_) {
+        const std::uint32_t in_band = end;
+        end = place;
+        place += in_band;
+    }
+    for (std::size_t n = 0; n < size_; ++n) {
+        const std::uint32_t to = band_ends_[view_marks::band_of(held_[n])]++;
+        sorted_[to] = held_[n];
+        sorted_hues_[to] = hues_[n];
+    }
+    marks_.add_hued_in_bands(sorted_.data(), sorted_hues_.data(), band_ends_.data());
+    size_ = 0;
 }
 
 }  // namespace platform

@@ -128,13 +128,18 @@ std::optional<double> read_decimal(const std::string& text);
 std::string number_text(double value);
 
 // What a view of the run is drawn into: a mark a pixel (lit or not), or a count a pixel, for a
-// picture shaded by the density of its points.
+// picture shaded by the density of its points; and with counts, where hued (--hue-by maps), the
+// sum of each pixel's points' colour coordinates beside its count (8 bytes a pixel in all, where
+// counts alone take 4): each coordinate in steps of 1/255 (a palette's), summed in a whole
+// number, so that the sum is the same in whatever order the threads add, as the count is.
+// A pixel keeps the coordinates of its first hued_points_kept points, the most whose sum fits.
 class view_marks {
 public:
-    view_marks(const view& shown, bool counted);
+    view_marks(const view& shown, bool counted, bool hued = false);
 
     const view& shown() const { return view_; }
     bool counted() const { return counted_; }
+    bool hued() const { return !hues_.empty(); }
     // Marks the pixel `index` (-1: none), from any of the threads that walk a view at once, and
     // while a display reads the marks. (Not while others count with the additions under a lock
     // below: a count_batch's.)
@@ -158,6 +163,26 @@ public:
     // count_batch sorts them): each band's under its own lock, so that many threads add at once
     // without an atomic addition a point. `band_ends` says where each band's indices end.
     void add_in_bands(const std::uint32_t* indices, const std::uint32_t* band_ends);
+    // The same for hued marks, each point with its coordinate in 255ths, `hues[n]`.
+    void add_hued_in_bands(const std::uint32_t* indices, const std::uint8_t* hues, const std::uint32_t* band_ends);
+    static constexpr std::uint32_t hued_points_kept = std::uint32_t{1} << 24;  // 255 of them fit 32 bits
+    // The sum of pixel `index`'s kept coordinates, in 255ths (hued marks).
+    std::uint32_t hue_sum(std::int64_t index) const {
+        const auto at = static_cast<std::size_t>(index);
+        if (hues_[at >> band_bits].empty()) return 0;  // given back
+        return __atomic_load_n(&hue_at(at), __ATOMIC_RELAXED);
+    }
+    // The mean coordinate of pixel `index`'s points, 0 to 1 (hued marks; 0 where it has none).
+    float hue(std::int64_t index) const {
+        const std::uint32_t many = std::min(count(index), hued_points_kept);
+        return many ? static_cast<float>(hue_sum(index) / (255.0 * many)) : 0.0f;
+    }
+    // Makes the count of pixel `index` `value` and its coordinates' sum `sum`, as set() makes a
+    // count (the sum first, so that a display that sees the count sees its sum).
+    void set_hued(std::int64_t index, std::uint32_t value, std::uint32_t sum) {
+        __atomic_store_n(&hue_at(static_cast<std::size_t>(index)), sum, __ATOMIC_RELAXED);
+        set(index, value);
+    }
     // Adds `own`, a count a pixel of one thread's (bytes), and sets it to zero, and 256 to each
     // pixel of `carried` (a byte's that ran over; sorted here): each band that has any under
     // the band's lock.
@@ -200,6 +225,7 @@ public:
     void clear() {
         std::fill(bits_.begin(), bits_.end(), 0);
         for (auto& band : counts_) std::fill(band.begin(), band.end(), 0u);
+        for (auto& band : hues_) std::fill(band.begin(), band.end(), 0u);
         __atomic_store_n(&points_held_, 0, __ATOMIC_RELAXED);
     }
     // Read as the marks fill in, too (a display shows a view while it is drawn).
@@ -235,12 +261,16 @@ private:
     std::uint32_t& count_at(std::size_t at) const {
         return counts_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)];
     }
+    std::uint32_t& hue_at(std::size_t at) const {
+        return hues_[at >> band_bits][at & ((std::size_t{1} << band_bits) - 1)];
+    }
 
     view view_;
     bool counted_;
     std::uint64_t points_held_ = 0;
     std::vector<std::uint8_t> bits_;
     mutable std::vector<std::vector<std::uint32_t>> counts_;
+    mutable std::vector<std::vector<std::uint32_t>> hues_;  // hued counts' coordinate sums, in the same bands
     std::unique_ptr<std::mutex[]> band_locks_;
 };
 
@@ -295,6 +325,32 @@ private:
     std::size_t carries_ = 0;
     std::uint64_t since_sent_ = 0, send_after_ = 0;
     std::vector<std::uint32_t> held_, sorted_, band_ends_;
+    std::size_t size_ = 0;
+};
+
+// The points one thread adds to hued marks, each with its coordinate: a block at a time, sorted
+// by band (view_marks::add_hued_in_bands), whatever the picture's size.
+class hue_batch {
+public:
+    explicit hue_batch(view_marks& marks);
+    ~hue_batch() { send(); }
+    hue_batch(const hue_batch&) = delete;
+    hue_batch& operator=(const hue_batch&) = delete;
+
+    // Pixel `index` (-1: none) takes a point of coordinate `hue`, 0 to 1.
+    void add(std::int64_t index, double hue) {
+        if (index < 0) return;
+        held_[size_] = static_cast<std::uint32_t>(index);
+        hues_[size_++] = static_cast<std::uint8_t>(std::lround(hue * 255));
+        if (size_ == held_.size()) send();
+    }
+    // Everything held goes to the marks.
+    void send();
+
+private:
+    view_marks& marks_;
+    std::vector<std::uint32_t> held_, sorted_, band_ends_;
+    std::vector<std::uint8_t> hues_, sorted_hues_;
     std::size_t size_ = 0;
 };
 
