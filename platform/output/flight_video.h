@@ -1,5 +1,6 @@
 #pragma once
-// A zoom video: the flight (view/flight.h) from one rectangle of the plane into another, each
+// A zoom video: the flight (view/flight.h) from one rectangle of the plane into another (and on
+// into more, a segment each), each
 // frame a view of its own walked by the run's walker (its points, or the tree itself) and made
 // by the picture stage as --save makes a view, encoded (video.h) while the next frame is
 // walked, and written whole (write_file.h). Stopped early (a signal, a frame that could not be
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/output/video.h"
 #include "platform/system/failure.h"
@@ -17,9 +19,10 @@
 namespace platform {
 
 struct flight_plan {
-    std::string path;           // .mp4 or .webm
-    plane_rect from, to;        // the first frame's rectangle and the last one's, of one shape
-    int width = 0, height = 0;  // even
+    std::string path;              // .mp4 or .webm
+    plane_rect from, to;           // the first frame's rectangle and the last one's, of one shape
+    std::vector<plane_rect> then;  // views flown into after `to`, in turn, `seconds` each (V's)
+    int width = 0, height = 0;     // even
     double seconds = 8;
     int fps = 30;
     short colour = 15;
