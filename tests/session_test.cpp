@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,9 @@
 #include "tests/png_read.h"
 #include "tests/scratch_folder.h"
 #include "tests/test_clock.h"
+#if FRACTAL_TREE_HAS_VIDEO
+#include "tests/video_read.h"
+#endif
 
 namespace {
 
@@ -753,4 +757,65 @@ TEST(session, a_picture_and_a_link_asked_for_with_a_zoom_are_of_the_view_it_made
     ASSERT_TRUE(png.ok);
     const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
     EXPECT_NE(command.find("--view " + platform::rect_text(shown.shared[0].shown->rect)), std::string::npos) << command;
+}
+
+TEST(session, v_makes_a_video_of_the_flight_through_the_views_stopped_at_beside_f12_s_pictures) {
+    // Two views stopped at (each on show long enough to be a step), then V, which is no closing
+    // key: the run ends at the key after the video's note. Small views, for a short test.
+    const auto closer = [](double x, double y) {
+        return platform::view_gesture{platform::view_gesture::kind::zoom, x, y, 2, 96, 64};
+    };
+    scratch_folder scratch("v_video");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{}, {closer(0.4, 0.6)}});
+    wait_a_while(steps);
+    steps.push_back({{}, {closer(0.5, 0.3)}});
+    wait_a_while(steps);
+    steps.push_back({{text('v')}, {}});
+    look_step made;
+#if FRACTAL_TREE_HAS_VIDEO
+    made.title_awaited = "saved ";
+#else
+    made.title_awaited = "cannot make a video: ";
+#endif
+    steps.push_back(made);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    const int status = run_script(std::move(steps), shown);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown.steps_left, 0u);  // the key ended the run, not V
+    const auto said = [&](const std::string& words) {
+        return std::any_of(shown.titles.begin(), shown.titles.end(),
+                           [&](const std::string& title) { return title.find(words) != std::string::npos; });
+    };
+#if FRACTAL_TREE_HAS_VIDEO
+    EXPECT_TRUE(said(" - video 0% made - ")) << shown.titles.back();
+    const std::string file = scratch / "fractal-tree-001.mp4";
+    EXPECT_TRUE(said(" - saved " + file)) << shown.titles.back();
+    const decoded_video video = read_video_file(file);
+    ASSERT_TRUE(video.ok);
+    EXPECT_EQ(video.width, 96);
+    EXPECT_EQ(video.height, 64);
+    // From the whole tree into each view, three seconds a segment at 30 frames a second, the
+    // frame between two segments shared.
+    EXPECT_EQ(video.frames.size(), 1u + 2u * (90u - 1u));
+#else
+    EXPECT_TRUE(said(" - cannot make a video: this build cannot write videos")) << shown.titles.back();
+    EXPECT_TRUE(names_in(scratch.path()).empty());
+#endif
+}
+
+TEST(session, v_with_no_view_stopped_at_says_there_is_none_and_ends_nothing) {
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{text('V')}, {}});
+    look_step said;
+    said.title_awaited = "V makes a video of the views zoomed into: there are none yet";
+    steps.push_back(said);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
+    EXPECT_EQ(shown.steps_left, 0u);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/output/snapshot.h"
 #include "platform/port/view_keys.h"
 #include "platform/session/title.h"
 
@@ -23,6 +24,10 @@ public:
 };
 
 session* current_session = nullptr;
+
+// V's video: each step of the flight in this long, at this rate.
+constexpr double video_seconds_a_step = 3;
+constexpr int video_fps = 30;
 
 output_settings outputs_of(const session_settings& settings) {
     return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view,
@@ -89,10 +94,11 @@ void session::take_reports() {
         if (now.shaded) shade(*now.shaded);
         if (now.palette) tone_in(std::move(*now.palette));
         if (now.attractor) show_tree_itself(*now.attractor);
-        // A picture or a link asked for after a gesture, Shade or A in the same batch is of what
-        // they made.
+        // A picture, a link or a video asked for after a gesture, Shade or A in the same batch
+        // is of what they made.
         for (int picture = 0; picture < now.snapshots; ++picture) note_ = snapshot();
         if (now.share) share();
+        if (now.video) make_video();
         update_title();
     }
     // A view drawn on this thread that a report or a key cut short, and that nothing replaced.
@@ -148,6 +154,54 @@ bool session::switches_tree_itself(const key_event& key) const {
            (key.code == 'a' || key.code == 'A');
 }
 
+bool session::asks_for_video(const key_event& key) const {
+    return !run_.ending() && run_.at(stage::waiting_for_key) && looking_.walker() && key.kind == key_kind::text &&
+           (key.code == 'v' || key.code == 'V');
+}
+
+void session::make_video() {
+    show_help(false);
+    if (video_.busy()) return;
+    const std::vector<view> steps = looking_.steps_to_shown();
+    if (steps.empty()) {
+        note_ = "V makes a video of the views zoomed into: there are none yet";
+        return update_title();
+    }
+    // At the size views are shown at, as yuv420p needs it: even.
+    const auto size = backend_->view_size();
+    const int width = std::max(2, (size ? size->first : steps.back().width) / 2 * 2);
+    const int height = std::max(2, (size ? size->second : steps.back().height) / 2 * 2);
+    flight_plan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.from = fitted_to(whole_screen(), width, height);
+    plan.to = fitted_to(steps.front().rect, width, height);
+    for (std::size_t step = 1; step < steps.size(); ++step)
+        plan.then.push_back(fitted_to(steps[step].rect, width, height));
+    plan.seconds = video_seconds_a_step;
+    plan.fps = video_fps;
+    plan.colour = colour_;
+    plan.shaded = tones_.shaded;
+    plan.tone = tone_of(view{plan.to, width, height});
+    note_ = "video 0% made";
+    update_title();
+    video_.start([plan = std::move(plan), walker = looking_.walker()](const flight_progress& progress,
+                                                                      const std::atomic<bool>* stop) {
+        return take_video(plan, walker, progress, stop);
+    });
+    follow_video();
+}
+
+void session::follow_video() {
+    if (!video_.busy()) return;
+    if (const auto percent = video_.percent()) {
+        note_ = "video " + std::to_string(*percent) + "% made";
+    } else if (auto note = video_.take_note()) {
+        note_ = std::move(*note);
+    }
+    update_title();
+}
+
 std::string session::snapshot() {
     const std::shared_ptr<const view_marks> shown = looking_.marks_now();
     const shading tone = looking_.shown() ? tone_of(*looking_.shown()) : shading{};
@@ -179,6 +233,10 @@ void session::take(backend_report& report, taken& now) {
                    [&now](gesture_reported& asked) { now.gestures.push_back(asked.gesture); },
                    [this](look_switched& switched) { look_ = switched.look; },
                    [this, &now](key_pressed& pressed) {
+                       if (asks_for_video(pressed.key)) {
+                           now.video = true;
+                           return;
+                       }
                        if (!switches_tree_itself(pressed.key)) return take_key(pressed.key);
                        now.attractor = !now.attractor.value_or(attractor_);
                    },
@@ -239,6 +297,9 @@ void session::enter_stage(stage now) {
     // A view of a finished drawing takes all of its points; a new dialogue, and the end, none.
     if (now == stage::waiting_for_key && looking_.complete([this] { return view_turn(); })) show_view(true);
     if (now == stage::dialogue || now == stage::ended) {
+        // A video being made stops (its file keeps the frames so far): the next drawing, or
+        // none, is no longer the points it walks.
+        video_.stop();
         looking_.give_up();
         show_help(false);
     }
@@ -318,10 +379,11 @@ void session::poll_display() {
 }
 
 void session::wait_for_events(std::chrono::milliseconds longest) {
-    // While a view fills in, no wait is longer than a frame.
-    if (looking_.filling_in()) longest = std::min(longest, backend_->frame_interval());
+    // While a view fills in, or a video is made, no wait is longer than a frame.
+    if (looking_.filling_in() || video_.busy()) longest = std::min(longest, backend_->frame_interval());
     backend_->wait_for_events(longest);
     take_reports();
+    follow_video();
 }
 
 // A wait of a paced drawing, cut into short ones so that the display answers meanwhile.
