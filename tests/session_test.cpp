@@ -316,6 +316,11 @@ struct shown_on_display {
     std::vector<bool> help;                        // the help shown (true) and taken away, in turn
     std::vector<bool> tree_itself;                 // the views switched to the tree itself (true) or not, in turn
     std::size_t steps_left = 0;                    // of the script, at the last wait
+    // Videos recorded from what is shown, where the display records them (`records_videos`):
+    // each one's name, and the views presented while it was recorded.
+    bool records_videos = false;
+    std::vector<std::pair<std::string, std::vector<platform::view>>> videos;
+    bool recording = false;
 };
 
 class looking_backend final : public platform::backend {
@@ -327,6 +332,7 @@ public:
     void present_view(std::shared_ptr<const platform::view_marks> marks, short,
                       const platform::shading& tone) override {
         shown_.views.push_back(marks->shown());
+        if (shown_.recording) shown_.videos.back().second.push_back(marks->shown());
         shown_.counted.push_back(marks->counted());
         shown_.palettes.push_back(tone.palette);
     }
@@ -339,6 +345,14 @@ public:
         shown_.pictures.emplace_back(name, std::vector<std::uint8_t>(png.begin(), png.end()));
     }
     void share(const platform::picture_recipe& recipe) override { shown_.shared.push_back(recipe); }
+    std::optional<std::string> next_video_name() override {
+        if (!shown_.records_videos) return std::nullopt;
+        return "video-" + std::to_string(shown_.videos.size() + 1) + ".webm";
+    }
+    void record_video(bool on, const std::string& name, int) override {
+        if (on) shown_.videos.push_back({name, {}});
+        shown_.recording = on;
+    }
     void show_help(bool help) override { shown_.help.push_back(help); }
     void show_tree_itself(bool itself) override { shown_.tree_itself.push_back(itself); }
     void wait_for_events(std::chrono::milliseconds longest) override {
@@ -818,4 +832,32 @@ TEST(session, v_with_no_view_stopped_at_says_there_is_none_and_ends_nothing) {
     shown_on_display shown;
     EXPECT_EQ(run_script(std::move(steps), shown), 0);
     EXPECT_EQ(shown.steps_left, 0u);
+}
+
+TEST(session, a_display_that_records_videos_is_shown_every_frame_of_the_flight_between_its_start_and_end) {
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{}, {zoom_at(2)}});
+    wait_a_while(steps);
+    steps.push_back({{text('v')}, {}});
+    look_step recorded;
+    recorded.title_awaited = "saved video-1.webm";
+    steps.push_back(recorded);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    shown.records_videos = true;
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
+    EXPECT_EQ(shown.steps_left, 0u);
+    EXPECT_FALSE(shown.recording);
+    ASSERT_EQ(shown.videos.size(), 1u);
+    EXPECT_EQ(shown.videos[0].first, "video-1.webm");
+    // One segment of three seconds at 30 frames a second, from the whole tree into the view.
+    const std::vector<platform::view>& frames = shown.videos[0].second;
+    ASSERT_EQ(frames.size(), 90u);
+    const std::optional<platform::view> zoomed = platform::after_gesture(std::nullopt, zoom_at(2));
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(frames.back(), *zoomed);
+    EXPECT_EQ(frames.front().rect, platform::fitted_to(platform::whole_screen(), 640, 480));
+    EXPECT_TRUE(std::any_of(shown.titles.begin(), shown.titles.end(), [](const std::string& title) {
+        return title.find(" - video 50% made - ") != std::string::npos;
+    }));
 }

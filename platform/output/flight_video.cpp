@@ -44,11 +44,19 @@ rgba_frame flight_frame(const flight_plan& plan, std::shared_ptr<const view_mark
 
 }  // namespace
 
+int flight_plan_frames(const flight_plan& plan) {
+    return flight_frames_through(2 + plan.then.size(), flight_frames(plan.seconds, plan.fps));
+}
+
+std::shared_ptr<view_marks> flight_plan_marks(const flight_plan& plan, int frame, const view_walker& walker) {
+    return flight_marks(plan, flight_stops(plan), frame, walker, nullptr);
+}
+
 flight_made write_flight(const flight_plan& plan, const view_walker& walker, const flight_progress& progress,
                          const std::atomic<bool>* stop) {
     flight_made made;
     const std::vector<plane_rect> stops = flight_stops(plan);
-    made.total = flight_frames_through(stops.size(), flight_frames(plan.seconds, plan.fps));
+    made.total = flight_plan_frames(plan);
     const auto format = video_format_of(plan.path);
     if (!format) {
         made.failed = std::string("a video's name ends in .mp4 or .webm");

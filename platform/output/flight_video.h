@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct flight_made {
 
 // Told after each frame: how many are done, of how many.
 using flight_progress = std::function<void(int done, int total)>;
+
+// The frames of the flight in all.
+int flight_plan_frames(const flight_plan& plan);
+// The marks of frame `frame` (from 0), walked as write_flight walks it: for a display that
+// shows the flight's frames as views (and records them itself).
+std::shared_ptr<view_marks> flight_plan_marks(const flight_plan& plan, int frame, const view_walker& walker);
 
 // Walks, makes, encodes and writes the flight's frames; `stop`, where set, ends it after the
 // frame being walked (which is then left out).

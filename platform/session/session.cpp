@@ -161,14 +161,21 @@ bool session::asks_for_video(const key_event& key) const {
 
 void session::make_video() {
     show_help(false);
-    if (video_.busy()) return;
+    if (video_.busy() || played_) return;
+    // A display's button may ask while drawing: the run's points are still to come.
+    if (run_.ending() || !run_.at(stage::waiting_for_key) || !looking_.walker()) {
+        note_ = "a video can be made once the drawing is done";
+        return update_title();
+    }
     const std::vector<view> steps = looking_.steps_to_shown();
     if (steps.empty()) {
         note_ = "V makes a video of the views zoomed into: there are none yet";
         return update_title();
     }
-    // At the size views are shown at, as yuv420p needs it: even.
-    const auto size = backend_->view_size();
+    // At the size views are shown at, as yuv420p needs it: even. A display that records the
+    // video shows its frames at the size of the view shown, which fits its memory.
+    const auto name = backend_->next_video_name();
+    const auto size = name ? std::nullopt : backend_->view_size();
     const int width = std::max(2, (size ? size->first : steps.back().width) / 2 * 2);
     const int height = std::max(2, (size ? size->second : steps.back().height) / 2 * 2);
     flight_plan plan;
@@ -185,6 +192,12 @@ void session::make_video() {
     plan.tone = tone_of(view{plan.to, width, height});
     note_ = "video 0% made";
     update_title();
+    if (name) {
+        const int total = flight_plan_frames(plan);
+        played_ = played_video{std::move(plan), *name, 0, total, now_()};
+        backend_->record_video(true, played_->name, video_fps);
+        return play_video_frame();
+    }
     video_.start([plan = std::move(plan), walker = looking_.walker()](const flight_progress& progress,
                                                                       const std::atomic<bool>* stop) {
         return take_video(plan, walker, progress, stop);
@@ -193,6 +206,7 @@ void session::make_video() {
 }
 
 void session::follow_video() {
+    if (played_) return play_video_frame();
     if (!video_.busy()) return;
     if (const auto percent = video_.percent()) {
         note_ = "video " + std::to_string(*percent) + "% made";
@@ -200,6 +214,39 @@ void session::follow_video() {
         note_ = std::move(*note);
     }
     update_title();
+}
+
+void session::play_video_frame() {
+    if (!played_ || now_() < played_->due) return;
+    const auto frame_length =
+        std::chrono::duration_cast<clock_time::duration>(std::chrono::duration<double>(1.0 / video_fps));
+    played_->due += frame_length;
+    // The last frame stays on show for its time before the recording ends; then the view shown.
+    if (played_->next == played_->total) {
+        backend_->record_video(false, played_->name, video_fps);
+        note_ = "saved " + played_->name;
+        played_.reset();
+        if (const view* shown = looking_.shown())
+            if (std::shared_ptr<const view_marks> marks = looking_.marks_now())
+                backend_->present_view(std::move(marks), colour_, tone_of(*shown));
+        return update_title();
+    }
+    std::shared_ptr<const view_marks> marks;
+    try {
+        marks = flight_plan_marks(played_->plan, played_->next, looking_.walker());
+    } catch (const std::bad_alloc&) {
+        return;  // the frame before stays on show; this one is tried again at the next
+    }
+    backend_->present_view(std::move(marks), colour_, played_->plan.tone);
+    ++played_->next;
+    note_ = "video " + std::to_string(100 * played_->next / played_->total) + "% made";
+    update_title();
+}
+
+void session::stop_video() {
+    video_.stop();
+    if (played_) backend_->record_video(false, played_->name, video_fps);
+    played_.reset();
 }
 
 std::string session::snapshot() {
@@ -242,6 +289,7 @@ void session::take(backend_report& report, taken& now) {
                    },
                    [&now](shade_switched& asked) { now.shaded = asked.shaded; },
                    [&now](share_requested&) { now.share = true; },
+                   [&now](video_requested&) { now.video = true; },
                    [&now](attractor_switched& asked) { now.attractor = asked.shown; },
                    [&now](palette_switched& asked) { now.palette = std::move(asked.palette); },
                },
@@ -299,7 +347,7 @@ void session::enter_stage(stage now) {
     if (now == stage::dialogue || now == stage::ended) {
         // A video being made stops (its file keeps the frames so far): the next drawing, or
         // none, is no longer the points it walks.
-        video_.stop();
+        stop_video();
         looking_.give_up();
         show_help(false);
     }
@@ -379,8 +427,12 @@ void session::poll_display() {
 }
 
 void session::wait_for_events(std::chrono::milliseconds longest) {
-    // While a view fills in, or a video is made, no wait is longer than a frame.
+    // While a view fills in, or a video is made, no wait is longer than a frame; a video played
+    // waits for its next frame.
     if (looking_.filling_in() || video_.busy()) longest = std::min(longest, backend_->frame_interval());
+    if (played_)
+        longest = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(played_->due - now_()),
+                             std::chrono::milliseconds(0), longest);
     backend_->wait_for_events(longest);
     take_reports();
     follow_video();

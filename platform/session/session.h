@@ -174,8 +174,20 @@ private:
     // made as a numbered video beside F12's pictures while the run goes on; a second V while one
     // is being made does nothing.
     void make_video();
-    // The video's progress and its end, in the title.
+    // The video's progress and its end, in the title; where the display records it, its next
+    // frame when due.
     void follow_video();
+    // A video the display records (a page's canvas): its frames presented as views, one each
+    // turn at its rate, from the session's own walks.
+    struct played_video {
+        flight_plan plan;
+        std::string name;
+        int next = 0, total = 0;
+        clock_time due;
+    };
+    void play_video_frame();
+    // A video being made, or played, stops (a new dialogue, the end).
+    void stop_video();
     // A view's marks: bits, or where views are shaded the counts of its samples.
     std::unique_ptr<view_marks> marks_for(const view& shown) const;
     void update_title();
@@ -243,8 +255,9 @@ private:
     shading tone_of(const view& shown) const { return samples_fitted(tones_.shown, shown); }
     view_shading tones_;  // views shaded (the page's Shade switches it), and how
 
-    bool help_shown_ = false;  // the help over the picture
-    video_maker video_;        // V's video, while it is being made
+    bool help_shown_ = false;             // the help over the picture
+    video_maker video_;                   // V's video, while it is being made
+    std::optional<played_video> played_;  // V's video, while the display records it
 
     // The title.
     std::string note_, shown_title_;
