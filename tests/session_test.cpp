@@ -837,7 +837,10 @@ TEST(session, v_with_no_view_stopped_at_says_there_is_none_and_ends_nothing) {
 TEST(session, a_display_that_records_videos_is_shown_every_frame_of_the_flight_between_its_start_and_end) {
     std::vector<look_step> steps = drawn_tree();
     steps.push_back({{}, {zoom_at(2)}});
-    wait_a_while(steps);
+    // The view's own frames are over before the flight's begin.
+    look_step complete;
+    complete.title_awaited = " - view complete - ";
+    steps.push_back(complete);
     steps.push_back({{text('v')}, {}});
     look_step recorded;
     recorded.title_awaited = "saved video-1.webm";

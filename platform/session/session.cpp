@@ -175,6 +175,11 @@ void session::make_video() {
     // At the size views are shown at, as yuv420p needs it: even. A display that records the
     // video shows its frames at the size of the view shown, which fits its memory.
     const auto name = backend_->next_video_name();
+    if (const failure why = name ? failure() : video_encoder::unavailable(video_format::mp4)) {
+        std::fprintf(stderr, "fractal-tree: cannot make a video: %s\n", why->c_str());
+        note_ = "cannot make a video: " + *why;
+        return update_title();
+    }
     const auto size = name ? std::nullopt : backend_->view_size();
     const int width = std::max(2, (size ? size->first : steps.back().width) / 2 * 2);
     const int height = std::max(2, (size ? size->second : steps.back().height) / 2 * 2);
@@ -231,13 +236,12 @@ void session::play_video_frame() {
                 backend_->present_view(std::move(marks), colour_, tone_of(*shown));
         return update_title();
     }
-    std::shared_ptr<const view_marks> marks;
     try {
-        marks = flight_plan_marks(played_->plan, played_->next, looking_.walker());
+        backend_->present_view(flight_plan_marks(played_->plan, played_->next, looking_.walker()), colour_,
+                               played_->plan.tone);
     } catch (const std::bad_alloc&) {
-        return;  // the frame before stays on show; this one is tried again at the next
+        // No memory for this frame's marks: the frame before stays on show for its time.
     }
-    backend_->present_view(std::move(marks), colour_, played_->plan.tone);
     ++played_->next;
     note_ = "video " + std::to_string(100 * played_->next / played_->total) + "% made";
     update_title();
