@@ -1516,6 +1516,20 @@ class page_on_a_phone(page_helpers):
         # No reply is typed now: the soft keyboard is given up, and covers no button.
         self.assertNotEqual(self.browser.execute_script("return document.activeElement.id"), "typing")
 
+    def test_the_bar_holds_every_button_shown_with_a_view_in_its_two_rows(self):
+        # Shaded, the palette's choice is shown too; "Whole tree" comes with the view.
+        self.browser.get(self.server.address + "?replies=14,1000&shade&view=-0.2,0,0.2,0.3")
+        self.wait_for(lambda: self.stage() == "key" and "--view" in self.browser.title, 30)
+        shown, inside = self.browser.execute_script(
+            "const bar = document.getElementById('bar'), box = bar.getBoundingClientRect();"
+            "const shown = Array.from(bar.children).filter(e => !e.hidden).map(e => e.id);"
+            "const inside = Array.from(bar.children).filter(e => !e.hidden).every(e => {"
+            "  const r = e.getBoundingClientRect(); return r.top >= box.top && r.bottom <= box.bottom; });"
+            "return [shown, inside];")
+        for button in ("whole", "save", "share", "video", "shade", "palette", "attractor", "look"):
+            self.assertIn(button, shown)
+        self.assertTrue(inside, shown)
+
     def test_the_screen_has_a_margin_and_its_dialogue_is_readable_upright(self):
         self.open_page()
         frame, screen, width = self.browser.execute_script(
