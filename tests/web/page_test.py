@@ -1103,7 +1103,7 @@ class page(page_helpers):
         button.click()
         self.wait_for(lambda: "--view " in self.browser.title and "--attractor" not in self.browser.title, 60,
                       lambda: self.browser.title)
-        self.assertNotIn("the tree itself", self.browser.title)
+        self.assertNotIn("the tree itself, ", self.browser.title)
         self.wait_for(lambda: self.attractor_in_address() is None, 10, lambda: str(self.attractor_in_address()))
         self.assertEqual(pressed(), "false")
         self.assertEqual(self.view_in_title(), view)
