@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/view/flight.h"
 
@@ -106,6 +107,41 @@ TEST(flight, has_frames_for_its_seconds_at_its_rate_and_never_fewer_than_two) {
     // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(platform::flight_frames(c.seconds, c.fps), c.frames) << c.seconds << " s at " << c.fps;
+}
+
+TEST(flight, through_several_views_has_one_segment_each_its_ends_exactly_the_views) {
+    const plane_rect whole{-0.43, -0.11, 0.43, 0.535}, closer{-0.1, 0.1, 0.1, 0.25}, closest{0.01, 0.15, 0.03, 0.165},
+        aside{0.05, 0.15, 0.07, 0.165};
+    // clang-format off
+    const struct {
+        std::vector<plane_rect> stops;
+        int segment_frames, frames;
+    } cases[] = {
+        {{whole, closer}, 90, 90},                   // one segment: a flight of its own
+        {{whole, closer, closest}, 90, 179},         // each end shared by the segments it joins
+        {{whole, closer, closest, aside}, 3, 7},
+        {{whole}, 90, 1},                            // no views to fly into: the one frame
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stops.size()) + " stops, " + std::to_string(c.segment_frames) + " frames each");
+        const int frames = platform::flight_frames_through(c.stops.size(), c.segment_frames);
+        ASSERT_EQ(frames, c.frames);
+        for (std::size_t stop = 0; stop < c.stops.size(); ++stop)
+            EXPECT_EQ(
+                platform::flight_through(c.stops, c.segment_frames, static_cast<int>(stop) * (c.segment_frames - 1)),
+                c.stops[stop])
+                << stop;
+        EXPECT_EQ(platform::flight_through(c.stops, c.segment_frames, frames - 1), c.stops.back());
+        // Between the ends, each segment is the flight between its two stops, frame by frame.
+        for (int frame = 1; frame + 1 < frames; ++frame) {
+            const int segment = frame / (c.segment_frames - 1), at = frame % (c.segment_frames - 1);
+            EXPECT_EQ(platform::flight_through(c.stops, c.segment_frames, frame),
+                      platform::flight_at(c.stops[segment], c.stops[segment + 1],
+                                          platform::flight_time(at, c.segment_frames)))
+                << frame;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,9 @@
 #include "tests/png_read.h"
 #include "tests/scratch_folder.h"
 #include "tests/test_clock.h"
+#if FRACTAL_TREE_HAS_VIDEO
+#include "tests/video_read.h"
+#endif
 
 namespace {
 
@@ -312,6 +316,11 @@ struct shown_on_display {
     std::vector<bool> help;                        // the help shown (true) and taken away, in turn
     std::vector<bool> tree_itself;                 // the views switched to the tree itself (true) or not, in turn
     std::size_t steps_left = 0;                    // of the script, at the last wait
+    // Videos recorded from what is shown, where the display records them (`records_videos`):
+    // each one's name, and the views presented while it was recorded.
+    bool records_videos = false;
+    std::vector<std::pair<std::string, std::vector<platform::view>>> videos;
+    bool recording = false;
 };
 
 class looking_backend final : public platform::backend {
@@ -323,6 +332,7 @@ public:
     void present_view(std::shared_ptr<const platform::view_marks> marks, short,
                       const platform::shading& tone) override {
         shown_.views.push_back(marks->shown());
+        if (shown_.recording) shown_.videos.back().second.push_back(marks->shown());
         shown_.counted.push_back(marks->counted());
         shown_.palettes.push_back(tone.palette);
     }
@@ -335,6 +345,14 @@ public:
         shown_.pictures.emplace_back(name, std::vector<std::uint8_t>(png.begin(), png.end()));
     }
     void share(const platform::picture_recipe& recipe) override { shown_.shared.push_back(recipe); }
+    std::optional<std::string> next_video_name() override {
+        if (!shown_.records_videos) return std::nullopt;
+        return "video-" + std::to_string(shown_.videos.size() + 1) + ".webm";
+    }
+    void record_video(bool on, const std::string& name, int) override {
+        if (on) shown_.videos.push_back({name, {}});
+        shown_.recording = on;
+    }
     void show_help(bool help) override { shown_.help.push_back(help); }
     void show_tree_itself(bool itself) override { shown_.tree_itself.push_back(itself); }
     void wait_for_events(std::chrono::milliseconds longest) override {
@@ -754,4 +772,96 @@ TEST(session, a_picture_and_a_link_asked_for_with_a_zoom_are_of_the_view_it_made
     ASSERT_TRUE(png.ok);
     const std::string command = png.texts.count("Command") ? png.texts.at("Command") : "";
     EXPECT_NE(command.find("--view " + platform::rect_text(shown.shared[0].shown->rect)), std::string::npos) << command;
+}
+
+TEST(session, v_makes_a_video_of_the_flight_through_the_views_stopped_at_beside_f12_s_pictures) {
+    // Two views stopped at (each on show long enough to be a step), then V, which is no closing
+    // key: the run ends at the key after the video's note. Small views, for a short test.
+    const auto closer = [](double x, double y) {
+        return platform::view_gesture{platform::view_gesture::kind::zoom, x, y, 2, 96, 64};
+    };
+    scratch_folder scratch("v_video");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{}, {closer(0.4, 0.6)}});
+    wait_a_while(steps);
+    steps.push_back({{}, {closer(0.5, 0.3)}});
+    wait_a_while(steps);
+    steps.push_back({{text('v')}, {}});
+    look_step made;
+#if FRACTAL_TREE_HAS_VIDEO
+    made.title_awaited = "saved ";
+#else
+    made.title_awaited = "cannot make a video: ";
+#endif
+    steps.push_back(made);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    const int status = run_script(std::move(steps), shown);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown.steps_left, 0u);  // the key ended the run, not V
+    const auto said = [&](const std::string& words) {
+        return std::any_of(shown.titles.begin(), shown.titles.end(),
+                           [&](const std::string& title) { return title.find(words) != std::string::npos; });
+    };
+#if FRACTAL_TREE_HAS_VIDEO
+    EXPECT_TRUE(said(" - video 0% made - ")) << shown.titles.back();
+    const std::string file = scratch / "fractal-tree-001.mp4";
+    EXPECT_TRUE(said(" - saved " + file)) << shown.titles.back();
+    const decoded_video video = read_video_file(file);
+    ASSERT_TRUE(video.ok);
+    EXPECT_EQ(video.width, 96);
+    EXPECT_EQ(video.height, 64);
+    // From the whole tree into each view, three seconds a segment at 30 frames a second, the
+    // frame between two segments shared.
+    EXPECT_EQ(video.frames.size(), 1u + 2u * (90u - 1u));
+#else
+    EXPECT_TRUE(said(" - cannot make a video: this build cannot write videos")) << shown.titles.back();
+    EXPECT_TRUE(names_in(scratch.path()).empty());
+#endif
+}
+
+TEST(session, v_with_no_view_stopped_at_says_there_is_none_and_ends_nothing) {
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{text('V')}, {}});
+    look_step said;
+    said.title_awaited = "V makes a video of the views zoomed into: there are none yet";
+    steps.push_back(said);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
+    EXPECT_EQ(shown.steps_left, 0u);
+}
+
+TEST(session, a_display_that_records_videos_is_shown_every_frame_of_the_flight_between_its_start_and_end) {
+    std::vector<look_step> steps = drawn_tree();
+    steps.push_back({{}, {zoom_at(2)}});
+    // The view's own frames are over before the flight's begin.
+    look_step complete;
+    complete.title_awaited = " - view complete - ";
+    steps.push_back(complete);
+    steps.push_back({{text('v')}, {}});
+    look_step recorded;
+    recorded.title_awaited = "saved video-1.webm";
+    steps.push_back(recorded);
+    steps.push_back({{text('x')}, {}});
+    shown_on_display shown;
+    shown.records_videos = true;
+    EXPECT_EQ(run_script(std::move(steps), shown), 0);
+    EXPECT_EQ(shown.steps_left, 0u);
+    EXPECT_FALSE(shown.recording);
+    ASSERT_EQ(shown.videos.size(), 1u);
+    EXPECT_EQ(shown.videos[0].first, "video-1.webm");
+    // One segment of three seconds at 30 frames a second, from the whole tree into the view.
+    const std::vector<platform::view>& frames = shown.videos[0].second;
+    ASSERT_EQ(frames.size(), 90u);
+    const std::optional<platform::view> zoomed = platform::after_gesture(std::nullopt, zoom_at(2));
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(frames.back(), *zoomed);
+    EXPECT_EQ(frames.front().rect, platform::fitted_to(platform::whole_screen(), 640, 480));
+    EXPECT_TRUE(std::any_of(shown.titles.begin(), shown.titles.end(), [](const std::string& title) {
+        return title.find(" - video 50% made - ") != std::string::npos;
+    }));
 }

@@ -33,6 +33,9 @@
 #include "tests/run_program.h"
 #include "tests/scanlines.h"
 #include "tests/scratch_folder.h"
+#if FRACTAL_TREE_HAS_VIDEO
+#include "tests/video_read.h"
+#endif
 
 namespace {
 
@@ -983,6 +986,32 @@ TEST_F(window_run, in_a_view_f1_shows_the_help_other_keys_do_nothing_and_esc_the
     desktop.key(window, "Escape");
     EXPECT_TRUE(view_gone(window)) << desktop.title(window);
     desktop.key(window, "h");
+    EXPECT_EQ(program->wait(10), 0);
+}
+
+TEST_F(window_run, v_makes_a_numbered_video_of_the_flight_into_the_view_and_is_no_closing_key) {
+    const unsigned long window = open({"--scale", "1"}, "", folder);
+    ASSERT_NE(window, 0u);
+    answer(window, "14", "300000");
+    ASSERT_TRUE(desktop.wait_for_title(window, "done", 30)) << desktop.title(window);
+    desktop.run("xdotool mousemove --window " + std::to_string(window) + " 400 200 click 4");
+    ASSERT_EQ(complete_view(window).second.size(), 4u);
+    desktop.key(window, "v");
+#if FRACTAL_TREE_HAS_VIDEO
+    const std::string video = folder + "/fractal-tree-001.mp4";
+    ASSERT_TRUE(desktop.wait_for_title(window, "saved " + video, 60)) << desktop.title(window);
+    const decoded_video read = read_video_file(video);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.width, 640);
+    EXPECT_EQ(read.height, 480);
+    EXPECT_EQ(read.frames.size(), 90u);  // one step: three seconds at 30 frames a second
+#else
+    ASSERT_TRUE(desktop.wait_for_title(window, "cannot make a video", 10)) << desktop.title(window);
+#endif
+    EXPECT_TRUE(program->running());
+    desktop.key(window, "Escape");
+    EXPECT_TRUE(view_gone(window)) << desktop.title(window);
+    desktop.key(window, "space");
     EXPECT_EQ(program->wait(10), 0);
 }
 

@@ -3,6 +3,8 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <span>
+#include <vector>
 
 #include "platform/output/write_file.h"
 #include "platform/picture/frame.h"
@@ -12,10 +14,17 @@ namespace platform {
 
 namespace {
 
+// The rectangles the flight goes through: from, to, and the views after it.
+std::vector<plane_rect> flight_stops(const flight_plan& plan) {
+    std::vector<plane_rect> stops{plan.from, plan.to};
+    stops.insert(stops.end(), plan.then.begin(), plan.then.end());
+    return stops;
+}
+
 // The marks of frame `frame` of the flight, walked as --save walks a view.
-std::shared_ptr<view_marks> flight_marks(const flight_plan& plan, int frame, int total, const view_walker& walker,
-                                         const std::atomic<bool>* stop) {
-    const view shown{flight_at(plan.from, plan.to, flight_time(frame, total)), plan.width, plan.height};
+std::shared_ptr<view_marks> flight_marks(const flight_plan& plan, std::span<const plane_rect> stops, int frame,
+                                         const view_walker& walker, const std::atomic<bool>* stop) {
+    const view shown{flight_through(stops, flight_frames(plan.seconds, plan.fps), frame), plan.width, plan.height};
     auto marks = std::make_shared<view_marks>(plan.shaded ? samples_of(shown, plan.tone.oversample) : shown,
                                               plan.shaded, plan.shaded && plan.tone.hue_by_maps);
     view_walk how;
@@ -35,10 +44,19 @@ rgba_frame flight_frame(const flight_plan& plan, std::shared_ptr<const view_mark
 
 }  // namespace
 
+int flight_plan_frames(const flight_plan& plan) {
+    return flight_frames_through(2 + plan.then.size(), flight_frames(plan.seconds, plan.fps));
+}
+
+std::shared_ptr<view_marks> flight_plan_marks(const flight_plan& plan, int frame, const view_walker& walker) {
+    return flight_marks(plan, flight_stops(plan), frame, walker, nullptr);
+}
+
 flight_made write_flight(const flight_plan& plan, const view_walker& walker, const flight_progress& progress,
                          const std::atomic<bool>* stop) {
     flight_made made;
-    made.total = flight_frames(plan.seconds, plan.fps);
+    const std::vector<plane_rect> stops = flight_stops(plan);
+    made.total = flight_plan_frames(plan);
     const auto format = video_format_of(plan.path);
     if (!format) {
         made.failed = std::string("a video's name ends in .mp4 or .webm");
@@ -64,7 +82,7 @@ flight_made write_flight(const flight_plan& plan, const view_walker& walker, con
         // while the next is walked (on every core).
         std::future<failure> encoding;
         for (int n = 0; n < made.total && !made.failed; ++n) {
-            std::shared_ptr<const view_marks> marks = flight_marks(plan, n, made.total, walker, stop);
+            std::shared_ptr<const view_marks> marks = flight_marks(plan, stops, n, walker, stop);
             if (stopped()) break;
             if (encoding.valid()) made.failed = encoding.get();
             if (!made.failed) made.failed = keep_whole_parts();

@@ -87,4 +87,48 @@ std::string take_snapshot(const picture_to_keep& picture) {
     return save_numbered([&](const std::string& name) { return encode_picture(picture, name); });
 }
 
+std::string take_video(flight_plan plan, const view_walker& walker, const flight_progress& progress,
+                       const std::atomic<bool>* stop) {
+    if (const failure why = video_encoder::unavailable(video_format::mp4)) {
+        std::fprintf(stderr, "fractal-tree: cannot make a video: %s\n", why->c_str());
+        return "cannot make a video: " + *why;
+    }
+    // The name is taken at once, in the current folder or else in the user's, so that a picture
+    // or another video meanwhile gets the next.
+    numbered_file taken;
+    std::string reasons;
+    try {
+        taken = write_numbered_file("", "fractal-tree", ".mp4", {});
+        if (taken.failed) reasons = *taken.failed;
+        for (const std::string& folder : taken.failed ? pictures_folders() : std::vector<std::string>{}) {
+            taken = write_numbered_file(folder, "fractal-tree", ".mp4", {});
+            if (!taken.failed) break;
+            reasons += "; nor in " + platform::quoted(folder) + ": " + *taken.failed;
+        }
+    } catch (const std::bad_alloc&) {
+        taken.failed = reasons = out_of_memory;
+    }
+    if (taken.failed) {
+        std::fprintf(stderr, "fractal-tree: cannot make a video: %s\n", reasons.c_str());
+        return "cannot make a video: " + reasons;
+    }
+    plan.path = taken.name;
+    const flight_made made = write_flight(plan, walker, progress, stop);
+    if (!made.note.empty()) std::fprintf(stderr, "fractal-tree: %s\n", made.note.c_str());
+    const std::string where = platform::shown(full_name(taken.name));
+    if (!made.written) {
+        std::error_code ignored;
+        std::filesystem::remove(taken.name, ignored);
+        const std::string why = made.failed.value_or("it could not be made");
+        std::fprintf(stderr, "fractal-tree: cannot make a video: %s\n", why.c_str());
+        return "cannot make a video: " + why;
+    }
+    if (made.frames < made.total) {
+        std::fprintf(stderr, "fractal-tree: saved %s, %d of %d frames\n", where.c_str(), made.frames, made.total);
+        return "saved " + where + ", " + std::to_string(made.frames) + " of " + std::to_string(made.total) + " frames";
+    }
+    std::fprintf(stderr, "fractal-tree: saved %s\n", where.c_str());
+    return "saved " + where;
+}
+
 }  // namespace platform

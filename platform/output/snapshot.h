@@ -1,8 +1,10 @@
 #pragma once
 // A picture of the screen as it is, at any moment (F12 in the window): a new numbered PNG in
 // the current folder or the pictures folder, never replacing one.
+#include <atomic>
 #include <string>
 
+#include "platform/output/flight_video.h"
 #include "platform/output/keep_picture.h"
 
 namespace platform {
@@ -22,5 +24,13 @@ constexpr int picture_scale_for_people(int chosen) { return chosen > 0 ? chosen 
 // and the reason the current folder gave. What the picture says of itself names the file's own
 // name (fractal-tree-003.png).
 std::string take_snapshot(const picture_to_keep& picture);
+
+// Writes the flight `plan` (its path aside) as a video to fractal-tree-NNN.mp4 where F12's
+// pictures go, the name taken before the first frame is made (an empty file, which the video
+// replaces, or which goes again where none could be made); says on standard error what became
+// of it, and returns the note for the title: "saved /where/it/is/fractal-tree-003.mp4", or
+// "cannot make a video: " and the reason.
+std::string take_video(flight_plan plan, const view_walker& walker, const flight_progress& progress,
+                       const std::atomic<bool>* stop);
 
 }  // namespace platform

@@ -78,6 +78,7 @@ struct key_pressed {  // a key for the run: the session's keyboard buffer keeps 
     key_event key;
 };
 struct share_requested {};  // the user asks for a link to what is shown (the page's Share)
+struct video_requested {};  // the user asks for a video of the flight to the view shown (the page's Video)
 struct shade_switched {     // the user asks for views shaded by density (true) or lit and unlit (false)
     bool shaded;
 };
@@ -89,7 +90,7 @@ struct attractor_switched {  // the user asks for views of the tree itself (true
 };
 using backend_report =
     std::variant<close_requested, note_reported, gesture_reported, snapshot_requested, failure_reported, look_switched,
-                 key_pressed, shade_switched, share_requested, attractor_switched, palette_switched>;
+                 key_pressed, shade_switched, share_requested, attractor_switched, palette_switched, video_requested>;
 
 class backend {
 public:
@@ -149,6 +150,12 @@ public:
     virtual std::optional<std::string> next_picture_name() { return std::nullopt; }
     // The picture asked for, as the session made it (a PNG), named as next_picture_name said.
     virtual void keep_picture(const std::string& /*name*/, std::span<const std::uint8_t> /*png*/) {}
+    // Where this backend records videos itself from what it shows (a page records its canvas):
+    // the name of the next. Nothing: the session encodes them into a folder.
+    virtual std::optional<std::string> next_video_name() { return std::nullopt; }
+    // Its recording begins (`on`, at `fps` frames a second, named as next_video_name said) or
+    // ends: between the two the session presents the video's frames as views, at that rate.
+    virtual void record_video(bool /*on*/, const std::string& /*name*/, int /*fps*/) {}
     // The link asked for (request_share): how the picture shown is made (`recipe.shown` its view,
     // or nothing for the screen), for a backend whose display can share a link (a page's
     // address).
@@ -193,6 +200,8 @@ protected:
     void report_attractor(bool shown) { reports_.emplace_back(attractor_switched{shown}); }
     // The user asks for a link to what is shown: the session hands it back through share().
     void request_share() { reports_.emplace_back(share_requested{}); }
+    // The user asks for a video of the flight through the views stopped at, as V asks.
+    void request_video() { reports_.emplace_back(video_requested{}); }
     // The run cannot go on (its replies cannot be read, its terminal has gone): the session
     // says why, ends the run where it is with nothing saved, and the program exits with 1.
     // "" or nothing reports nothing; the first failure is the one said.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/output/snapshot.h"
 #include "platform/port/view_keys.h"
 #include "platform/session/title.h"
 
@@ -23,6 +24,10 @@ public:
 };
 
 session* current_session = nullptr;
+
+// V's video: each step of the flight in this long, at this rate.
+constexpr double video_seconds_a_step = 3;
+constexpr int video_fps = 30;
 
 output_settings outputs_of(const session_settings& settings) {
     return {settings.save_scale, settings.save_path, settings.record_path, settings.saved_view,
@@ -89,10 +94,11 @@ void session::take_reports() {
         if (now.shaded) shade(*now.shaded);
         if (now.palette) tone_in(std::move(*now.palette));
         if (now.attractor) show_tree_itself(*now.attractor);
-        // A picture or a link asked for after a gesture, Shade or A in the same batch is of what
-        // they made.
+        // A picture, a link or a video asked for after a gesture, Shade or A in the same batch
+        // is of what they made.
         for (int picture = 0; picture < now.snapshots; ++picture) note_ = snapshot();
         if (now.share) share();
+        if (now.video) make_video();
         update_title();
     }
     // A view drawn on this thread that a report or a key cut short, and that nothing replaced.
@@ -149,6 +155,105 @@ bool session::switches_tree_itself(const key_event& key) const {
            (key.code == 'a' || key.code == 'A');
 }
 
+bool session::asks_for_video(const key_event& key) const {
+    return !run_.ending() && run_.at(stage::waiting_for_key) && looking_.walker() && key.kind == key_kind::text &&
+           (key.code == 'v' || key.code == 'V');
+}
+
+void session::make_video() {
+    show_help(false);
+    if (video_.busy() || played_) return;
+    // A display's button may ask while drawing: the run's points are still to come.
+    if (run_.ending() || !run_.at(stage::waiting_for_key) || !looking_.walker()) {
+        note_ = "a video can be made once the drawing is done";
+        return update_title();
+    }
+    const std::vector<view> steps = looking_.steps_to_shown();
+    if (steps.empty()) {
+        note_ = "V makes a video of the views zoomed into: there are none yet";
+        return update_title();
+    }
+    // At the size views are shown at, as yuv420p needs it: even. A display that records the
+    // video shows its frames at the size of the view shown, which fits its memory.
+    const auto name = backend_->next_video_name();
+    if (const failure why = name ? failure() : video_encoder::unavailable(video_format::mp4)) {
+        std::fprintf(stderr, "fractal-tree: cannot make a video: %s\n", why->c_str());
+        note_ = "cannot make a video: " + *why;
+        return update_title();
+    }
+    const auto size = name ? std::nullopt : backend_->view_size();
+    const int width = std::max(2, (size ? size->first : steps.back().width) / 2 * 2);
+    const int height = std::max(2, (size ? size->second : steps.back().height) / 2 * 2);
+    flight_plan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.from = fitted_to(whole_screen(), width, height);
+    plan.to = fitted_to(steps.front().rect, width, height);
+    for (std::size_t step = 1; step < steps.size(); ++step)
+        plan.then.push_back(fitted_to(steps[step].rect, width, height));
+    plan.seconds = video_seconds_a_step;
+    plan.fps = video_fps;
+    plan.colour = colour_;
+    plan.shaded = tones_.shaded;
+    plan.tone = tone_of(view{plan.to, width, height});
+    note_ = "video 0% made";
+    update_title();
+    if (name) {
+        const int total = flight_plan_frames(plan);
+        played_ = played_video{std::move(plan), *name, 0, total, now_()};
+        backend_->record_video(true, played_->name, video_fps);
+        return play_video_frame();
+    }
+    video_.start([plan = std::move(plan), walker = looking_.walker()](const flight_progress& progress,
+                                                                      const std::atomic<bool>* stop) {
+        return take_video(plan, walker, progress, stop);
+    });
+    follow_video();
+}
+
+void session::follow_video() {
+    if (played_) return play_video_frame();
+    if (!video_.busy()) return;
+    if (const auto percent = video_.percent()) {
+        note_ = "video " + std::to_string(*percent) + "% made";
+    } else if (auto note = video_.take_note()) {
+        note_ = std::move(*note);
+    }
+    update_title();
+}
+
+void session::play_video_frame() {
+    if (!played_ || now_() < played_->due) return;
+    const auto frame_length =
+        std::chrono::duration_cast<clock_time::duration>(std::chrono::duration<double>(1.0 / video_fps));
+    played_->due += frame_length;
+    // The last frame stays on show for its time before the recording ends; then the view shown.
+    if (played_->next == played_->total) {
+        backend_->record_video(false, played_->name, video_fps);
+        note_ = "saved " + played_->name;
+        played_.reset();
+        if (const view* shown = looking_.shown())
+            if (std::shared_ptr<const view_marks> marks = looking_.marks_now())
+                backend_->present_view(std::move(marks), colour_, tone_of(*shown));
+        return update_title();
+    }
+    try {
+        backend_->present_view(flight_plan_marks(played_->plan, played_->next, looking_.walker()), colour_,
+                               played_->plan.tone);
+    } catch (const std::bad_alloc&) {
+        // No memory for this frame's marks: the frame before stays on show for its time.
+    }
+    ++played_->next;
+    note_ = "video " + std::to_string(100 * played_->next / played_->total) + "% made";
+    update_title();
+}
+
+void session::stop_video() {
+    video_.stop();
+    if (played_) backend_->record_video(false, played_->name, video_fps);
+    played_.reset();
+}
+
 std::string session::snapshot() {
     const std::shared_ptr<const view_marks> shown = looking_.marks_now();
     const shading tone = looking_.shown() ? tone_of(*looking_.shown()) : shading{};
@@ -180,11 +285,16 @@ void session::take(backend_report& report, taken& now) {
                    [&now](gesture_reported& asked) { now.gestures.push_back(asked.gesture); },
                    [this](look_switched& switched) { look_ = switched.look; },
                    [this, &now](key_pressed& pressed) {
+                       if (asks_for_video(pressed.key)) {
+                           now.video = true;
+                           return;
+                       }
                        if (!switches_tree_itself(pressed.key)) return take_key(pressed.key);
                        now.attractor = !now.attractor.value_or(attractor_);
                    },
                    [&now](shade_switched& asked) { now.shaded = asked.shaded; },
                    [&now](share_requested&) { now.share = true; },
+                   [&now](video_requested&) { now.video = true; },
                    [&now](attractor_switched& asked) { now.attractor = asked.shown; },
                    [&now](palette_switched& asked) { now.palette = std::move(asked.palette); },
                },
@@ -240,6 +350,9 @@ void session::enter_stage(stage now) {
     // A view of a finished drawing takes all of its points; a new dialogue, and the end, none.
     if (now == stage::waiting_for_key && looking_.complete([this] { return view_turn(); })) show_view(true);
     if (now == stage::dialogue || now == stage::ended) {
+        // A video being made stops (its file keeps the frames so far): the next drawing, or
+        // none, is no longer the points it walks.
+        stop_video();
         looking_.give_up();
         show_help(false);
     }
@@ -319,10 +432,15 @@ void session::poll_display() {
 }
 
 void session::wait_for_events(std::chrono::milliseconds longest) {
-    // While a view fills in, no wait is longer than a frame.
-    if (looking_.filling_in()) longest = std::min(longest, backend_->frame_interval());
+    // While a view fills in, or a video is made, no wait is longer than a frame; a video played
+    // waits for its next frame.
+    if (looking_.filling_in() || video_.busy()) longest = std::min(longest, backend_->frame_interval());
+    if (played_)
+        longest = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(played_->due - now_()),
+                             std::chrono::milliseconds(0), longest);
     backend_->wait_for_events(longest);
     take_reports();
+    follow_video();
 }
 
 // A wait of a paced drawing, cut into short ones so that the display answers meanwhile.

@@ -38,6 +38,7 @@
 #include "platform/session/outputs.h"
 #include "platform/session/pace.h"
 #include "platform/session/stages.h"
+#include "platform/session/video_maker.h"
 #include "platform/session/view_explorer.h"
 #include "platform/view/shading.h"
 #include "platform/view/view.h"
@@ -145,6 +146,7 @@ private:
         std::optional<std::shared_ptr<const tone_palette>> palette;  // the last asked for
         int snapshots = 0;                                           // each picture asked for is one
         bool share = false;
+        bool video = false;  // V: a video of the flight to the view shown
     };
     void take(backend_report& report, taken& now);
     // The link asked for: the backend is handed how the picture shown is made.
@@ -165,6 +167,27 @@ private:
     bool switches_tree_itself(const key_event& key) const;
     // F12's picture, saved or handed to the backend; the note for the title.
     std::string snapshot();
+    // Whether `key` asks for a video of the flight through the views stopped at (V, once the
+    // drawing is done).
+    bool asks_for_video(const key_event& key) const;
+    // V: the flight from the whole tree through each view stopped at, in turn, to the one shown,
+    // made as a numbered video beside F12's pictures while the run goes on; a second V while one
+    // is being made does nothing.
+    void make_video();
+    // The video's progress and its end, in the title; where the display records it, its next
+    // frame when due.
+    void follow_video();
+    // A video the display records (a page's canvas): its frames presented as views, one each
+    // turn at its rate, from the session's own walks.
+    struct played_video {
+        flight_plan plan;
+        std::string name;
+        int next = 0, total = 0;
+        clock_time due;
+    };
+    void play_video_frame();
+    // A video being made, or played, stops (a new dialogue, the end).
+    void stop_video();
     // A view's marks: bits, or where views are shaded the counts of its samples.
     std::unique_ptr<view_marks> marks_for(const view& shown) const;
     void update_title();
@@ -232,7 +255,9 @@ private:
     shading tone_of(const view& shown) const { return samples_fitted(tones_.shown, shown); }
     view_shading tones_;  // views shaded (the page's Shade switches it), and how
 
-    bool help_shown_ = false;  // the help over the picture
+    bool help_shown_ = false;             // the help over the picture
+    video_maker video_;                   // V's video, while it is being made
+    std::optional<played_video> played_;  // V's video, while the display records it
 
     // The title.
     std::string note_, shown_title_;

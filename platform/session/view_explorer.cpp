@@ -124,6 +124,14 @@ std::vector<view_explorer::history_step> view_explorer::history_news() {
     return std::exchange(news_, {});
 }
 
+std::vector<view> view_explorer::steps_to_shown() const {
+    std::vector<view> steps;
+    for (std::size_t step = 0; step <= step_ && step < history_.size(); ++step)
+        if (history_[step]) steps.push_back(*history_[step]);
+    if (view_ && (steps.empty() || !(steps.back() == view_->shown))) steps.push_back(view_->shown);
+    return steps;
+}
+
 std::unique_ptr<view_marks> view_explorer::backdrop_for(const view_marks& fresh, const screen_pixels& screen) const {
     try {
         if (view_) return std::make_unique<view_marks>(view_->frame().resampled(fresh.shown(), fresh.counted()));

@@ -99,6 +99,9 @@ public:
     };
     // The steps made and walked to since this was asked, in turn, each said once.
     std::vector<history_step> history_news();
+    // The views of the history up to the one shown, oldest first (the screen's steps left out),
+    // and the view shown last where it is not yet a step: the way the user came to it.
+    std::vector<view> steps_to_shown() const;
 
 private:
     struct drawn_view;

@@ -40,4 +40,20 @@ double flight_time(int frame, int frames) { return frames > 1 ? static_cast<doub
 
 int flight_frames(double seconds, int fps) { return std::max(2, static_cast<int>(std::lround(seconds * fps))); }
 
+int flight_frames_through(std::size_t stops, int segment_frames) {
+    if (stops < 2 || segment_frames < 2) return 1;
+    return 1 + static_cast<int>(stops - 1) * (segment_frames - 1);
+}
+
+plane_rect flight_through(std::span<const plane_rect> stops, int segment_frames, int frame) {
+    if (stops.empty()) return {};
+    const int last = flight_frames_through(stops.size(), segment_frames) - 1;
+    if (frame <= 0 || last == 0) return stops.front();
+    if (frame >= last) return stops.back();
+    // The frame at a segment's end is the next segment's first, at its time 0.
+    const int steps = segment_frames - 1;
+    const auto segment = static_cast<std::size_t>(frame / steps);
+    return flight_at(stops[segment], stops[segment + 1], flight_time(frame % steps, segment_frames));
+}
+
 }  // namespace platform

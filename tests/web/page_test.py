@@ -10,6 +10,7 @@ program draws and saves.
 """
 import base64
 import io
+import json
 import os
 import shutil
 import subprocess
@@ -218,7 +219,8 @@ class page_helpers(unittest.TestCase):
     def open_page(self, query="", keep_numbers=False):
         if not keep_numbers and self.browser.current_url.startswith(self.server.address):
             # Each test's pictures are numbered from 001.
-            self.browser.execute_script("try { sessionStorage.removeItem('fractal-tree-pictures-taken'); } catch (e) {}")
+            self.browser.execute_script("try { sessionStorage.removeItem('fractal-tree-pictures-taken');"
+                                        " sessionStorage.removeItem('fractal-tree-videos-made'); } catch (e) {}")
         self.browser.get(self.server.address + query)
         self.wait_for(lambda: self.stage() == "reply", 30)
         self.assertEqual(self.browser.execute_script("return self.crossOriginIsolated === true"), not self.one_core)
@@ -233,16 +235,16 @@ class page_helpers(unittest.TestCase):
     def downloaded(self, name):
         """The bytes of the download `name` once it is complete: Chromium writes NAME.crdownload
         until it is done and then gives it its name; a PNG ends with its IEND chunk, a GIF with
-        its trailer."""
+        its trailer; a WebM has no ending of its own, and is complete once it has its name."""
         path = os.path.join(self.folder, name)
-        ending = {".png": b"IEND\xaeB`\x82", ".gif": b";"}[os.path.splitext(name)[1]]
+        ending = {".png": b"IEND\xaeB`\x82", ".gif": b";", ".webm": b""}[os.path.splitext(name)[1]]
 
         def complete():
             if not os.path.exists(path) or any(other.endswith(".crdownload") for other in os.listdir(self.folder)):
                 return None
             with open(path, "rb") as file:
                 written = file.read()
-            return written if written.endswith(ending) else None
+            return written if written and written.endswith(ending) else None
         self.wait_for(lambda: complete() is not None, 30, lambda: str(sorted(os.listdir(self.folder))))
         return complete()
 
@@ -595,6 +597,39 @@ class page(page_helpers):
         self.type("q")
         self.wait_for(lambda: self.stage() == "ended", 10)
 
+
+    def test_the_video_button_records_the_flight_into_the_view_shown_as_a_webm_that_plays(self):
+        self.draw("14", "100000")
+        video = self.browser.find_element(By.ID, "video")
+        self.assertTrue(video.is_displayed())
+        self.assertEqual(video.get_attribute("aria-pressed"), "false")
+        left, top, width, height = self.browser.execute_script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];")
+        self.browser.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": "mouseWheel", "x": left + 0.6 * width, "y": top + 0.4 * height, "deltaX": 0, "deltaY": -100})
+        self.wait_for(lambda: "view complete" in self.browser.title, 30, lambda: self.browser.title)
+        self.clear_downloads()
+        video.click()
+        # Pressed while the flight is played and recorded, three seconds of it.
+        self.wait_for(lambda: video.get_attribute("aria-pressed") == "true", 10)
+        saved = self.downloaded("fractal-tree-001.webm")
+        self.wait_for(lambda: "saved fractal-tree-001.webm" in self.browser.title, 10, lambda: self.browser.title)
+        self.assertEqual(video.get_attribute("aria-pressed"), "false")
+        self.assertGreater(len(saved), 0)
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=codec_name,nb_read_frames", "-of", "json", os.path.join(self.folder, "fractal-tree-001.webm")],
+            capture_output=True, check=True, timeout=60)
+        stream = json.loads(probe.stdout)["streams"][0]
+        self.assertIn(stream["codec_name"], ("vp8", "vp9"))
+        self.assertGreater(int(stream["nb_read_frames"]), 0)
+        # The run goes on in the view: a key there does nothing, Esc and a key end it.
+        self.assertEqual(self.stage(), "key")
+        self.type(Keys.ESCAPE)
+        self.wait_for(lambda: "--view" not in self.browser.title, 10)
+        self.type("q")
+        self.wait_for(lambda: self.stage() == "ended", 10)
+        self.assertTrue(video.get_attribute("hidden") is not None)
 
     def test_in_a_view_a_question_mark_shows_the_help_other_keys_do_nothing_and_esc_then_a_key_ends(self):
         self.draw("14", "300000")
@@ -1480,6 +1515,20 @@ class page_on_a_phone(page_helpers):
         self.wait_for(lambda: self.stage() == "ended", 10)
         # No reply is typed now: the soft keyboard is given up, and covers no button.
         self.assertNotEqual(self.browser.execute_script("return document.activeElement.id"), "typing")
+
+    def test_the_bar_holds_every_button_shown_with_a_view_in_its_two_rows(self):
+        # Shaded, the palette's choice is shown too; "Whole tree" comes with the view.
+        self.browser.get(self.server.address + "?replies=14,1000&shade&view=-0.2,0,0.2,0.3")
+        self.wait_for(lambda: self.stage() == "key" and "--view" in self.browser.title, 30)
+        shown, inside = self.browser.execute_script(
+            "const bar = document.getElementById('bar'), box = bar.getBoundingClientRect();"
+            "const shown = Array.from(bar.children).filter(e => !e.hidden).map(e => e.id);"
+            "const inside = Array.from(bar.children).filter(e => !e.hidden).every(e => {"
+            "  const r = e.getBoundingClientRect(); return r.top >= box.top && r.bottom <= box.bottom; });"
+            "return [shown, inside];")
+        for button in ("whole", "save", "share", "video", "shade", "palette", "attractor", "look"):
+            self.assertIn(button, shown)
+        self.assertTrue(inside, shown)
 
     def test_the_screen_has_a_margin_and_its_dialogue_is_readable_upright(self):
         self.open_page()

@@ -19,7 +19,8 @@
 //             body's data-stage the stage.
 // Cannot:     write files (the page's Save PNG and F12 download the PNG: the session makes it
 //             and hands it over; once the run has ended, the page takes it from the exported
-//             functions below); end the run from the page (a reload or a closed tab ends the
+//             functions below; V and Video play the flight's frames on the canvas, which the
+//             page records with the browser's MediaRecorder and downloads as a WebM); end the run from the page (a reload or a closed tab ends the
 //             whole program with it).
 #include "platform/backends/web/web.h"
 #include "platform/backends/web/view_memory.h"
@@ -321,6 +322,8 @@ constexpr std::string_view help_text[] = {
     "  double click",
     "F9                   the monitor's look or sharp (Monitor)",
     "F12                  a picture of what is shown (Save PNG)",
+    "V, once drawn        a video zooming through the views",
+    "                       stopped at (Video)",
     "F1 or ?              this help; again, or any key, takes",
     "                       it away",
     "",
@@ -417,6 +420,23 @@ public:
                            name, static_cast<int>(sizeof name));
         // clang-format on
         return std::string(name);
+    }
+    // The page records its canvas where the browser can (MediaRecorder), and numbers its videos
+    // as its pictures; where it cannot, it names none, and the session says why.
+    std::optional<std::string> next_video_name() override {
+        char name[64] = {};
+        // clang-format off
+        MAIN_THREAD_EM_ASM({ stringToUTF8(Module.fractalTreeVideoName ? Module.fractalTreeVideoName() : "", $0, $1); },
+                           name, static_cast<int>(sizeof name));
+        // clang-format on
+        if (name[0] == 0) return std::nullopt;
+        return std::string(name);
+    }
+    void record_video(bool on, const std::string& name, int fps) override {
+        // clang-format off
+        MAIN_THREAD_EM_ASM({ if (Module.fractalTreeRecordVideo) Module.fractalTreeRecordVideo($0 !== 0, UTF8ToString($1), $2); },
+                           on ? 1 : 0, name.c_str(), fps);
+        // clang-format on
     }
     void keep_picture(const std::string& name, std::span<const std::uint8_t> png) override {
         // clang-format off
@@ -575,6 +595,8 @@ private:
             if (is_palette_name(event.name)) report_palette(named_palette(event.name));
         } else if (what == "share") {
             request_share();
+        } else if (what == "video") {
+            request_video();
         }
     }
 

@@ -5,7 +5,8 @@
 //             bars when the window's shape differs. The dialogue happens on the screen itself,
 //             in the 8 x 14 font (the session draws it), and the window's keys go to the
 //             session's keyboard buffer. Closing the window asks for the run to end; F12
-//             saves a picture of the screen; F1 or ? shows the help over the picture;
+//             saves a picture of the screen; V (the session's) a video of the flight through
+//             the views stopped at; F1 or ? shows the help over the picture;
 //             Ctrl+Shift+C copies the command that draws what is shown to the clipboard; the
 //             title says what the run is at.
 // Depends on: SDL2, and where SDL has its X11 driver, Xlib (window_system_posix.cpp) even on
@@ -61,6 +62,7 @@ constexpr std::string_view help_text[] = {
     "F9                   the screen sharp or as the monitor showed it",
     "F11, Alt+Enter       full screen",
     "F12                  a picture of what is shown",
+    "V, once drawn        a video zooming through the views stopped at",
     "Ctrl+Shift+C         copy the command that draws it again",
     "Ctrl+C               end the run",
     "F1 or ?              this help; again, or any key, takes it away",
