@@ -91,6 +91,7 @@ std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence) {
 struct video_codec {
     file_as_it_goes* file = nullptr;
     int part_frames = 30;          // a second's
+    int frames_added = 0;          // handed to the encoder
     int packets = 0;               // written to the muxer
     int whole_packets = 0;         // in the parts that are whole in the file
     std::int64_t whole_bytes = 0;  // where the last of them ends
@@ -252,7 +253,7 @@ failure video_encoder::add(const rgba_frame& frame) {
     const std::uint8_t* rows[1] = {frame.pixels.data()};
     const int strides[1] = {frame.width * 4};
     av().sws_scale(c.converter, rows, strides, 0, frame.height, c.frame->data, c.frame->linesize);
-    c.frame->pts = frames_added_++;
+    c.frame->pts = c.frames_added++;
     const int error = c.encode(c.frame);
     frames_ = c.whole_packets;
     whole_bytes_ = c.whole_bytes;

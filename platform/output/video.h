@@ -61,7 +61,7 @@ private:
     std::unique_ptr<video_codec> codec_;
     failure failed_;
     std::string note_;
-    int frames_added_ = 0, frames_ = 0;
+    int frames_ = 0;
     std::int64_t whole_bytes_ = 0;
 };
 
