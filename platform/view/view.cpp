@@ -404,6 +404,23 @@ void count_batch::send_some(std::uint64_t points) {
         std::min<std::uint64_t>(send_after_ * 2, std::max<std::uint64_t>(std::uint64_t{4} * own_.size(), 1u << 17));
 }
 
+namespace {
+
+// A counting sort's first half: where each band's run of the first `size` indices begins in
+// their sorted order, into `starts` (one a band), each moved on as an index is put in place.
+void band_starts(const std::vector<std::uint32_t>& held, std::size_t size, std::vector<std::uint32_t>& starts) {
+    std::fill(starts.begin(), starts.end(), 0u);
+    for (std::size_t n = 0; n < size; ++n) ++starts[view_marks::band_of(held[n])];
+    std::uint32_t place = 0;
+    for (auto& start : starts) {
+        const std::uint32_t in_band = start;
+        start = place;
+        place += in_band;
+    }
+}
+
+}  // namespace
+
 void count_batch::send() {
     if (!own_.empty()) {
         marks_.add_and_clear(own_.data(), carried_.data(), carries_);
@@ -412,16 +429,8 @@ void count_batch::send() {
         return;
     }
     if (size_ == 0) return;
-    // Sorted by band, a counting sort: how many fall in each band, where each band begins, and
-    // each index put in its place.
-    std::fill(band_ends_.begin(), band_ends_.end(), 0u);
-    for (std::size_t n = 0; n < size_; ++n) ++band_ends_[view_marks::band_of(held_[n])];
-    std::uint32_t place = 0;
-    for (auto& end : band_ends_) {
-        const std::uint32_t in_band = end;
-        end = place;
-        place += in_band;
-    }
+    // Sorted by band, a counting sort: where each band begins, and each index put in its place.
+    band_starts(held_, size_, band_ends_);
     for (std::size_t n = 0; n < size_; ++n) sorted_[band_ends_[view_marks::band_of(held_[n])]++] = held_[n];
     marks_.add_in_bands(sorted_.data(), band_ends_.data());
     size_ = 0;
@@ -443,14 +452,7 @@ hue_batch::hue_batch(view_marks& marks)
 void hue_batch::send() {
     if (size_ == 0) return;
     // Sorted by band, a counting sort, as count_batch sorts its indices.
-    std::fill(band_ends_.begin(), band_ends_.end(), 0u);
-    for (std::size_t n = 0; n < size_; ++n) ++band_ends_[view_marks::band_of(held_[n])];
-    std::uint32_t place = 0;
-    for (auto& end : band_ends_) {
-        const std::uint32_t in_band = end;
-        end = place;
-        place += in_band;
-    }
+    band_starts(held_, size_, band_ends_);
     for (std::size_t n = 0; n < size_; ++n) {
         const std::uint32_t to = band_ends_[view_marks::band_of(held_[n])]++;
         sorted_[to] = held_[n];
