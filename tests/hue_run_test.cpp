@@ -13,22 +13,15 @@
 #include "tests/png_read.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
+#include "tests/shaded_tree.h"
 
 namespace {
 
-// The whole tree, x = 0 on the edge between columns 159 and 160.
-const std::vector<std::string> whole_tree = {"--headless", "--view",  "-0.43,-0.11,0.43,0.53",
-                                             "--size",     "320x240", "--shade"};
-
 class hue_run : public ::testing::Test {
 protected:
+    // The shaded whole tree of 300000 points in colour 10 with `more` options, saved as `name`.
     rgb_picture shaded(const std::vector<std::string>& more, const std::string& name = "tree.png") {
-        std::vector<std::string> arguments = whole_tree;
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        arguments.insert(arguments.end(), {"--save", scratch / name});
-        const auto result = run_program(arguments, "10\n300000\n");
-        EXPECT_EQ(result.exit_status, 0) << result.err;
-        return read_png_file_as_rgb(scratch / name);
+        return shaded_tree_picture(more, scratch / name);
     }
 
     scratch_folder scratch{"hue"};

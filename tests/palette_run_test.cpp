@@ -12,23 +12,17 @@
 #include "tests/png_read.h"
 #include "tests/run_program.h"
 #include "tests/scratch_folder.h"
+#include "tests/shaded_tree.h"
 
 namespace {
 
 const std::string both_prompts = "Enter the color (1-15) you wish to use: Enter the number of iterations to use: ";
-const std::vector<std::string> whole_tree = {"--headless", "--view",  "-0.43,-0.11,0.43,0.53",
-                                             "--size",     "320x240", "--shade"};
 
 class palette_run : public ::testing::Test {
 protected:
     // The shaded whole tree of 300000 points in colour 10 with `more` options, saved as `name`.
     rgb_picture shaded(const std::vector<std::string>& more, const std::string& name = "tree.png") {
-        std::vector<std::string> arguments = whole_tree;
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        arguments.insert(arguments.end(), {"--save", scratch / name});
-        const auto result = run_program(arguments, "10\n300000\n");
-        EXPECT_EQ(result.exit_status, 0) << result.err;
-        return read_png_file_as_rgb(scratch / name);
+        return shaded_tree_picture(more, scratch / name);
     }
     void write(const std::string& name, const std::string& text) const { std::ofstream(scratch / name) << text; }
 
@@ -86,7 +80,7 @@ TEST_F(palette_run, colour_and_a_map_of_greys_for_white_are_the_pictures_without
     write("greys.map", greys);
     // Colour 15 is white: the greys are its own ramp.
     const auto in_white = [&](const std::vector<std::string>& more, const std::string& name) {
-        std::vector<std::string> arguments = whole_tree;
+        std::vector<std::string> arguments = shaded_whole_tree;
         arguments.insert(arguments.end(), more.begin(), more.end());
         arguments.insert(arguments.end(), {"--save", scratch / name});
         EXPECT_EQ(run_program(arguments, "15\n300000\n").exit_status, 0);
@@ -120,7 +114,7 @@ TEST_F(palette_run, a_palette_that_cannot_be_had_is_refused_before_the_first_pro
     };
     // clang-format on
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = whole_tree;
+        std::vector<std::string> arguments = shaded_whole_tree;
         arguments.insert(arguments.end(), {"--save", scratch / "tree.png"});
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const auto result = run_program(arguments, "10\n300000\n");
