@@ -2,6 +2,7 @@
 // picture says of itself, read back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/output/flight_video.h"
 #include "platform/output/pictures_folder.h"
 #include "platform/output/recipe.h"
 #include "platform/output/snapshot.h"
@@ -317,3 +319,36 @@ TEST(recipe, a_command_of_another_shape_is_not_read) {
 }
 
 }  // namespace
+
+#if FRACTAL_TREE_HAS_VIDEO
+TEST(flight_video, stopped_before_its_first_frame_it_leaves_an_old_file_as_it_was) {
+    // Ctrl+C that comes before a frame is made: nothing that plays, so nothing replaces the old.
+    scratch_folder scratch{"flight"};
+    std::ptrdiff_t files = 0;
+    for (const char* name : {"old.mp4", "old.webm"}) {
+        SCOPED_TRACE(name);
+        ++files;
+        const std::string path = scratch / name;
+        std::ofstream(path) << "the old video";
+        platform::flight_plan plan;
+        plan.path = path;
+        plan.from = {-0.43, -0.1125, 0.43, 0.5325};
+        plan.to = {-0.043, 0.19875, 0.043, 0.26325};
+        plan.width = 64;
+        plan.height = 48;
+        plan.seconds = 1;
+        plan.fps = 10;
+        const std::atomic<bool> stop{true};
+        const platform::flight_made made = platform::write_flight(
+            plan, [](platform::view_marks&, const platform::view_walk&) {}, {}, &stop);
+        EXPECT_FALSE(made.written);
+        EXPECT_EQ(made.frames, 0);
+        ASSERT_TRUE(made.failed);
+        EXPECT_EQ(*made.failed, "it was stopped before its first frame");
+        std::ifstream kept(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the old video");
+        // No part-written file left beside it either.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), files);
+    }
+}
+#endif

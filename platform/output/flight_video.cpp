@@ -99,13 +99,14 @@ flight_made write_flight(const flight_plan& plan, const view_walker& walker, con
         const failure finished = encoder.finish();
         if (!made.failed) made.failed = finished;
         made.frames = encoder.frames();
-        failure kept;
-        if (!finished)
-            kept = file.keep();
-        else if (made.frames > 0)
-            kept = file.keep_first(encoder.whole_bytes());
-        if (!kept && (!finished || made.frames > 0)) kept = file.close();
-        if (finished && made.frames == 0) return made;
+        // Nothing that plays (stopped before its first frame, or a failure before its first
+        // whole part): an old file of that name stays as it was.
+        if (made.frames == 0) {
+            if (!made.failed) made.failed = std::string("it was stopped before its first frame");
+            return made;
+        }
+        failure kept = !finished ? file.keep() : file.keep_first(encoder.whole_bytes());
+        if (!kept) kept = file.close();
         if (kept) {
             made.failed = kept;
             made.frames = 0;
