@@ -186,9 +186,10 @@ std::optional<std::string> refused_together(const options& chosen) {
         rect && chosen.given.given(platform::option_id::attractor)) {
         const auto [width, height] = view_size(chosen.given);
         const platform::plane_rect shown = platform::fitted_to(*platform::read_rect(*rect), width, height);
-        if (shown.x1 - shown.x0 < platform::narrowest_tree_view || shown.y1 - shown.y0 < platform::narrowest_tree_view)
+        // Across, as zooming stops there (a millionth short of it is the rounding of its corners).
+        if (shown.x1 - shown.x0 < platform::narrowest_tree_view * (1 - 1e-6))
             return "option '--view' needs a rectangle at least " +
-                   platform::number_text(platform::narrowest_tree_view) + " across and down with '--attractor', not " +
+                   platform::number_text(platform::narrowest_tree_view) + " across with '--attractor', not " +
                    platform::quoted(*rect);
     }
     // A video is of a format its name says, its frames of even sizes (yuv420p halves both).

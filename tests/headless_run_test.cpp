@@ -344,9 +344,9 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--save", "v.png", "--view", "1000000,0,1000000.5,1"}, 2, "", "from -1000000 to 1000000"},
         {{"--headless", "--save", "v.png", "--view", "0,0,1000,1", "--size", "1x64"}, 2, "",
          "not '0,0,1000,1' (widened to 0,-31999.5,1e+03,32000.5 to fit 1 x 64 pixels)"},
-        // The tree itself, down to 1e-13 across and down (as widened too), where doubles still hold its pixels.
+        // The tree itself, down to 1e-13 across (as widened too), where doubles still hold its pixels.
         {{"--headless", "--save", "v.png", "--attractor", "--view", "0.1,0.3,0.10000000000001,0.30000000000001"}, 2, "",
-         "option '--view' needs a rectangle at least 1e-13 across and down with '--attractor', not "
+         "option '--view' needs a rectangle at least 1e-13 across with '--attractor', not "
          "'0.1,0.3,0.10000000000001,0.30000000000001'"},
         // A video: named .mp4 or .webm, of an even size, its length and rate within their ranges.
         {{"--headless", "--view", "0,0,1,1", "--video", "v.avi"}, 2, "",
@@ -658,6 +658,20 @@ TEST_F(headless_run, from_draws_the_tree_itself_again_pixel_for_pixel) {
                   100)
             << "nothing drawn";
     }
+}
+
+// The deepest view zooming goes to in the tree itself (1e-13 across, its corners rounded, 3:4
+// of that down) is one the command line takes, so that the title's command draws it again.
+TEST_F(headless_run, the_deepest_view_of_the_tree_itself_zooming_reaches_is_drawn_again) {
+    const std::string deepest = scratch / "deepest.png";
+    const auto result = run_program({"--headless", "--attractor", "--view",
+                                     "-0.2104862548379539,0.312265384486323,-0.2104862548378539,0.312265384486398",
+                                     "--size", "640x480", "--save", deepest},
+                                    "10\n1\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const auto again = run_program({"--headless", "--from", deepest, "--save", scratch / "again.png"}, "");
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(read_png_file_as_rgb(scratch / "again.png").pixels, read_png_file_as_rgb(deepest).pixels);
 }
 
 // Options beside --from replace the picture's of their name and keep the rest: a view given

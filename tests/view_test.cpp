@@ -238,6 +238,14 @@ TEST(gestures, a_zoom_holds_the_point_under_the_pointer_and_stops_at_the_bounds)
     for (int notch = 0; notch < 5000; ++notch) shown = platform::after_gesture(shown, zoom(0.5, 0.5, 1.25));
     EXPECT_GE(shown->rect.x1 - shown->rect.x0, platform::narrowest_view);
     EXPECT_LT(shown->rect.x1 - shown->rect.x0, platform::narrowest_view * 1.25);
+    // A view narrower than the narrowest (the tree itself's, shown again of the run's points):
+    // a zoom in leaves it as it is, a zoom out widens it.
+    const view deeper{{0.1, 0.3, 0.1 + 1e-12, 0.3 + 0.75e-12}, 640, 480};
+    EXPECT_EQ(platform::rect_text(platform::after_gesture(deeper, zoom(0.5, 0.5, 1.25))->rect),
+              platform::rect_text(deeper.rect));
+    const double wider = platform::after_gesture(deeper, zoom(0.5, 0.5, 0.8))->rect.x1 -
+                         platform::after_gesture(deeper, zoom(0.5, 0.5, 0.8))->rect.x0;
+    EXPECT_NEAR(wider, 1.25e-12, 1e-15);
     // Nonsense stays as it was: no factor, no area, or larger than any view.
     for (const view_gesture& nonsense :
          {zoom(0.5, 0.5, 0), zoom(0.5, 0.5, NAN), zoom(0.5, 0.5, 2, 0, 480), zoom(0.5, 0.5, 2, 640, 20000)})

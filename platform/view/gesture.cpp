@@ -79,10 +79,13 @@ std::optional<view> after_gesture(const std::optional<view>& from, const view_ge
                 !std::isfinite(gesture.pan_y))
                 return from;
             // As far as the bounds let it: no closer than the narrowest, no wider than the widest
-            // (a millionth inside, which the rounding of the corners cannot cross).
+            // (a millionth inside, which the rounding of the corners cannot cross). A view already
+            // narrower (the tree itself's, shown again of the run's points) goes no closer, but
+            // is not widened by a zoom in.
             constexpr double inside = 1e-6;
-            const double factor = std::max(std::min(gesture.factor, across / (narrowest * (1 + inside))),
-                                           std::max(across, down) / (widest_view * (1 - inside)));
+            const double closest = std::max(1.0, across / (narrowest * (1 + inside)));
+            const double factor =
+                std::max(std::min(gesture.factor, closest), std::max(across, down) / (widest_view * (1 - inside)));
             const double x = rect.x0 + gesture.x * across, y = rect.y1 - gesture.y * down;
             const double new_across = across / factor, new_down = down / factor;
             const double left = x - gesture.x * new_across - gesture.pan_x * new_across,

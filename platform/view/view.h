@@ -35,7 +35,7 @@ constexpr double narrowest_view = 1e-9;
 // is less than 1 across, so that farther out it is a dot. Within these a view's arithmetic
 // (view.cpp) is exact: no sum or product of its coordinates can overflow.
 constexpr double widest_view = 1000;
-// The narrowest view of the tree itself (--attractor, engine/attractor.h), across and down:
+// The narrowest view of the tree itself (--attractor, engine/attractor.h), across:
 // about 10^13 times closer than the whole screen. Its pixels, down to 2^-60 at the largest
 // size, are found from translations held in two doubles each (some 2^-100 near the tree), so
 // that the picture is still the one its rectangle asks for; narrower, the rectangle's own
