@@ -201,7 +201,17 @@ std::optional<std::string> refused_together(const options& chosen) {
         if (width % 2 || height % 2)
             return "option '--video' needs an even width and height, not " + std::to_string(width) + "x" +
                    std::to_string(height);
+        // Its first frame and its last at least: a shorter one would play longer than asked.
+        const double seconds = chosen.given.decimal(platform::option_id::seconds, 8);
+        const auto fps = chosen.given.number(platform::option_id::fps);
+        if (seconds * static_cast<double>(fps ? fps : 30) < 2)
+            return "option '--video' needs two frames at least: '--seconds' times '--fps' is " +
+                   platform::number_text(seconds * static_cast<double>(fps ? fps : 30)) + ", below 2";
     }
+    // Hues come from a palette's entries: the run's colour has one.
+    if (chosen.given.given(platform::option_id::hue_by) &&
+        chosen.given.text(platform::option_id::palette) == std::string(platform::run_colour_palette))
+        return "option '--hue-by' colours by a palette's hues: give '--palette' one of many, not 'colour'";
     // The samples of a saved shaded view (a poster's, a video's frames) must fit where a view's
     // pixels do.
     if (const auto asked = chosen.given.text(platform::option_id::oversample);
