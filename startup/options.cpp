@@ -251,6 +251,10 @@ std::optional<std::string> refused_together(const options& chosen) {
     // Shading is of views: the window's and the page's are made by the mouse and the fingers too.
     if (picked && chosen.given.given(platform::option_id::shade) && !chosen.given.given(platform::option_id::view))
         return "option '--shade' needs '--view' too with " + platform::quoted(picked->name) + ", which shows no view";
+    // The tree itself is shown in views likewise.
+    if (picked && chosen.given.given(platform::option_id::attractor) && !chosen.given.given(platform::option_id::view))
+        return "option '--attractor' needs '--view' too with " + platform::quoted(picked->name) +
+               ", which shows no view";
     // The options of one backend do not apply where another was asked for.
     for (const option_spec& option : option_table()) {
         if (!picked || !option.belongs_to || option.belongs_to == std::string(picked->picks) ||

@@ -332,6 +332,8 @@ TEST(command_line, options_are_answered_before_any_dialogue) {
         {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size", "0x10"}, 2, "", "option '--size' needs WxH, up to 16384x16384 pixels, not '0x10'"},
         {{"--headless", "--save", "v.png", "--view", "0,0,1,1", "--size=16385x16384"}, 2, "", "up to 16384x16384 pixels, not '16385x16384'"},
         {{"--headless", "--save", "v.png", "--shade"}, 2, "", "option '--shade' needs '--view' too"},
+        {{"--headless", "--save", "v.png", "--attractor"}, 2, "",
+         "option '--attractor' needs '--view' too with '--headless', which shows no view"},
         {{"--headless", "--save", "v.png", "--size", "10x10"}, 2, "", "option '--size' needs '--view' too"},
         {{"--headless", "--view", "0,0,1,1"}, 2, "", "option '--view' needs '--save' too"},
         // Beyond a view's bounds (at most 1000 across and down, within a million of the tree),
