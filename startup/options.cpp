@@ -232,7 +232,9 @@ std::optional<std::string> refused_together(const options& chosen) {
         if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > platform::most_hued_samples)
             return "option '--hue-by' keeps 8 bytes a pixel: a " + std::to_string(width) + "x" +
                    std::to_string(height) + " picture would take " +
-                   std::to_string(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 8 >> 20) +
+                   platform::number_text(
+                       static_cast<double>(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 8) /
+                       (1 << 20)) +
                    " MB, more than the " + std::to_string(platform::most_hued_samples * 8 >> 20) +
                    " MB it may (at most " + std::to_string(platform::most_hued_samples) + " pixels, as 11585x11585)";
     }

@@ -76,6 +76,8 @@ TEST(palette_files, a_map_of_fewer_colours_is_stretched_and_a_gradient_is_placed
         {false, "255 0 0\n0 0 255\n", {255, 0, 0}, {204, 0, 51}, {0, 0, 255}},
         {false, "  10 20 30   the only one\n", {10, 20, 30}, {10, 20, 30}, {10, 20, 30}},
         {false, "0 0 0 black\r\n\r\n100 100 100\t; grey\r\n", {0, 0, 0}, {20, 20, 20}, {100, 100, 100}},
+        // Saved as UTF-8 with its byte order mark.
+        {false, "\xEF\xBB\xBF" "0 0 0\n255 255 255\n", {0, 0, 0}, {51, 51, 51}, {255, 255, 255}},
         // Blue * 65536 + green * 256 + red; before the first entry, its colour.
         {true, "tree {\ngradient:\n title=\"x\" smooth=no\n index=100 color=255\n index=399 color=16711680\n}\n",
          {255, 0, 0}, {255, 0, 0}, {0, 0, 255}},

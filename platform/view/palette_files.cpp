@@ -44,6 +44,8 @@ tone_palette stretched(const std::vector<placed>& stops, double last, const std:
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
+    // A file an editor saved as UTF-8 with its mark: the mark is no part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);
