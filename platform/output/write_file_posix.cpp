@@ -493,6 +493,16 @@ struct replaced {
         false;  // the old file's owner, group, mode or attributes could not be kept, or it is mounted there
 };
 
+// The new file `fd` takes the old one's owner, group, mode and attributes: whether it took all.
+bool takes_the_old_files_ways(int old, int fd) {
+    struct stat was {
+    }, now{};
+    bool kept = ::fstat(old, &was) == 0 && ::fstat(fd, &now) == 0;
+    if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid))
+        kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
+    return kept && ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
+}
+
 // Writes the bytes to a temporary file beside `target` and renames it over the target. `old`
 // is the file being replaced (-1 for a new one), whose owner, group, mode and extended
 // attributes the new file takes; where they cannot all be kept, nothing is replaced and the
@@ -503,13 +513,7 @@ replaced replace_atomically(const std::string& target, int old, const std::vecto
     if (made.failed()) return {made.failed()};
     const int fd = made.fd();
     if (old >= 0) {
-        struct stat was {
-        }, now{};
-        bool kept = ::fstat(old, &was) == 0 && ::fstat(fd, &now) == 0;
-        if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid))
-            kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
-        if (kept) kept = ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
-        if (!kept) return {std::nullopt, true};
+        if (!takes_the_old_files_ways(old, fd)) return {std::nullopt, true};
     } else if (!set_new_file_mode(fd)) {
         return {failure_of_errno(errno)};
     }
@@ -631,12 +635,7 @@ file_as_it_goes::file_as_it_goes(const std::string& path) : state_(std::make_uni
             // The old file's owner, group, mode and attributes, as replace_atomically keeps them;
             // where they cannot be kept, the file is written in place.
             if (old >= 0) {
-                struct stat was {
-                }, now{};
-                bool kept = ::fstat(old, &was) == 0 && ::fstat(fd, &now) == 0;
-                if (kept && (was.st_uid != now.st_uid || was.st_gid != now.st_gid))
-                    kept = ::fchown(fd, was.st_uid, was.st_gid) == 0;
-                if (kept) kept = ::fchmod(fd, was.st_mode & 07777) == 0 && copy_attributes(old, fd);
+                const bool kept = takes_the_old_files_ways(old, fd);
                 ::close(old);
                 if (!kept) {
                     s.made.reset();
